@@ -1,6 +1,7 @@
 # Shared build rules: warnings, sanitizers and the library / test target helpers.
 include(GoogleTest)
 find_package(GTest REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
 
 add_library(tirna_build_flags INTERFACE)
 target_compile_options(tirna_build_flags INTERFACE -Wall -Wextra)
