@@ -1,0 +1,5 @@
+test-messages = { $count ->
+    [one] { $count } message
+   *[other] { $count } messages
+}
+    .title = Messages
