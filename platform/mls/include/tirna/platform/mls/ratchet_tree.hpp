@@ -1,0 +1,112 @@
+#pragma once
+// The ratchet tree (RFC 9420 sections 4, 7 and 12.4.3.3) in array form: a full tree of optional
+// nodes, leaves at even indices. On the wire it is truncated after its last non-blank node;
+// in memory it always has 2^d leaves.
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <variant>
+#include <vector>
+
+#include "tirna/platform/mls/leaf_node.hpp"
+#include "tirna/platform/mls/tree_math.hpp"
+
+namespace tirna::platform::mls {
+
+struct ParentNode {
+  Bytes encryption_key;
+  Bytes parent_hash;
+  std::vector<LeafIndex> unmerged_leaves;
+
+  void write(Writer& w) const;
+  static ParentNode read(Reader& r);
+  friend bool operator==(const ParentNode&, const ParentNode&) = default;
+};
+
+using Node = std::variant<LeafNode, ParentNode>;
+
+// One position of the tree: a node or blank. The node is held out of line so that a blank costs
+// a pointer, not a node's size: a received tree of mostly blanks must not grow in memory.
+class NodeSlot {
+ public:
+  NodeSlot() = default;
+  template <class T>
+  requires(!std::same_as<std::remove_cvref_t<T>, NodeSlot> && std::constructible_from<Node, T>) NodeSlot(T&& node)
+      : node_(std::make_unique<Node>(std::forward<T>(node))) {}
+  NodeSlot(const NodeSlot& other) : node_(other.node_ ? std::make_unique<Node>(*other.node_) : nullptr) {}
+  NodeSlot(NodeSlot&&) noexcept = default;
+  NodeSlot& operator=(NodeSlot other) noexcept {
+    node_ = std::move(other.node_);
+    return *this;
+  }
+
+  explicit operator bool() const noexcept { return node_ != nullptr; }
+  Node& operator*() const noexcept { return *node_; }
+  void reset() noexcept { node_.reset(); }
+  friend bool operator==(const NodeSlot& a, const NodeSlot& b) {
+    return a.node_ ? (b.node_ && *a.node_ == *b.node_) : !b.node_;
+  }
+
+ private:
+  std::unique_ptr<Node> node_;
+};
+
+class RatchetTree {
+ public:
+  RatchetTree() = default;
+  // A tree holding one leaf.
+  explicit RatchetTree(LeafNode leaf);
+
+  // optional<Node> ratchet_tree<V>; the decoder refuses a trailing blank, node types that do not
+  // match their position and a size that is not a tree.
+  void write(Writer& w) const;
+  static RatchetTree read(Reader& r);
+  Bytes encode() const;
+  friend bool operator==(const RatchetTree&, const RatchetTree&) = default;
+
+  std::uint32_t leaf_count() const { return static_cast<std::uint32_t>((nodes_.size() + 1) / 2); }
+  std::uint32_t node_count() const { return static_cast<std::uint32_t>(nodes_.size()); }
+  bool blank(NodeIndex n) const { return n >= nodes_.size() || !nodes_[n]; }
+  const LeafNode* leaf(LeafIndex l) const;
+  const ParentNode* parent_node(NodeIndex n) const;
+  ParentNode* parent_node(NodeIndex n);
+  // The encryption key of a non-blank node.
+  const Bytes* encryption_key(NodeIndex n) const;
+  std::optional<LeafIndex> find_leaf(const std::function<bool(const LeafNode&)>& match) const;
+
+  std::vector<NodeIndex> resolution(NodeIndex n) const;
+  // The direct path without the nodes whose copath child has an empty resolution.
+  std::vector<NodeIndex> filtered_direct_path(LeafIndex l) const;
+  // The copath children that go with filtered_direct_path, in the same order.
+  std::vector<NodeIndex> filtered_copath(LeafIndex l) const;
+
+  Bytes tree_hash(const CipherSuite& suite) const;
+  Bytes tree_hash(const CipherSuite& suite, NodeIndex n) const;
+  // ParentHashInput of parent `p` whose copath child is `sibling`.
+  Bytes parent_hash(const CipherSuite& suite, NodeIndex p, NodeIndex sibling) const;
+
+  // Tree modifications (RFC 9420 section 12.1).
+  LeafIndex add_leaf(LeafNode leaf);
+  void update_leaf(LeafIndex l, LeafNode leaf);
+  void remove_leaf(LeafIndex l);
+  void set_leaf(LeafIndex l, LeafNode leaf) { nodes_[node_of_leaf(l)] = std::move(leaf); }
+  void set_parent(NodeIndex n, ParentNode node) { nodes_[n] = std::move(node); }
+  void blank_direct_path(LeafIndex l);
+
+  // Every leaf signature (bound to `group_id`), the parent-hash chains, and the uniqueness of
+  // encryption and signature keys, as a joiner checks a tree it is given.
+  Result<void> validate(const CipherSuite& suite, ByteView group_id) const;
+  Result<void> verify_parent_hashes(const CipherSuite& suite) const;
+
+ private:
+  Bytes subtree_hash(const CipherSuite& suite, NodeIndex n, const std::set<LeafIndex>& excluded) const;
+  void truncate();
+
+  std::vector<NodeSlot> nodes_;
+};
+
+}  // namespace tirna::platform::mls

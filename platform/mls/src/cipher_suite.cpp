@@ -1,0 +1,113 @@
+#include "tirna/platform/mls/cipher_suite.hpp"
+
+#include <sodium.h>
+
+#include <string>
+
+#include "tirna/platform/hpke/primitives.hpp"
+#include "try.hpp"
+
+namespace tirna::platform::mls {
+namespace {
+
+std::string mls_label(std::string_view label) { return "MLS 1.0 " + std::string(label); }
+
+// The struct { opaque label<V>; opaque second<V>; } that RefHash, SignWithLabel and EncryptWithLabel share.
+Bytes labelled_pair(std::string_view label, ByteView second) {
+  Writer w;
+  w.opaque(common::as_bytes(label));
+  w.opaque(second);
+  return w.take();
+}
+
+}  // namespace
+
+std::optional<CipherSuite> CipherSuite::find(std::uint16_t id) {
+  switch (id) {
+    case suite_aes128gcm:
+      return CipherSuite{id, hpke::Aead::Aes128Gcm};
+    case suite_chacha20poly1305:
+      return CipherSuite{id, hpke::Aead::ChaCha20Poly1305};
+    default:
+      return std::nullopt;
+  }
+}
+
+std::size_t CipherSuite::key_size() const { return hpke::aead_key_size(aead); }
+std::size_t CipherSuite::nonce_size() const { return hpke::aead_nonce_size(aead); }
+
+Bytes hash(const CipherSuite&, ByteView data) { return hpke::sha256(data); }
+Bytes mac(const CipherSuite&, ByteView key, ByteView data) { return hpke::hmac_sha256(key, data); }
+SecretBytes extract(const CipherSuite&, ByteView salt, ByteView ikm) { return hpke::hkdf_extract(salt, ikm); }
+
+Bytes ref_hash(const CipherSuite& suite, std::string_view label, ByteView value) {
+  return hash(suite, labelled_pair(label, value));
+}
+
+Result<SecretBytes> expand_with_label(const CipherSuite&, ByteView secret, std::string_view label, ByteView context,
+                                      std::size_t length) {
+  if (length > 0xffff) return common::fail("ExpandWithLabel: length too large");
+  Writer kdf_label;
+  kdf_label.u16(static_cast<std::uint16_t>(length));
+  kdf_label.opaque(common::as_bytes(mls_label(label)));
+  kdf_label.opaque(context);
+  return hpke::hkdf_expand(secret, kdf_label.bytes(), length);
+}
+
+Result<SecretBytes> derive_secret(const CipherSuite& suite, ByteView secret, std::string_view label) {
+  return expand_with_label(suite, secret, label, {}, CipherSuite::hash_size);
+}
+
+Result<SecretBytes> derive_tree_secret(const CipherSuite& suite, ByteView secret, std::string_view label,
+                                       std::uint32_t generation, std::size_t length) {
+  Writer context;
+  context.u32(generation);
+  return expand_with_label(suite, secret, label, context.bytes(), length);
+}
+
+Result<SignatureKeyPair> signature_key_pair_from_seed(ByteView seed) {
+  if (seed.size() != crypto_sign_SEEDBYTES) return common::fail("Ed25519: the private key is not 32 bytes");
+  SecretBytes expanded(crypto_sign_SECRETKEYBYTES);
+  Bytes public_key(crypto_sign_PUBLICKEYBYTES);
+  crypto_sign_seed_keypair(public_key.data(), expanded.data(), seed.data());
+  return SignatureKeyPair{SecretBytes(seed.begin(), seed.end()), std::move(public_key)};
+}
+
+Result<SignatureKeyPair> generate_signature_key_pair() {
+  if (sodium_init() < 0) return common::fail("Ed25519: the random generator is unavailable");
+  SecretBytes seed(crypto_sign_SEEDBYTES);
+  randombytes_buf(seed.data(), seed.size());
+  return signature_key_pair_from_seed(seed);
+}
+
+Result<Bytes> sign_with_label(ByteView private_key, std::string_view label, ByteView content) {
+  if (private_key.size() != crypto_sign_SEEDBYTES) return common::fail("Ed25519: the private key is not 32 bytes");
+  SecretBytes expanded(crypto_sign_SECRETKEYBYTES);
+  Bytes public_key(crypto_sign_PUBLICKEYBYTES);
+  crypto_sign_seed_keypair(public_key.data(), expanded.data(), private_key.data());
+  const Bytes message = labelled_pair(mls_label(label), content);
+  Bytes signature(crypto_sign_BYTES);
+  crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), expanded.data());
+  return signature;
+}
+
+bool verify_with_label(ByteView public_key, std::string_view label, ByteView content, ByteView signature) {
+  if (public_key.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES) return false;
+  const Bytes message = labelled_pair(mls_label(label), content);
+  return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), public_key.data()) == 0;
+}
+
+Result<HpkeCiphertext> encrypt_with_label(const CipherSuite& suite, ByteView public_key, std::string_view label,
+                                          ByteView context, ByteView plaintext) {
+  const Bytes info = labelled_pair(mls_label(label), context);
+  TIRNA_TRY(auto sealed, hpke::seal(suite.aead, public_key, info, {}, plaintext));
+  return HpkeCiphertext{std::move(sealed.enc), std::move(sealed.ciphertext)};
+}
+
+Result<Bytes> decrypt_with_label(const CipherSuite& suite, ByteView private_key, std::string_view label,
+                                 ByteView context, const HpkeCiphertext& ciphertext) {
+  const Bytes info = labelled_pair(mls_label(label), context);
+  return hpke::open(suite.aead, ciphertext.kem_output, private_key, info, {}, ciphertext.ciphertext);
+}
+
+}  // namespace tirna::platform::mls

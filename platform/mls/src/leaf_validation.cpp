@@ -1,0 +1,88 @@
+#include "tirna/platform/mls/leaf_validation.hpp"
+
+#include <algorithm>
+
+namespace tirna::platform::mls {
+namespace {
+
+// Extension types 1 to 5 are supported by every client and never listed in capabilities.
+bool default_extension(std::uint16_t type) { return type >= 1 && type <= 5; }
+
+bool contains(const std::vector<std::uint16_t>& list, std::uint16_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+Result<void> refuse(const char* why) { return common::fail(std::string("MLS: invalid leaf node: ") + why); }
+
+Result<void> check_required_capabilities(const LeafNode& leaf, const Extensions& extensions) {
+  const auto required = std::find_if(extensions.begin(), extensions.end(),
+                                     [](const Extension& e) { return e.type == extension_required_capabilities; });
+  if (required == extensions.end()) return {};
+  struct Required {
+    std::vector<std::uint16_t> extensions, proposals, credentials;
+  };
+  auto parsed = decode(required->data, [](Reader& r) {
+    return Required{read_u16_list(r), read_u16_list(r), read_u16_list(r)};
+  });
+  if (!parsed) return refuse("the group's required capabilities are malformed");
+  const auto& caps = leaf.capabilities;
+  const bool supported =
+      std::all_of(parsed->extensions.begin(), parsed->extensions.end(),
+                  [&](std::uint16_t t) { return default_extension(t) || contains(caps.extensions, t); }) &&
+      std::all_of(parsed->proposals.begin(), parsed->proposals.end(),
+                  [&](std::uint16_t t) { return (t >= 1 && t <= 7) || contains(caps.proposals, t); }) &&
+      std::all_of(parsed->credentials.begin(), parsed->credentials.end(),
+                  [&](std::uint16_t t) { return contains(caps.credentials, t); });
+  return supported ? Result<void>{} : refuse("it lacks a capability the group requires");
+}
+
+Result<void> check_against_members(const LeafNode& leaf, const LeafNodeCheck& check) {
+  const RatchetTree& tree = *check.tree;
+  for (LeafIndex l = 0; l < tree.leaf_count(); ++l) {
+    const LeafNode* member = tree.leaf(l);
+    if (!member || l == check.replaces) continue;
+    if (!contains(member->capabilities.credentials, leaf.credential.type) ||
+        !contains(leaf.capabilities.credentials, member->credential.type)) {
+      return refuse("its credential type is not supported throughout the group");
+    }
+    if (member->signature_key == leaf.signature_key) return refuse("its signature key is already in the group");
+  }
+  for (NodeIndex n = 0; n < tree.node_count(); ++n) {
+    if (check.replaces && n == node_of_leaf(*check.replaces)) continue;
+    const Bytes* key = tree.encryption_key(n);
+    if (key && *key == leaf.encryption_key) return refuse("its encryption key is already in the group");
+  }
+  if (check.replaces && check.source == LeafNodeSource::update) {
+    const LeafNode* old = tree.leaf(*check.replaces);
+    if (old && old->encryption_key == leaf.encryption_key) return refuse("an update keeps the old encryption key");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> validate_leaf_node(const LeafNode& leaf, const LeafNodeCheck& check) {
+  if (leaf.source != check.source) return refuse("it comes from the wrong source");
+  if (!leaf.verify(check.group_id, check.leaf_index)) return refuse("its signature does not verify");
+  const auto& caps = leaf.capabilities;
+  if (!contains(caps.versions, protocol_version_mls10) || !contains(caps.cipher_suites, check.cipher_suite)) {
+    return refuse("it does not support the group's version and cipher suite");
+  }
+  if (!contains(caps.credentials, leaf.credential.type)) return refuse("its capabilities omit its credential type");
+  for (const auto& e : leaf.extensions) {
+    if (!default_extension(e.type) && !contains(caps.extensions, e.type)) {
+      return refuse("it carries an extension its capabilities do not list");
+    }
+  }
+  if (check.now && leaf.source == LeafNodeSource::key_package &&
+      (*check.now < leaf.lifetime.not_before || *check.now > leaf.lifetime.not_after)) {
+    return refuse("it is outside its lifetime");
+  }
+  if (check.group_extensions) {
+    if (auto ok = check_required_capabilities(leaf, *check.group_extensions); !ok) return ok;
+  }
+  if (check.tree) return check_against_members(leaf, check);
+  return {};
+}
+
+}  // namespace tirna::platform::mls

@@ -1,0 +1,13 @@
+#pragma once
+// One fuzz input: the first byte picks a decoder, the rest is its input.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tirna::fuzz_mls {
+
+// Decodes the input; whatever decodes must encode back to the same bytes (the encoding is
+// canonical), and a decoded tree is hashed and validated. Aborts when an invariant breaks.
+void run_one(const std::uint8_t* data, std::size_t size);
+
+}  // namespace tirna::fuzz_mls

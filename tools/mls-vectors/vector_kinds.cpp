@@ -1,0 +1,43 @@
+#include "vector_kinds.hpp"
+
+namespace tirna::mls_vectors {
+
+const std::map<std::string, Handler>& handlers() {
+  static const auto table = [] {
+    std::map<std::string, Handler> t;
+    register_tree_kinds(t);
+    register_crypto_kinds(t);
+    register_key_schedule_kinds(t);
+    register_message_kinds(t);
+    register_treekem_kinds(t);
+    register_protection_kinds(t);
+    register_tree_validation_kinds(t);
+    return t;
+  }();
+  return table;
+}
+
+Bytes hex(const json& value) {
+  if (value.is_null()) return {};
+  const std::string text = value.get<std::string>();
+  if (text.size() % 2 != 0) throw CaseFailure("odd-length hex string");
+  Bytes out;
+  out.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+void expect(bool condition, const std::string& what) {
+  if (!condition) throw CaseFailure(what);
+}
+
+mls::CipherSuite suite_of(const json& test_case) {
+  const auto id = test_case.at("cipher_suite").get<std::uint16_t>();
+  const auto suite = mls::CipherSuite::find(id);
+  if (!suite) throw CaseSkipped{id};
+  return *suite;
+}
+
+}  // namespace tirna::mls_vectors
