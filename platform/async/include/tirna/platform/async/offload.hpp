@@ -1,0 +1,80 @@
+#pragma once
+// Running blocking calls (SQLite, Argon2id, file I/O) on a separate thread pool, so that the
+// runtime's worker threads never block.
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "tirna/platform/async/task.hpp"
+
+namespace tirna::platform::async {
+
+namespace detail {
+// What a blocking call produced, handed from the pool thread to the awaiting task.
+template <class R>
+struct OffloadOutcome {
+  std::optional<R> value;
+  std::exception_ptr error;
+  template <class F>
+  void run(F& fn) {
+    try {
+      value.emplace(fn());
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  R take() {
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
+  }
+};
+
+template <>
+struct OffloadOutcome<void> {
+  std::exception_ptr error;
+  template <class F>
+  void run(F& fn) {
+    try {
+      fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  void take() {
+    if (error) std::rethrow_exception(error);
+  }
+};
+
+template <class R, class F>
+Task<void> run_on_pool(boost::asio::thread_pool& pool, F fn, std::shared_ptr<OffloadOutcome<R>> outcome) {
+  boost::asio::use_awaitable_t<Executor> token;
+  return boost::asio::async_initiate<boost::asio::use_awaitable_t<Executor>, void()>(
+      [&pool, fn = std::move(fn), outcome = std::move(outcome)](auto handler) mutable {
+        boost::asio::post(pool, [fn = std::move(fn), outcome = std::move(outcome), handler = std::move(handler)]() mutable {
+          outcome->run(fn);
+          boost::asio::post(std::move(handler));
+        });
+      },
+      token);
+}
+}  // namespace detail
+
+// Runs `fn` on `pool` and resumes the awaiting task on its own executor with fn's result; an
+// exception thrown by fn is rethrown to the awaiting task. A started call cannot be interrupted,
+// so the awaiting task waits for it to finish even when cancelled.
+template <class F>
+Task<std::invoke_result_t<F&>> offload(boost::asio::thread_pool& pool, F fn) {
+  using R = std::invoke_result_t<F&>;
+  auto outcome = std::make_shared<detail::OffloadOutcome<R>>();
+  co_await detail::run_on_pool<R>(pool, std::move(fn), outcome);
+  co_return outcome->take();
+}
+
+}  // namespace tirna::platform::async

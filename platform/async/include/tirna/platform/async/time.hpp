@@ -1,0 +1,73 @@
+#pragma once
+// Sleeping and time limits on awaits.
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+#include <chrono>
+#include <exception>
+#include <expected>
+#include <optional>
+#include <type_traits>
+
+#include "tirna/platform/async/task.hpp"
+
+namespace tirna::platform::async {
+
+using Duration = std::chrono::steady_clock::duration;
+
+// Waits for `duration` without blocking a thread.
+Task<void> sleep(Duration duration);
+
+// The outcome of a wait whose time limit passed.
+struct TimedOut {
+  friend bool operator==(TimedOut, TimedOut) = default;
+};
+
+template <class T>
+using Timed = std::expected<T, TimedOut>;
+
+namespace detail {
+bool is_cancellation(const std::exception_ptr& error) noexcept;
+
+// Lets the inner task yield a type without a default value through co_spawn.
+template <class T>
+Task<std::optional<T>> as_optional(Task<T> task) {
+  co_return co_await std::move(task);
+}
+}  // namespace detail
+
+// Awaits `task`, but at most for `limit`. When the limit passes first the task is cancelled,
+// awaited until it has unwound, and the result is TimedOut. A task that still produces its value
+// while being cancelled gives that value (so a value it already took, such as a channel message,
+// is never lost). Exceptions of the task other than the cancellation are rethrown; cancelling the
+// awaiting task cancels both and rethrows the cancellation. Both run on the awaiting task's
+// executor, which should be a strand (spawn and block_on give every task one).
+template <class T>
+Task<Timed<T>> with_timeout(Task<T> task, Duration limit) {
+  auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::steady_timer timer(executor, limit);
+  if constexpr (std::is_void_v<T>) {
+    auto group = boost::asio::experimental::make_parallel_group(
+        boost::asio::co_spawn(executor, std::move(task), boost::asio::deferred), timer.async_wait(boost::asio::deferred));
+    auto [order, error, timer_error] = co_await group.async_wait(
+        boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable_t<Executor>{});
+    if (!error) co_return Timed<void>{};
+    if (!timer_error && detail::is_cancellation(error)) co_return std::unexpected(TimedOut{});
+    std::rethrow_exception(error);
+  } else {
+    auto group = boost::asio::experimental::make_parallel_group(
+        boost::asio::co_spawn(executor, detail::as_optional(std::move(task)), boost::asio::deferred),
+        timer.async_wait(boost::asio::deferred));
+    auto [order, error, value, timer_error] = co_await group.async_wait(
+        boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable_t<Executor>{});
+    if (!error) co_return Timed<T>(std::move(*value));
+    if (!timer_error && detail::is_cancellation(error)) co_return std::unexpected(TimedOut{});
+    std::rethrow_exception(error);
+  }
+}
+
+}  // namespace tirna::platform::async

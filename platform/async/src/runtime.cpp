@@ -1,0 +1,38 @@
+#include "tirna/platform/async/runtime.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tirna::platform::async {
+
+std::size_t Runtime::default_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
+    : context_(static_cast<int>(std::max<std::size_t>(workers, 1))),
+      work_(boost::asio::make_work_guard(context_)),
+      blocking_(std::max<std::size_t>(blocking_threads, 1)) {
+  workers_.reserve(workers);
+  for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
+    workers_.emplace_back([this] { context_.run(); });
+  }
+}
+
+Runtime::~Runtime() { stop(); }
+
+bool Runtime::on_own_thread() const {
+  const auto self = std::this_thread::get_id();
+  return std::any_of(workers_.begin(), workers_.end(), [&](const std::thread& t) { return t.get_id() == self; });
+}
+
+void Runtime::stop() {
+  if (stopped_) return;
+  if (on_own_thread()) throw std::logic_error("a runtime cannot be stopped from its own threads");
+  stopped_ = true;
+  work_.reset();
+  context_.stop();
+  for (auto& worker : workers_) worker.join();
+  blocking_.stop();
+  blocking_.join();
+}
+
+}  // namespace tirna::platform::async

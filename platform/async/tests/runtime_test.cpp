@@ -1,0 +1,85 @@
+#include "tirna/platform/async/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "test_support.hpp"
+#include "tirna/platform/async/offload.hpp"
+#include "tirna/platform/async/spawn.hpp"
+#include "tirna/platform/async/watch.hpp"
+
+namespace tirna::platform::async {
+namespace {
+
+using testing::eventually;
+
+TEST(Offload, RunsOnThePoolWithoutBlockingTheRuntime) {
+  Runtime runtime(1, 1);  // a single worker: if the blocking call ran there, nothing else could
+  std::atomic<bool> released = false;
+  std::atomic<bool> on_pool = false;
+  auto release_later = [&]() -> Task<void> {
+    co_await sleep(std::chrono::milliseconds(5));
+    released = true;
+  };
+  auto blocking_wait = [&]() -> Task<int> {
+    spawn(runtime.executor(), release_later());
+    co_return co_await offload(runtime.blocking_pool(), [&] {
+      on_pool = runtime.blocking_pool().get_executor().running_in_this_thread();
+      while (!released) std::this_thread::yield();  // a call that blocks until the runtime acts
+      return 5;
+    });
+  };
+  EXPECT_EQ(runtime.block_on(blocking_wait()), 5);
+  EXPECT_TRUE(on_pool);
+}
+
+TEST(Offload, RethrowsTheCallsException) {
+  Runtime runtime(2);
+  auto failing = [&]() -> Task<void> {
+    co_await offload(runtime.blocking_pool(), [] { throw std::invalid_argument("blocking fault"); });
+  };
+  EXPECT_THROW(runtime.block_on(failing()), std::invalid_argument);
+}
+
+TEST(Spawn, CancelStopsATaskQuietly) {
+  Runtime runtime(2);
+  std::atomic<bool> reached_end = false;
+  auto forever = [&]() -> Task<void> {
+    co_await sleep(testing::forever);
+    reached_end = true;
+  };
+  auto handle = spawn(runtime.executor(), forever());
+  EXPECT_FALSE(handle.done());
+  handle.cancel();
+  EXPECT_TRUE(runtime.block_on(eventually([&] { return handle.done(); })));
+  EXPECT_FALSE(reached_end);
+}
+
+TEST(SpawnDeathTest, EscapingExceptionEndsTheProcessLoudly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Runtime runtime(1);
+        auto faulty = []() -> Task<void> {
+          throw std::runtime_error("lost fault");
+          co_return;
+        };
+        spawn(runtime.executor(), faulty());
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+      },
+      "lost fault");
+}
+
+TEST(Runtime, StopJoinsAndIsIdempotent) {
+  Runtime runtime(3);
+  auto value = []() -> Task<int> { co_return 3; };
+  EXPECT_EQ(runtime.block_on(value()), 3);
+  runtime.stop();
+  runtime.stop();
+}
+
+}  // namespace
+}  // namespace tirna::platform::async

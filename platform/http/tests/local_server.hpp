@@ -1,0 +1,103 @@
+#pragma once
+// A real HTTP server on 127.0.0.1 for the client tests, with handlers that echo, stream, redirect
+// and stall. Stalled handlers are released when the server stops.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace tirna::platform::http::testing {
+
+class LocalServer {
+ public:
+  LocalServer() {
+    // Kept-alive connections each hold a server thread; have enough for the concurrency tests.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Method", req.method);
+      res.set_header("X-Seen-Test", req.get_header_value("X-Test"));
+      res.set_header("X-Seen-Default", req.get_header_value("X-Default"));
+      res.set_header("X-Seen-Content-Type", req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "(none)");
+      res.set_content(req.body, "application/octet-stream");
+    });
+    auto method = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Body-Length", std::to_string(req.body.size()));
+      res.set_content(req.method, "text/plain");
+    };
+    server_.Get("/method", method);
+    server_.Put("/method", method);
+    server_.Patch("/method", method);
+    server_.Delete("/method", method);
+    server_.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const auto size = std::stoul(req.matches[1]);
+      std::string body(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
+      res.set_content(body, "application/octet-stream");
+    });
+    server_.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        client_ports_.insert(req.remote_port);
+      }
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
+    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/elsewhere");
+    });
+    server_.Get("/stall-head", [this](const httplib::Request&, httplib::Response& res) {
+      wait_for_release();
+      res.set_content("late", "text/plain");
+    });
+    server_.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("first piece", 11);
+        wait_for_release();
+        return false;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    // Connections made before the loop starts wait in the listen backlog.
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+
+  ~LocalServer() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    release_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  std::size_t distinct_client_ports() {
+    std::lock_guard lock(mutex_);
+    return client_ports_.size();
+  }
+
+ private:
+  void wait_for_release() {
+    std::unique_lock lock(mutex_);
+    release_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable release_;
+  bool released_ = false;
+  std::set<int> client_ports_;
+};
+
+}  // namespace tirna::platform::http::testing

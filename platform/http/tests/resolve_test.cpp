@@ -1,0 +1,43 @@
+#include "tirna/platform/http/resolve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tirna/platform/async/runtime.hpp"
+
+namespace tirna::platform::http {
+namespace {
+
+using boost::asio::ip::make_address;
+using std::chrono::seconds;
+
+TEST(Resolve, AddressLiteralsResolveToThemselves) {
+  async::Runtime runtime(2);
+  for (const char* literal : {"127.0.0.1", "::1", "203.0.113.9"}) {
+    auto addresses = runtime.block_on(resolve(literal, 443, seconds(20)));
+    ASSERT_TRUE(addresses.has_value()) << literal << ": " << addresses.error().text();
+    EXPECT_EQ(*addresses, std::vector{make_address(literal)});
+  }
+}
+
+TEST(Resolve, LocalhostGivesLoopbackWithoutRepeats) {
+  async::Runtime runtime(2);
+  auto addresses = runtime.block_on(resolve("localhost", 80));
+  ASSERT_TRUE(addresses.has_value()) << addresses.error().text();
+  ASSERT_FALSE(addresses->empty());
+  for (const auto& address : *addresses) EXPECT_TRUE(address.is_loopback()) << address.to_string();
+  auto sorted = *addresses;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
+TEST(Resolve, UnknownNameFailsWithTheResolversText) {
+  async::Runtime runtime(2);
+  auto addresses = runtime.block_on(resolve("no-such-host.invalid", 80, seconds(30)));
+  ASSERT_FALSE(addresses.has_value());
+  EXPECT_FALSE(addresses.error().text().empty());
+}
+
+}  // namespace
+}  // namespace tirna::platform::http
