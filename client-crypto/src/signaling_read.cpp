@@ -14,19 +14,6 @@ namespace {
 using common::json::Fault;
 using common::json::Reader;
 
-// A payload's kind is viewed in the payload text, never copied, so a kind written with an escape
-// sequence cannot be read. The reader's key scan gives such a view for strings of plain ASCII
-// characters; anything that needed decoding lands outside the payload and is refused.
-bool read_kind(Reader& r, std::string_view payload, std::string_view& kind) {
-  if (r.peek() != '"') return r.fail_wrong_kind("a borrowed string");
-  std::string_view text;
-  if (!r.de_key(text)) return false;
-  const bool in_payload = text.data() >= payload.data() && text.data() + text.size() <= payload.data() + payload.size();
-  if (!in_payload) return r.fail(Fault::invalid_value, "a string without escapes");
-  kind = text;
-  return true;
-}
-
 enum class Tag { Invite, Answer, Leave, Presence };
 
 bool read_tag(Reader& r, Tag& tag) {
@@ -162,12 +149,14 @@ bool read_signal(Reader& r, CallSignal& signal) {
 }
 
 // The payload read as a record of "kind" and, when `signal` is given, "signal"; object or array form.
+// The kind is viewed in the payload text, never copied, so a kind written with an escape sequence
+// cannot be read.
 bool read_record(std::string_view payload, std::string_view& kind, CallSignal* signal) {
   Reader r(payload);
   const int opening = r.peek();
   if (opening == '[') {
     bool first = true;
-    if (!r.begin_array({}) || !r.json_seq_has_next(first) || !read_kind(r, payload, kind)) return false;
+    if (!r.begin_array({}) || !r.json_seq_has_next(first) || !r.de_borrowed_string(kind)) return false;
     if (signal && (!r.json_seq_has_next(first) || !read_signal(r, *signal))) return false;
     return r.close_fixed_array() && r.finish();
   }
@@ -181,7 +170,7 @@ bool read_record(std::string_view payload, std::string_view& kind, CallSignal* s
     if (key == "kind") {
       if (has_kind) return r.fail(Fault::duplicate_key, "kind");
       has_kind = true;
-      if (!r.expect_colon() || !read_kind(r, payload, kind)) return false;
+      if (!r.expect_colon() || !r.de_borrowed_string(kind)) return false;
     } else if (signal && key == "signal") {
       if (has_signal) return r.fail(Fault::duplicate_key, "signal");
       has_signal = true;

@@ -161,6 +161,7 @@ TEST(PayloadKind, ChatMessagesAndControlPayloads) {
       {kind("tirna.screen_share.v1"), false},
       {kind("tirna.file.v3"), false},
       {kind("tirna."), false},
+      {kind("tirna.ключ.v1"), false},
       {R"(["tirna.edit.v1"])", false},
       {"  " + kind("tirna.edit.v1") + "\n", false},
   };

@@ -458,6 +458,18 @@ bool Reader::de_string(std::string& out) {
   return read_string_body(out);
 }
 
+bool Reader::de_borrowed_string(std::string_view& out) {
+  if (peek() != '"') return fail_wrong_kind("a borrowed string");
+  const char* start = ++pos_;
+  scratch_.clear();
+  if (!read_string_body(scratch_)) return false;
+  // Every escape is longer than what it decodes to, so equal lengths mean the body had none.
+  const auto raw_length = static_cast<std::size_t>(pos_ - 1 - start);
+  if (scratch_.size() != raw_length) return fail_wrong_kind("a borrowed string");
+  out = std::string_view(start, raw_length);
+  return true;
+}
+
 bool Reader::de_uuid(Uuid& out) {
   if (peek() != '"') return fail_wrong_kind("a UUID string");
   const char* start = pos_;

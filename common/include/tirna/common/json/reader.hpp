@@ -49,6 +49,9 @@ class Reader {
 
   // Field readers, one per value kind. Each skips whitespace first.
   bool de_string(std::string& out);
+  // A string that stands in the body without escapes, as a view into the body; a string with
+  // an escape cannot be viewed and is refused.
+  bool de_borrowed_string(std::string_view& out);
   bool de_uuid(Uuid& out);
   bool de_i64(std::int64_t& out);
   bool de_u64(std::uint64_t& out);
