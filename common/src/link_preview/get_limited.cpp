@@ -1,9 +1,9 @@
 #include <charconv>
 
 #include "media_type.hpp"
-#include "status_text.hpp"
 #include "tirna/common/link_preview/fetch.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/platform/http/status.hpp"
 
 namespace tirna::common::link_preview {
 namespace {
@@ -41,7 +41,7 @@ Result<Url> redirect_target(const http::Headers& headers, const Url& current) {
 
 Result<void> check_reply(const http::ResponseHead& head, std::size_t limit, Resource kind) {
   if (head.status < 200 || head.status > 299) {
-    return fail(message_error("common-fetch-get-limited-5", {{"status", status_text(head.status)}}));
+    return fail(message_error("common-fetch-get-limited-5", {{"status", platform::http::status_text(static_cast<std::uint16_t>(head.status))}}));
   }
   const std::string media_type = media_type_of(head.headers.find("Content-Type"));
   if (!accepts(kind, media_type)) {

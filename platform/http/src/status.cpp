@@ -1,21 +1,19 @@
-#include "status_text.hpp"
+#include "tirna/platform/http/status.hpp"
 
 #include <algorithm>
-#include <iterator>
-#include <string_view>
+#include <array>
+#include <utility>
 
-namespace tirna::common::link_preview {
+namespace tirna::platform::http {
+
 namespace {
 
-struct Reason {
-  int status;
-  std::string_view phrase;
-};
-
-// The reason phrases of the HTTP semantics standard (RFC 9110), sorted by code.
-constexpr Reason reasons[] = {
+// The registered phrases (RFC 9110 and the other registrations), sorted by code.
+constexpr std::array<std::pair<std::uint16_t, std::string_view>, 62> kReasons{{
     {100, "Continue"},
     {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
     {200, "OK"},
     {201, "Created"},
     {202, "Accepted"},
@@ -23,6 +21,9 @@ constexpr Reason reasons[] = {
     {204, "No Content"},
     {205, "Reset Content"},
     {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
     {300, "Multiple Choices"},
     {301, "Moved Permanently"},
     {302, "Found"},
@@ -49,23 +50,39 @@ constexpr Reason reasons[] = {
     {415, "Unsupported Media Type"},
     {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
     {421, "Misdirected Request"},
     {422, "Unprocessable Content"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
     {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
     {502, "Bad Gateway"},
     {503, "Service Unavailable"},
     {504, "Gateway Timeout"},
     {505, "HTTP Version Not Supported"},
-};
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+}};
 
 }  // namespace
 
-std::string status_text(int status) {
-  const auto it = std::ranges::lower_bound(reasons, status, {}, &Reason::status);
-  const std::string_view phrase = it != std::end(reasons) && it->status == status ? it->phrase : "<unknown status code>";
-  return std::to_string(status) + " " + std::string(phrase);
+std::string_view reason_phrase(std::uint16_t status) noexcept {
+  const auto it = std::ranges::lower_bound(kReasons, status, {}, &std::pair<std::uint16_t, std::string_view>::first);
+  return it != kReasons.end() && it->first == status ? it->second : "<unknown status code>";
 }
 
-}  // namespace tirna::common::link_preview
+std::string status_text(std::uint16_t status) {
+  return std::to_string(status) + " " + std::string(reason_phrase(status));
+}
+
+}  // namespace tirna::platform::http
