@@ -1,0 +1,67 @@
+#pragma once
+// The API handle: a node's API base and the one HTTP client every REST request to it goes
+// through, with the client version on every request and the node's time limits.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "tirna/common/bytes.hpp"
+#include "tirna/common/error.hpp"
+#include "tirna/platform/async/task.hpp"
+#include "tirna/platform/http/client.hpp"
+
+namespace tirna::core {
+
+// The version this client reports to every node and compares with a node's minimum.
+inline constexpr std::string_view CLIENT_VERSION = "0.7.16";
+inline constexpr std::string_view kClientVersionHeader = "x-tirna-version";
+
+inline constexpr std::chrono::milliseconds kConnectLimit = std::chrono::seconds(10);
+inline constexpr std::chrono::milliseconds kRequestLimit = std::chrono::seconds(30);
+
+struct NodeApi {
+  // `address` is the node address; it is not checked here, so an unusable one makes every
+  // request through the handle fail when it is sent.
+  explicit NodeApi(std::string_view address);
+
+  // The address without surrounding white space and trailing "/", followed by "/v1".
+  std::string base;
+  // Shared by every request through this handle, with its connection pool.
+  platform::http::Client client;
+};
+
+// A new client with the version header and the connect and whole-request limits.
+platform::http::Client http_client();
+
+// 30 s plus one millisecond per 32 uploaded bytes (counted before any base64 encoding).
+std::chrono::milliseconds upload_timeout(std::uint64_t bytes) noexcept;
+
+struct DownloadLimits {
+  std::chrono::milliseconds head = std::chrono::seconds(30);
+  std::chrono::milliseconds total = std::chrono::seconds(300);
+};
+
+// Sends a download: the reply head must arrive within `limits.head` ("core-send-download-1"
+// otherwise), and the caller reads the body within what is left of `limits.total`. The status
+// is not examined here.
+platform::async::Task<common::Result<platform::http::ResponseStream>> send_download(
+    const NodeApi& api, platform::http::Request request, DownloadLimits limits = {});
+
+// Sets `value` as the request's body with the JSON content type.
+void set_json_body(platform::http::Request& request, const nlohmann::json& value);
+
+// The body of a posted message: "push": false only without push (the mention flag then
+// dropped), "mention_everyone": true only with push.
+nlohmann::json message_post_body(common::ByteView ciphertext, bool push, bool mention_everyone);
+
+// The node's root address: `base` without its trailing "/v1" suffixes.
+std::string_view strip_api_suffix(const NodeApi& api) noexcept;
+
+// The node's host name in lower case, empty when there is none.
+std::string server_host(const NodeApi& api);
+
+}  // namespace tirna::core
