@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_group.hpp"
 #include "tirna/platform/mls/framing.hpp"
 #include "tirna/platform/mls/ratchet_tree.hpp"
 
@@ -34,7 +35,7 @@ void check_canonical(mls::ByteView input) {
 void run_one(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
   const mls::ByteView input(data + 1, size - 1);
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0:
       return check_canonical<mls::MlsMessage>(input);
     case 1:
@@ -47,8 +48,10 @@ void run_one(const std::uint8_t* data, std::size_t size) {
       return check_canonical<mls::Proposal>(input);
     case 5:
       return check_canonical<mls::GroupSecrets>(input);
-    default:
+    case 6:
       return check_canonical<mls::AuthenticatedContent>(input);
+    default:
+      return process_in_fixed_group(input);
   }
 }
 

@@ -12,6 +12,8 @@ const std::map<std::string, Handler>& handlers() {
     register_treekem_kinds(t);
     register_protection_kinds(t);
     register_tree_validation_kinds(t);
+    register_welcome_kinds(t);
+    register_passive_client_kinds(t);
     return t;
   }();
   return table;

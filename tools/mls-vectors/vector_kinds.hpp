@@ -41,6 +41,8 @@ void register_message_kinds(std::map<std::string, Handler>& table);
 void register_treekem_kinds(std::map<std::string, Handler>& table);
 void register_protection_kinds(std::map<std::string, Handler>& table);
 void register_tree_validation_kinds(std::map<std::string, Handler>& table);
+void register_welcome_kinds(std::map<std::string, Handler>& table);
+void register_passive_client_kinds(std::map<std::string, Handler>& table);
 
 // Helpers shared by the handlers.
 Bytes hex(const json& value);

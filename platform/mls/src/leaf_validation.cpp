@@ -52,7 +52,7 @@ Result<void> check_against_members(const LeafNode& leaf, const LeafNodeCheck& ch
     const Bytes* key = tree.encryption_key(n);
     if (key && *key == leaf.encryption_key) return refuse("its encryption key is already in the group");
   }
-  if (check.replaces && check.source == LeafNodeSource::update) {
+  if (check.replaces && !check.in_tree && check.source == LeafNodeSource::update) {
     const LeafNode* old = tree.leaf(*check.replaces);
     if (old && old->encryption_key == leaf.encryption_key) return refuse("an update keeps the old encryption key");
   }

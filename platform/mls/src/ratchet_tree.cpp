@@ -285,6 +285,7 @@ Result<void> RatchetTree::validate(const CipherSuite& suite, ByteView group_id) 
     check.leaf_index = l;
     check.tree = this;
     check.replaces = l;
+    check.in_tree = true;
     if (auto valid = validate_leaf_node(*node, check); !valid) {
       return common::fail("MLS: leaf " + std::to_string(l) + " of the ratchet tree: " + valid.error().text());
     }

@@ -120,4 +120,73 @@ Result<SecretBytes> sender_data_nonce(const CipherSuite& suite, ByteView sender_
   return expand_with_label(suite, sender_data_secret, "nonce", ciphertext_sample(ciphertext), suite.nonce_size());
 }
 
+namespace {
+
+SecretBytes read_secret(Reader& r) {
+  const ByteView b = r.raw(r.varint());
+  return SecretBytes(b.begin(), b.end());
+}
+
+}  // namespace
+
+void HashRatchet::write(Writer& w) const {
+  w.opaque(secret_);
+  w.u32(generation_);
+  w.vector([&](Writer& v) {
+    for (const auto& [generation, key] : skipped_) {
+      v.u32(generation);
+      v.opaque(key.key);
+      v.opaque(key.nonce);
+    }
+  });
+}
+
+HashRatchet HashRatchet::read(Reader& r, const CipherSuite& suite) {
+  HashRatchet h(suite, read_secret(r));
+  h.generation_ = r.u32();
+  r.vector().each([&](Reader& v) {
+    KeyAndNonce key;
+    key.generation = v.u32();
+    key.key = read_secret(v);
+    key.nonce = read_secret(v);
+    const std::uint32_t generation = key.generation;
+    h.skipped_.emplace(generation, std::move(key));
+  });
+  return h;
+}
+
+void SecretTree::write(Writer& w) const {
+  w.u32(n_leaves_);
+  w.vector([&](Writer& v) {
+    for (const auto& [node, secret] : node_secrets_) {
+      v.u32(node);
+      v.opaque(secret);
+    }
+  });
+  w.vector([&](Writer& v) {
+    for (const auto& [leaf, ratchets] : leaves_) {
+      v.u32(leaf);
+      ratchets.handshake.write(v);
+      ratchets.application.write(v);
+    }
+  });
+}
+
+SecretTree SecretTree::read(Reader& r, const CipherSuite& suite) {
+  SecretTree t;
+  t.suite_ = suite;
+  t.n_leaves_ = r.u32();
+  r.vector().each([&](Reader& v) {
+    const NodeIndex node = v.u32();
+    t.node_secrets_.emplace(node, read_secret(v));
+  });
+  r.vector().each([&](Reader& v) {
+    const LeafIndex leaf = v.u32();
+    auto handshake = HashRatchet::read(v, suite);
+    auto application = HashRatchet::read(v, suite);
+    t.leaves_.emplace(leaf, LeafRatchets{std::move(handshake), std::move(application)});
+  });
+  return t;
+}
+
 }  // namespace tirna::platform::mls

@@ -36,4 +36,54 @@ void Storage::erase_hpke_private_key(ByteView public_key) {
   map_.erase(storage_key(StorageKind::hpke_private_key, public_key));
 }
 
+void Storage::put_key_package(ByteView ref, ByteView encoded) {
+  map_[storage_key(StorageKind::key_package, ref)] = SecretBytes(encoded.begin(), encoded.end());
+}
+
+std::optional<Bytes> Storage::key_package(ByteView ref) const {
+  const auto found = map_.find(storage_key(StorageKind::key_package, ref));
+  if (found == map_.end()) return std::nullopt;
+  return Bytes(found->second.begin(), found->second.end());
+}
+
+void Storage::erase_key_package(ByteView ref) { map_.erase(storage_key(StorageKind::key_package, ref)); }
+
+void Storage::put_group(ByteView group_id, SecretBytes state) {
+  map_[storage_key(StorageKind::group, group_id)] = std::move(state);
+}
+
+std::optional<SecretBytes> Storage::group(ByteView group_id) const {
+  const auto found = map_.find(storage_key(StorageKind::group, group_id));
+  if (found == map_.end()) return std::nullopt;
+  return found->second;
+}
+
+SecretBytes encode_storage_map(const StorageMap& map) {
+  Writer w;
+  w.vector([&](Writer& v) {
+    for (const auto& [key, value] : map) {
+      v.opaque(key);
+      v.opaque(value);
+    }
+  });
+  Bytes plain = w.take();
+  SecretBytes out(plain.begin(), plain.end());
+  common::secure_zero(plain.data(), plain.size());
+  return out;
+}
+
+Result<StorageMap> decode_storage_map(ByteView bytes) {
+  return decode(bytes, [](Reader& r) {
+    StorageMap map;
+    r.vector().each([&](Reader& v) {
+      Bytes key = v.opaque();
+      const ByteView value = v.raw(v.varint());
+      if (!map.emplace(std::move(key), SecretBytes(value.begin(), value.end())).second) {
+        throw DecodeError("a storage key appears twice");
+      }
+    });
+    return map;
+  });
+}
+
 }  // namespace tirna::platform::mls

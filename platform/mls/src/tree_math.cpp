@@ -60,4 +60,9 @@ NodeIndex common_ancestor(NodeIndex x, NodeIndex y) {
   }
 }
 
+bool in_subtree(NodeIndex node, NodeIndex subtree_root) {
+  const NodeIndex span = (1u << level(subtree_root)) - 1;
+  return node + span >= subtree_root && node <= subtree_root + span;
+}
+
 }  // namespace tirna::platform::mls

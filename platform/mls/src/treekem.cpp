@@ -9,11 +9,6 @@
 namespace tirna::platform::mls {
 namespace {
 
-bool in_subtree(NodeIndex node, NodeIndex subtree_root) {
-  const NodeIndex span = (1u << level(subtree_root)) - 1;
-  return node + span >= subtree_root && node <= subtree_root + span;
-}
-
 std::vector<NodeIndex> resolution_without(const RatchetTree& tree, NodeIndex n, const std::set<LeafIndex>& excluded) {
   auto res = tree.resolution(n);
   std::erase_if(res, [&](NodeIndex x) { return is_leaf(x) && excluded.contains(leaf_of_node(x)); });

@@ -37,7 +37,8 @@ struct FramedContent {
   std::uint64_t epoch = 0;
   Sender sender;
   Bytes authenticated_data;
-  std::variant<Bytes, Proposal, Commit> content;  // application data, proposal or commit
+  using Body = std::variant<Bytes, Proposal, Commit>;  // application data, proposal or commit
+  Body content;
 
   ContentType content_type() const { return static_cast<ContentType>(content.index() + 1); }
   void write(Writer& w) const;
@@ -104,5 +105,13 @@ struct MlsMessage {
   static Result<MlsMessage> decode(ByteView bytes);
   friend bool operator==(const MlsMessage&, const MlsMessage&) = default;
 };
+
+// An mls10 MLSMessage around `body`.
+template <class T>
+MlsMessage wrap_message(T&& body) {
+  MlsMessage m;
+  m.body.emplace<std::remove_cvref_t<T>>(std::forward<T>(body));
+  return m;
+}
 
 }  // namespace tirna::platform::mls

@@ -20,6 +20,9 @@ struct LeafNodeCheck {
   // `replaces` (an update or commit) is left out. Without a tree only the leaf itself is checked.
   const RatchetTree* tree = nullptr;
   std::optional<LeafIndex> replaces;
+  // The leaf already stands at `replaces` (a received tree being checked) rather than being
+  // proposed to replace what is there.
+  bool in_tree = false;
   // The group context's extensions, for its required capabilities.
   const Extensions* group_extensions = nullptr;
   // Seconds since the epoch; the lifetime of key-package leaves is checked when set.

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "tirna/platform/mls/cipher_suite.hpp"
+#include "tirna/platform/mls/codec.hpp"
 #include "tirna/platform/mls/tree_math.hpp"
 
 namespace tirna::platform::mls {
@@ -38,6 +39,10 @@ class HashRatchet {
   // Takes back a key from `get` whose message did not decrypt, so the genuine one still can.
   void give_back(KeyAndNonce key);
 
+  // The ratchet's state, for saving a group; the suite is the group's.
+  void write(Writer& w) const;
+  static HashRatchet read(Reader& r, const CipherSuite& suite);
+
  private:
   Result<KeyAndNonce> derive_current();
   Result<void> advance();
@@ -56,6 +61,9 @@ class SecretTree {
   Result<KeyAndNonce> next(LeafIndex leaf, RatchetKind kind);
   Result<KeyAndNonce> get(LeafIndex leaf, RatchetKind kind, std::uint32_t generation);
   void give_back(LeafIndex leaf, RatchetKind kind, KeyAndNonce key);
+
+  void write(Writer& w) const;
+  static SecretTree read(Reader& r, const CipherSuite& suite);
 
  private:
   struct LeafRatchets {

@@ -4,7 +4,8 @@
 // encodings. Values hold key material and are wiped when dropped.
 //
 // Kept here: signature key pairs and HPKE private keys (key-package init keys and leaf
-// encryption keys), each under its public key. Groups add their own kinds.
+// encryption keys), each under its public key; this device's key packages under their
+// KeyPackageRef; and each group's state under its group id.
 
 #include <cstdint>
 #include <map>
@@ -19,6 +20,8 @@ using StorageMap = std::map<Bytes, SecretBytes>;
 enum class StorageKind : std::uint8_t {
   signature_key_pair = 1,
   hpke_private_key = 2,
+  key_package = 3,
+  group = 4,
 };
 
 // The map key of entry `id` of `kind`.
@@ -41,8 +44,22 @@ class Storage {
   std::optional<SecretBytes> hpke_private_key(ByteView public_key) const;
   void erase_hpke_private_key(ByteView public_key);
 
+  // An encoded KeyPackage under its reference.
+  void put_key_package(ByteView ref, ByteView encoded);
+  std::optional<Bytes> key_package(ByteView ref) const;
+  void erase_key_package(ByteView ref);
+
+  // An encoded group state under its group id.
+  void put_group(ByteView group_id, SecretBytes state);
+  std::optional<SecretBytes> group(ByteView group_id) const;
+
  private:
   StorageMap map_;
 };
+
+// The whole map as one byte string and back, for saving across restarts. The bytes hold key
+// material.
+SecretBytes encode_storage_map(const StorageMap& map);
+Result<StorageMap> decode_storage_map(ByteView bytes);
 
 }  // namespace tirna::platform::mls

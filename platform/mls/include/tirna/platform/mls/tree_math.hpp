@@ -29,5 +29,7 @@ std::vector<NodeIndex> direct_path(NodeIndex x, std::uint32_t n_leaves);
 std::vector<NodeIndex> copath(NodeIndex x, std::uint32_t n_leaves);
 // The lowest node that is an ancestor of (or equal to) both.
 NodeIndex common_ancestor(NodeIndex x, NodeIndex y);
+// Whether `node` is `subtree_root` or below it.
+bool in_subtree(NodeIndex node, NodeIndex subtree_root);
 
 }  // namespace tirna::platform::mls

@@ -1,0 +1,55 @@
+#pragma once
+// The steps a committer and a receiver of a commit share (RFC 9420 sections 12.2 to 12.4): checking
+// and applying the proposal list, and deriving the next epoch from the commit.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "tirna/platform/mls/epoch_state.hpp"
+
+namespace tirna::platform::mls {
+
+struct ResolvedProposal {
+  Proposal proposal;
+  Sender sender;
+};
+
+struct ProposalEffects {
+  RatchetTree tree;
+  Extensions extensions;
+  std::vector<LeafIndex> added;
+  std::vector<LeafIndex> removed;
+  std::vector<PreSharedKeyId> psks;
+  std::optional<Bytes> external_init;  // kem_output
+  bool path_required = false;
+};
+
+// Validates the proposals of a commit by `committer` against `epoch` and applies them to a copy of
+// its tree in the order GroupContextExtensions, Update, Remove, Add. ReInit is refused.
+Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochState& epoch,
+                                        const std::vector<ResolvedProposal>& proposals, const Sender& committer,
+                                        std::optional<std::uint64_t> now);
+
+// The GroupContext path secrets are encrypted under: the next epoch number and new extensions
+// with the current confirmed transcript hash (the tree hash is set by the path step).
+GroupContext provisional_context(const GroupContext& current, const Extensions& extensions);
+
+// The epoch `commit` leads to: transcript hashes, key schedule, confirmation tag and secret tree.
+// `commit` is the signed commit; its confirmation tag is not read.
+Result<EpochState> next_epoch(const CipherSuite& suite, const EpochState& current, RatchetTree tree,
+                              Extensions extensions, const AuthenticatedContent& commit, ByteView init_secret,
+                              ByteView commit_secret, ByteView psk_secret);
+
+using PskLookup = std::function<std::optional<SecretBytes>(const PreSharedKeyId&)>;
+Result<SecretBytes> psk_secret(const CipherSuite& suite, const std::vector<PreSharedKeyId>& psks,
+                               const PskLookup& lookup);
+
+// Only the private keys whose public keys are still in `tree` at their node.
+NodePrivateKeys keys_still_in_tree(const RatchetTree& tree, NodePrivateKeys keys);
+
+// The HPKE key pair of a group's external_pub extension.
+Result<hpke::KeyPair> external_key_pair(const EpochSecrets& secrets);
+inline constexpr std::string_view external_init_label = "MLS 1.0 external init secret";
+
+}  // namespace tirna::platform::mls

@@ -1,0 +1,89 @@
+// A group's state as bytes in the storage map. The signer's private key is not part of it: it is
+// kept once in the map under its public key.
+
+#include "tirna/platform/mls/group.hpp"
+#include "try.hpp"
+
+namespace tirna::platform::mls {
+
+namespace {
+constexpr std::uint8_t state_format = 1;
+}  // namespace
+
+struct GroupCodec {
+  static SecretBytes encode(const Group& g) {
+    Writer w;
+    w.u8(state_format);
+    w.u16(g.suite_.id);
+    w.opaque(g.signer_.public_key);
+    w.u32(g.own_leaf_);
+    w.u8(g.active_ ? 1 : 0);
+    g.state_.write(w);
+    write_node_keys(w, g.own_keys_);
+    w.vector([&](Writer& v) {
+      for (const auto& past : g.past_) past.write(v);
+    });
+    w.vector([&](Writer& v) {
+      for (const auto& [ref, entry] : g.proposals_) {
+        v.opaque(ref);
+        entry.proposal.write(v);
+        entry.sender.write(v);
+      }
+    });
+    w.vector([&](Writer& v) {
+      for (const auto& [public_key, private_key] : g.pending_update_keys_) {
+        v.opaque(public_key);
+        write_secret(v, private_key);
+      }
+    });
+    Bytes plain = w.take();
+    SecretBytes out(plain.begin(), plain.end());
+    common::secure_zero(plain.data(), plain.size());
+    return out;
+  }
+
+  static Result<Group> decode_state(const Storage& storage, ByteView bytes) {
+    Bytes signer_public;
+    TIRNA_TRY(auto g, decode(bytes, [&](Reader& r) {
+                Group g;
+                if (r.u8() != state_format) throw DecodeError("unknown group state format");
+                const auto suite = CipherSuite::find(r.u16());
+                if (!suite) throw DecodeError("unsupported cipher suite");
+                g.suite_ = *suite;
+                signer_public = r.opaque();
+                g.own_leaf_ = r.u32();
+                g.active_ = r.present();
+                g.state_ = EpochState::read(r, *suite);
+                g.own_keys_ = read_node_keys(r);
+                r.vector().each([&](Reader& v) { g.past_.push_back(PastEpoch::read(v, *suite)); });
+                r.vector().each([&](Reader& v) {
+                  Bytes ref = v.opaque();
+                  auto proposal = Proposal::read(v);
+                  auto sender = Sender::read(v);
+                  g.proposals_.emplace(std::move(ref), CachedProposalEntry{std::move(proposal), sender});
+                });
+                r.vector().each([&](Reader& v) {
+                  Bytes public_key = v.opaque();
+                  g.pending_update_keys_.emplace(std::move(public_key), read_secret(v));
+                });
+                return g;
+              }));
+    auto signer = storage.signature_key_pair(signer_public);
+    if (!signer) return common::fail("MLS: the group's signature key pair is missing from storage");
+    g.signer_ = std::move(*signer);
+    return g;
+  }
+};
+
+void Group::save(Storage& storage) const {
+  storage.put_signature_key_pair(signer_);
+  storage.put_group(group_id(), GroupCodec::encode(*this));
+}
+
+Result<Group> Group::load(const Storage& storage, ByteView group_id) {
+  const auto bytes = storage.group(group_id);
+  if (!bytes) return common::fail("MLS: no such group in storage");
+  return GroupCodec::decode_state(storage, *bytes);
+}
+
+}  // namespace tirna::platform::mls

@@ -1,0 +1,130 @@
+// Making this member's own commits and merging them at once.
+
+#include <algorithm>
+
+#include "commit_engine.hpp"
+#include "tirna/platform/mls/group.hpp"
+#include "tirna/platform/mls/message_protection.hpp"
+#include "tirna/platform/mls/welcome_crypto.hpp"
+#include "try.hpp"
+
+namespace tirna::platform::mls {
+namespace {
+
+// The path secret a new member at `joiner` gets: that of the lowest node on the committer's
+// filtered direct path above it.
+std::optional<SecretBytes> joiner_path_secret(const RatchetTree& tree, LeafIndex committer, LeafIndex joiner,
+                                              const std::map<NodeIndex, SecretBytes>& path_secrets) {
+  for (NodeIndex n : tree.filtered_direct_path(committer)) {
+    if (in_subtree(node_of_leaf(joiner), n)) return path_secrets.at(n);
+  }
+  return std::nullopt;
+}
+
+Result<Welcome> make_welcome(const CipherSuite& suite, const EpochState& next, LeafIndex committer,
+                             ByteView signature_private_key, const std::vector<KeyPackage>& adds,
+                             const std::vector<LeafIndex>& added, const CreatedPath& path) {
+  GroupInfo info;
+  info.group_context = next.context;
+  info.confirmation_tag = next.confirmation_tag;
+  info.signer = committer;
+  TIRNA_CHECK(info.sign(signature_private_key));
+  Welcome welcome;
+  welcome.cipher_suite = suite.id;
+  TIRNA_TRY(welcome.encrypted_group_info, encrypt_group_info(suite, next.secrets.welcome_secret, info));
+  for (std::size_t k = 0; k < adds.size(); ++k) {
+    GroupSecrets secrets;
+    secrets.joiner_secret = next.secrets.joiner_secret;
+    secrets.path_secret = joiner_path_secret(next.tree, committer, added[k], path.path_secrets);
+    TIRNA_TRY(auto sealed, seal_group_secrets(suite, adds[k], secrets, welcome.encrypted_group_info));
+    welcome.secrets.push_back(std::move(sealed));
+  }
+  return welcome;
+}
+
+}  // namespace
+
+Result<MlsMessage> Group::propose(Proposal proposal) {
+  if (!active_) return common::fail("MLS: this member was removed from the group");
+  if (!std::holds_alternative<Add>(proposal.body) && !std::holds_alternative<Remove>(proposal.body) &&
+      !std::holds_alternative<PreSharedKey>(proposal.body) &&
+      !std::holds_alternative<GroupContextExtensions>(proposal.body)) {
+    return common::fail("MLS: this proposal type is not sent on its own");
+  }
+  return send_proposal(std::move(proposal));
+}
+
+Result<MlsMessage> Group::propose_update() {
+  if (!active_) return common::fail("MLS: this member was removed from the group");
+  TIRNA_TRY(auto keys, hpke::generate_key_pair());
+  LeafNode leaf = *state_.tree.leaf(own_leaf_);
+  leaf.encryption_key = keys.public_key;
+  leaf.source = LeafNodeSource::update;
+  leaf.parent_hash.clear();
+  TIRNA_CHECK(leaf.sign(signer_.private_key, group_id(), own_leaf_));
+  TIRNA_TRY(auto message, send_proposal({Update{std::move(leaf)}}));
+  pending_update_keys_[keys.public_key] = std::move(keys.private_key);
+  return message;
+}
+
+Result<MlsMessage> Group::send_proposal(Proposal proposal) {
+  TIRNA_TRY(auto content, sign_content(proposal));
+  TIRNA_TRY(auto message, protect_private(suite_, content, state_.secret_tree, state_.secrets.sender_data_secret));
+  proposals_[proposal_ref(suite_, content.encode())] = {std::move(proposal), content.content.sender};
+  return wrap_message(std::move(message));
+}
+
+Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const std::vector<LeafIndex>& removes,
+                                   std::optional<std::uint64_t> now) {
+  if (!active_) return common::fail("MLS: this member was removed from the group");
+  const Sender self{SenderType::member, own_leaf_};
+  std::vector<ResolvedProposal> proposals;
+  Commit commit;
+  for (const auto& [ref, cached] : proposals_) {
+    // A committer's own leaf is refreshed by the commit's path, not by its Update proposal.
+    if (cached.sender == self && std::holds_alternative<Update>(cached.proposal.body)) continue;
+    proposals.push_back({cached.proposal, cached.sender});
+    commit.proposals.push_back({ref});
+  }
+  for (LeafIndex l : removes) {
+    proposals.push_back({{Remove{l}}, self});
+    commit.proposals.push_back({proposals.back().proposal});
+  }
+  for (const auto& package : adds) {
+    proposals.push_back({{Add{package}}, self});
+    commit.proposals.push_back({proposals.back().proposal});
+  }
+  TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, self, now));
+
+  const std::set<LeafIndex> excluded(effects.added.begin(), effects.added.end());
+  const LeafNode& old_leaf = *state_.tree.leaf(own_leaf_);
+  TIRNA_TRY(auto path, create_update_path(suite_, effects.tree, own_leaf_, old_leaf, signer_.private_key,
+                                          provisional_context(state_.context, effects.extensions), excluded));
+  commit.path = path.path;
+
+  TIRNA_TRY(auto content, sign_content(std::move(commit)));
+  TIRNA_TRY(auto psk, psk_secret_of(effects.psks));
+  TIRNA_TRY(auto next, next_epoch(suite_, state_, effects.tree, effects.extensions, content, state_.secrets.init_secret,
+                                  path.commit_secret, psk));
+  content.auth.confirmation_tag = next.confirmation_tag;
+  TIRNA_TRY(auto message, protect_private(suite_, content, state_.secret_tree, state_.secrets.sender_data_secret));
+
+  CommitOutput out;
+  out.commit = wrap_message(std::move(message));
+  std::vector<KeyPackage> joiners;
+  for (const auto& p : proposals) {
+    if (const auto* add = std::get_if<Add>(&p.proposal.body)) joiners.push_back(add->key_package);
+  }
+  if (!joiners.empty() && !effects.psks.empty()) {
+    return common::fail("MLS: a commit that adds members cannot also use pre-shared keys");
+  }
+  if (!joiners.empty()) {
+    TIRNA_TRY(auto welcome, make_welcome(suite_, next, own_leaf_, signer_.private_key, joiners, effects.added, path));
+    out.welcome = wrap_message(std::move(welcome));
+  }
+  out.ratchet_tree = next.tree.encode();
+  enter(std::move(next), keys_still_in_tree(effects.tree, std::move(path.private_keys)));
+  return out;
+}
+
+}  // namespace tirna::platform::mls

@@ -1,0 +1,159 @@
+// Joining a group: from a Welcome with the separately sent ratchet tree, or by an external commit.
+
+#include <sodium.h>
+
+#include "commit_engine.hpp"
+#include "tirna/platform/mls/group.hpp"
+#include "tirna/platform/mls/message_protection.hpp"
+#include "tirna/platform/mls/welcome_crypto.hpp"
+#include "try.hpp"
+
+namespace tirna::platform::mls {
+namespace {
+
+// A received tree must be valid and be the one the group context names.
+Result<RatchetTree> checked_tree(const CipherSuite& suite, ByteView bytes, const GroupContext& context) {
+  TIRNA_TRY(auto tree, decode(bytes, RatchetTree::read));
+  TIRNA_CHECK(tree.validate(suite, context.group_id));
+  if (tree.tree_hash(suite) != context.tree_hash) return common::fail("MLS: the ratchet tree does not match the group");
+  return tree;
+}
+
+Result<void> verify_group_info(const GroupInfo& info, const RatchetTree& tree) {
+  const LeafNode* signer = tree.leaf(info.signer);
+  if (!signer || !info.verify(signer->signature_key))
+    return common::fail("MLS: the GroupInfo signature does not verify");
+  return {};
+}
+
+// The keys of the path secret's node and the nodes above it on the committer's filtered direct
+// path, each checked against the tree.
+Result<NodePrivateKeys> keys_from_path_secret(const CipherSuite& suite, const RatchetTree& tree, LeafIndex committer,
+                                              LeafIndex own, SecretBytes path_secret) {
+  NodePrivateKeys keys;
+  bool reached = false;
+  for (NodeIndex n : tree.filtered_direct_path(committer)) {
+    reached = reached || in_subtree(node_of_leaf(own), n);
+    if (!reached) continue;
+    TIRNA_TRY(auto pair, node_key_pair(suite, path_secret));
+    const Bytes* expected = tree.encryption_key(n);
+    if (!expected || *expected != pair.public_key)
+      return common::fail("MLS: the Welcome's path secret does not match the tree");
+    keys.emplace(n, std::move(pair.private_key));
+    TIRNA_TRY(path_secret, next_path_secret(suite, path_secret));
+  }
+  return keys;
+}
+
+std::optional<Bytes> extension_data(const Extensions& extensions, std::uint16_t type) {
+  for (const auto& e : extensions) {
+    if (e.type == type) return e.data;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, SignatureKeyPair signer, Storage& storage) {
+  const auto suite = CipherSuite::find(welcome.cipher_suite);
+  if (!suite) return common::fail("MLS: the Welcome's cipher suite is not supported");
+  std::optional<KeyPackage> package;
+  Bytes ref;
+  for (const auto& entry : welcome.secrets) {
+    if (auto encoded = storage.key_package(entry.new_member)) {
+      TIRNA_TRY(package, decode(*encoded, KeyPackage::read));
+      ref = entry.new_member;
+      break;
+    }
+  }
+  if (!package) return common::fail("MLS: the Welcome names none of this device's key packages");
+  const auto init_private = storage.hpke_private_key(package->init_key);
+  const auto leaf_private = storage.hpke_private_key(package->leaf_node.encryption_key);
+  if (!init_private || !leaf_private) return common::fail("MLS: the key package's private keys are missing");
+
+  TIRNA_TRY(auto opened, open_welcome(*suite, welcome, ref, *init_private));
+  const GroupContext& context = opened.group_info.group_context;
+  TIRNA_TRY(auto tree, checked_tree(*suite, ratchet_tree, context));
+  TIRNA_CHECK(verify_group_info(opened.group_info, tree));
+  const auto own = tree.find_leaf([&](const LeafNode& leaf) { return leaf == package->leaf_node; });
+  if (!own) return common::fail("MLS: the ratchet tree does not hold this device's leaf");
+
+  Group g;
+  g.suite_ = *suite;
+  g.signer_ = std::move(signer);
+  g.own_leaf_ = *own;
+  if (opened.secrets.path_secret) {
+    TIRNA_TRY(g.own_keys_, keys_from_path_secret(*suite, tree, opened.group_info.signer, *own,
+                                                 std::move(*opened.secrets.path_secret)));
+  }
+  g.own_keys_.emplace(node_of_leaf(*own), *leaf_private);
+  g.state_.context = context;
+  g.state_.secrets = std::move(opened.epoch_secrets);
+  g.state_.secret_tree = SecretTree(*suite, g.state_.secrets.encryption_secret, tree.leaf_count());
+  g.state_.confirmation_tag = opened.group_info.confirmation_tag;
+  g.state_.interim_transcript_hash =
+      interim_transcript_hash(*suite, context.confirmed_transcript_hash, g.state_.confirmation_tag);
+  g.state_.tree = std::move(tree);
+
+  // A key package is used once.
+  storage.erase_hpke_private_key(package->init_key);
+  storage.erase_hpke_private_key(package->leaf_node.encryption_key);
+  storage.erase_key_package(ref);
+  return g;
+}
+
+Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode leaf, SignatureKeyPair signer) {
+  const GroupContext& context = group_info.group_context;
+  const auto suite = CipherSuite::find(context.cipher_suite);
+  if (!suite) return common::fail("MLS: the group's cipher suite is not supported");
+  const auto tree_bytes = extension_data(group_info.extensions, extension_ratchet_tree);
+  const auto external_pub = extension_data(group_info.extensions, extension_external_pub);
+  if (!tree_bytes || !external_pub) return common::fail("MLS: the GroupInfo lacks the ratchet tree or external key");
+  TIRNA_TRY(auto external_key, decode(*external_pub, [](Reader& r) { return r.opaque(); }));
+  TIRNA_TRY(auto tree, checked_tree(*suite, *tree_bytes, context));
+  TIRNA_CHECK(verify_group_info(group_info, tree));
+
+  TIRNA_TRY(auto hpke_setup, hpke::setup_base_sender(suite->aead, external_key, {}));
+  TIRNA_TRY(auto init_secret,
+            hpke_setup.context.export_secret(
+                ByteView(reinterpret_cast<const std::uint8_t*>(external_init_label.data()), external_init_label.size()),
+                CipherSuite::hash_size));
+
+  EpochState current;
+  current.context = context;
+  current.interim_transcript_hash =
+      interim_transcript_hash(*suite, context.confirmed_transcript_hash, group_info.confirmation_tag);
+  current.tree = tree;
+
+  leaf.source = LeafNodeSource::commit;
+  const LeafIndex own = tree.add_leaf(leaf);
+  TIRNA_TRY(auto path, create_update_path(*suite, tree, own, leaf, signer.private_key,
+                                          provisional_context(context, context.extensions)));
+  Commit commit;
+  commit.proposals.push_back({Proposal{ExternalInit{hpke_setup.enc}}});
+  commit.path = path.path;
+
+  AuthenticatedContent content;
+  content.wire_format = WireFormat::public_message;
+  content.content.group_id = context.group_id;
+  content.content.epoch = context.epoch;
+  content.content.sender = {SenderType::new_member_commit, 0};
+  content.content.content = std::move(commit);
+  TIRNA_TRY(content.auth.signature,
+            sign_framed_content(content.wire_format, content.content, context, signer.private_key));
+  const SecretBytes no_psk(CipherSuite::hash_size, 0);
+  TIRNA_TRY(auto next,
+            next_epoch(*suite, current, tree, context.extensions, content, init_secret, path.commit_secret, no_psk));
+  content.auth.confirmation_tag = next.confirmation_tag;
+  TIRNA_TRY(auto message, protect_public(*suite, content, context, {}));
+
+  Group g;
+  g.suite_ = *suite;
+  g.signer_ = std::move(signer);
+  g.own_leaf_ = own;
+  g.own_keys_ = keys_still_in_tree(next.tree, std::move(path.private_keys));
+  g.state_ = std::move(next);
+  return ExternalJoin{std::move(g), wrap_message(std::move(message))};
+}
+
+}  // namespace tirna::platform::mls

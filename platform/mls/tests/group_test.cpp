@@ -1,0 +1,163 @@
+#include "tirna/platform/mls/group.hpp"
+
+#include <gtest/gtest.h>
+
+#include "group_fixture.hpp"
+#include "test_support.hpp"
+
+namespace tirna::platform::mls {
+namespace {
+
+using testing::Client;
+using testing::must;
+using testing::plain;
+using testing::staged;
+using testing::test_suite;
+
+const Bytes group_id{'g', '1'};
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Saves the client's groups, serialises its whole storage map, and loads everything back as a
+// restarted process would.
+void restart(Client& client, std::vector<Group*> groups) {
+  for (Group* g : groups) g->save(client.storage);
+  const auto bytes = encode_storage_map(client.storage.map());
+  client.storage = Storage(must(decode_storage_map(bytes)));
+  for (Group* g : groups) *g = must(Group::load(client.storage, g->group_id()));
+}
+
+void expect_same_epoch(const std::vector<const Group*>& members) {
+  for (const Group* m : members) {
+    EXPECT_EQ(m->epoch(), members[0]->epoch());
+    EXPECT_EQ(plain(m->epoch_authenticator()), plain(members[0]->epoch_authenticator()));
+  }
+}
+
+TEST(Group, ThreeClientsThroughAddsMessagesRemovalAndExternalJoin) {
+  Client a("a@node"), b("b@node"), c("c@node"), c_new("c@node");
+
+  auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
+  auto first = must(group_a.commit({b.key_package()}, {}));
+  ASSERT_TRUE(first.welcome);
+  auto group_b = must(Group::join(std::get<Welcome>(first.welcome->body), first.ratchet_tree, b.signer, b.storage));
+  EXPECT_EQ(group_b.own_leaf(), 1u);
+  expect_same_epoch({&group_a, &group_b});
+  EXPECT_TRUE(b.storage.map().size() == 1) << "only the signer is left once the key package is used";
+  restart(a, {&group_a});
+  restart(b, {&group_b});
+
+  // A adds C; B stages the commit, sees the new leaf and merges it.
+  auto second = must(group_a.commit({c.key_package()}, {}));
+  auto at_b = staged(group_b.process(second.commit));
+  EXPECT_EQ(at_b.added, std::vector<LeafIndex>{2});
+  ASSERT_TRUE(group_b.merge(std::move(at_b)));
+  auto group_c = must(Group::join(std::get<Welcome>(second.welcome->body), second.ratchet_tree, c.signer, c.storage));
+  expect_same_epoch({&group_a, &group_b, &group_c});
+  EXPECT_EQ(group_c.members().size(), 3u);
+
+  auto hello = must(group_b.encrypt(text("hello"), text("aad")));
+  auto late = must(group_b.encrypt(text("late")));
+  for (Group* reader : {&group_a, &group_c}) {
+    auto got = std::get<ApplicationMessage>(must(reader->process(hello)));
+    EXPECT_EQ(got.sender, 1u);
+    EXPECT_EQ(got.sender_identity, text("b@node"));
+    EXPECT_EQ(got.data, text("hello"));
+    EXPECT_EQ(got.authenticated_data, text("aad"));
+  }
+  EXPECT_FALSE(group_a.process(hello)) << "a message decrypts once";
+  restart(a, {&group_a});
+  restart(b, {&group_b});
+  restart(c, {&group_c});
+
+  // B removes A; A learns it is out, C follows.
+  auto removal = must(group_b.commit({}, {0}));
+  EXPECT_FALSE(removal.welcome);
+  auto at_a = staged(group_a.process(removal.commit));
+  EXPECT_TRUE(at_a.removes_self);
+  ASSERT_TRUE(group_a.merge(std::move(at_a)));
+  EXPECT_FALSE(group_a.active());
+  EXPECT_FALSE(group_a.encrypt(text("x")));
+  auto at_c = staged(group_c.process(removal.commit));
+  EXPECT_EQ(at_c.removed, std::vector<LeafIndex>{0});
+  ASSERT_TRUE(group_c.merge(std::move(at_c)));
+  expect_same_epoch({&group_b, &group_c});
+
+  // A fresh device of C joins by external commit from C's GroupInfo.
+  auto joined = must(Group::join_external(must(group_c.group_info()), c_new.leaf(), c_new.signer));
+  ASSERT_TRUE(std::holds_alternative<PublicMessage>(joined.commit.body));
+  for (Group* member : {&group_b, &group_c}) {
+    auto s = staged(member->process(joined.commit));
+    EXPECT_EQ(s.added, std::vector<LeafIndex>{joined.group.own_leaf()});
+    ASSERT_TRUE(member->merge(std::move(s)));
+  }
+  expect_same_epoch({&group_b, &group_c, &joined.group});
+  restart(c_new, {&joined.group});
+  restart(c, {&group_c});
+
+  // The message B sent two epochs ago still decrypts at C.
+  auto got = std::get<ApplicationMessage>(must(group_c.process(late)));
+  EXPECT_EQ(got.data, text("late"));
+  EXPECT_EQ(got.epoch, 2u);
+
+  auto after = must(joined.group.encrypt(text("from the new device")));
+  EXPECT_EQ(std::get<ApplicationMessage>(must(group_b.process(after))).sender_identity, text("c@node"));
+  EXPECT_EQ(plain(must(group_b.export_secret("label", text("ctx"), 32))),
+            plain(must(joined.group.export_secret("label", text("ctx"), 32))));
+}
+
+// Standalone proposals of several kinds, cached by every member and committed by reference by
+// another; B decrypts that commit's path with the key of its own committed Update. A member that
+// missed a proposal cannot follow the commit.
+TEST(Group, CommitsProposalsByReference) {
+  Client a("a@node"), b("b@node"), c("c@node"), d("d@node");
+  auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
+  auto first = must(group_a.commit({b.key_package(), c.key_package()}, {}));
+  auto group_b = must(Group::join(std::get<Welcome>(first.welcome->body), first.ratchet_tree, b.signer, b.storage));
+  auto group_c = must(Group::join(std::get<Welcome>(first.welcome->body), first.ratchet_tree, c.signer, c.storage));
+
+  PreSharedKeyId resumption;
+  resumption.type = PskType::resumption;
+  resumption.psk_group_id = group_id;
+  resumption.psk_epoch = group_a.epoch();
+  resumption.psk_nonce = Bytes(32, 7);
+  auto psk = must(group_b.propose({PreSharedKey{resumption}}));
+  auto extensions = must(group_b.propose({GroupContextExtensions{{{extension_application_id, text("app")}}}}));
+  for (const auto* proposal : {&psk, &extensions}) {
+    EXPECT_TRUE(std::holds_alternative<CachedProposal>(must(group_a.process(*proposal))));
+    EXPECT_TRUE(std::holds_alternative<CachedProposal>(must(group_c.process(*proposal))));
+  }
+  auto update = must(group_b.propose_update());
+  const Bytes old_key = group_a.tree().leaf(1)->encryption_key;
+  ASSERT_TRUE(group_a.process(update));
+  ASSERT_TRUE(group_c.process(update));
+  restart(b, {&group_b});
+  auto commit = must(group_a.commit({}, {}));
+  for (Group* member : {&group_b, &group_c}) ASSERT_TRUE(member->merge(staged(member->process(commit.commit))));
+  expect_same_epoch({&group_a, &group_b, &group_c});
+  EXPECT_EQ(group_c.group_info()->group_context.extensions.size(), 1u);
+  EXPECT_NE(group_a.tree().leaf(1)->encryption_key, old_key) << "B's leaf carries its proposed key";
+
+  auto add = must(group_b.propose({Add{d.key_package()}}));
+  auto remove = must(group_c.propose({Remove{0}}));
+  ASSERT_TRUE(group_b.process(remove));
+  ASSERT_TRUE(group_c.process(add));
+  EXPECT_TRUE(group_a.process(add)) << "A is told of D but not of its own removal";
+  // C commits, so the tree D receives still holds B's leaf from its Update.
+  auto by_c = must(group_c.commit({}, {}));
+  ASSERT_TRUE(by_c.welcome);
+  auto at_a = group_a.process(by_c.commit);
+  ASSERT_FALSE(at_a);
+  EXPECT_NE(at_a.error().text().find("unknown proposal"), std::string::npos) << at_a.error().text();
+  auto at_b = staged(group_b.process(by_c.commit));
+  EXPECT_EQ(at_b.added, std::vector<LeafIndex>{0});
+  EXPECT_EQ(at_b.removed, std::vector<LeafIndex>{0});
+  ASSERT_TRUE(group_b.merge(std::move(at_b)));
+  ASSERT_EQ(group_b.tree().leaf(1)->source, LeafNodeSource::update);
+  auto group_d = must(Group::join(std::get<Welcome>(by_c.welcome->body), by_c.ratchet_tree, d.signer, d.storage));
+  EXPECT_EQ(group_d.own_leaf(), 0u) << "D takes the leaf A left";
+  expect_same_epoch({&group_b, &group_c, &group_d});
+}
+
+}  // namespace
+}  // namespace tirna::platform::mls

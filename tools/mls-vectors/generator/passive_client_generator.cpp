@@ -1,0 +1,301 @@
+// mls-passive-client-generator DIR: writes passive-client-welcome.json,
+// passive-client-handling-commit.json and passive-client-random.json into DIR, from groups this
+// MLS layer runs itself: a passive member joins from a Welcome and every later commit, proposal
+// and epoch authenticator is recorded for it to follow.
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "tirna/platform/mls/group.hpp"
+#include "tirna/platform/mls/key_package_builder.hpp"
+
+namespace {
+
+namespace mls = tirna::platform::mls;
+using nlohmann::json;
+using tirna::common::Bytes;
+
+constexpr std::uint64_t now = 1'800'000'000;
+
+template <class T>
+T must(tirna::common::Result<T> result, const std::string& what) {
+  if (!result) throw std::runtime_error(what + ": " + result.error().text());
+  return std::move(*result);
+}
+void must(tirna::common::Result<void> result, const std::string& what) {
+  if (!result) throw std::runtime_error(what + ": " + result.error().text());
+}
+
+template <class B>
+std::string hex(const B& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+struct Actor {
+  explicit Actor(int n) : signer(must(mls::generate_signature_key_pair(), "signer")) {
+    const std::string id = "member" + std::to_string(n) + "@node";
+    credential.identity.assign(id.begin(), id.end());
+  }
+  mls::KeyPackage key_package(const mls::CipherSuite& suite) {
+    return must(mls::create_key_package(suite, credential, signer, now, storage), "key package");
+  }
+  mls::SignatureKeyPair signer;
+  mls::Credential credential;
+  mls::Storage storage;
+  std::optional<mls::Group> group;
+};
+
+// The group the passive member follows, with every other member driven in step.
+class Scenario {
+ public:
+  Scenario(const mls::CipherSuite& suite, std::uint32_t seed) : suite_(suite), random_(seed) {
+    auto creator = fresh();
+    creator->group = must(mls::Group::create(suite, Bytes{'p', 'c'}, own_leaf(*creator), creator->signer), "create");
+    actors_.push_back(std::move(creator));
+  }
+
+  // Adds `others` fresh members and the passive one in one commit, which the passive one joins by.
+  void welcome_passive(int others) {
+    passive_ = fresh();
+    auto package = passive_->key_package(suite_);
+    const auto bundle_init = *passive_->storage.hpke_private_key(package.init_key);
+    const auto bundle_leaf = *passive_->storage.hpke_private_key(package.leaf_node.encryption_key);
+    std::vector<mls::KeyPackage> adds;
+    std::vector<std::unique_ptr<Actor>> joiners;
+    for (int k = 0; k < others; ++k) {
+      joiners.push_back(fresh());
+      adds.push_back(joiners.back()->key_package(suite_));
+    }
+    adds.push_back(package);
+    auto out = commit_by(*actors_[0], adds, {}, {});
+    for (auto& j : joiners) join(std::move(j), out);
+    out_["cipher_suite"] = suite_.id;
+    out_["external_psks"] = json::array();
+    out_["key_package"] = hex(mls::wrap_message(package).encode());
+    out_["signature_priv"] = hex(passive_->signer.private_key);
+    out_["encryption_priv"] = hex(bundle_leaf);
+    out_["init_priv"] = hex(bundle_init);
+    out_["welcome"] = hex(out.welcome->encode());
+    out_["ratchet_tree"] = hex(out.ratchet_tree);
+    out_["initial_epoch_authenticator"] = hex(actors_[0]->group->epoch_authenticator());
+    out_["epochs"] = json::array();
+  }
+
+  void add_by_value() {
+    auto joiner = fresh();
+    auto out = commit_by(pick(), {joiner->key_package(suite_)}, {}, {});
+    join(std::move(joiner), out);
+  }
+  void remove_by_value() {
+    Actor& committer = pick();
+    if (Actor* victim = pick_other(committer)) commit_by(committer, {}, {victim->group->own_leaf()}, {});
+  }
+  // One member proposes an Add, another a Remove, a third commits both by reference.
+  void proposals_by_reference() {
+    Actor& proposer = pick();
+    auto joiner = fresh();
+    std::vector<Bytes> proposals{send_proposal(proposer, {mls::Add{joiner->key_package(suite_)}})};
+    Actor& committer = pick();
+    if (Actor* victim = pick_other(committer); victim && victim != &proposer) {
+      proposals.push_back(send_proposal(proposer, {mls::Remove{victim->group->own_leaf()}}));
+    }
+    auto out = commit_by(committer, {}, {}, proposals);
+    join(std::move(joiner), out);
+  }
+  void psk_and_extensions() {
+    Actor& proposer = pick();
+    mls::PreSharedKeyId psk;
+    psk.type = mls::PskType::resumption;
+    psk.psk_group_id = proposer.group->group_id();
+    psk.psk_epoch = proposer.group->epoch();
+    psk.psk_nonce = Bytes(32, static_cast<std::uint8_t>(random_()));
+    std::vector<Bytes> proposals{send_proposal(proposer, {mls::PreSharedKey{psk}})};
+    const Bytes app{'a', static_cast<std::uint8_t>(random_())};
+    proposals.push_back(send_proposal(proposer, {mls::GroupContextExtensions{{{mls::extension_application_id, app}}}}));
+    commit_by(pick(), {}, {}, proposals);
+  }
+  void empty_commit() { commit_by(pick(), {}, {}, {}); }
+  // A member proposes an Update of its leaf; another commits it by reference.
+  void update_by_reference() {
+    Actor& proposer = pick();
+    auto message = must(proposer.group->propose_update(), "propose update");
+    for (auto& a : actors_) {
+      if (a.get() != &proposer) must(a->group->process(message), "cache proposal");
+    }
+    Actor& committer = pick_other(proposer) ? *pick_other(proposer) : proposer;
+    commit_by(committer, {}, {}, {message.encode()});
+  }
+  void external_join() {
+    auto joiner = fresh();
+    auto info = must(pick().group->group_info(), "group info");
+    auto joined = must(mls::Group::join_external(info, own_leaf(*joiner), joiner->signer), "external join");
+    deliver(nullptr, joined.commit);
+    record({}, joined.commit, joined.group);
+    joiner->group = std::move(joined.group);
+    actors_.push_back(std::move(joiner));
+  }
+
+  void random_step() {
+    switch (random_() % 7) {
+      case 5:
+        return update_by_reference();
+      case 0:
+        return add_by_value();
+      case 1:
+        return remove_by_value();
+      case 2:
+        return proposals_by_reference();
+      case 3:
+        return psk_and_extensions();
+      case 4:
+        return external_join();
+      default:
+        return empty_commit();
+    }
+  }
+
+  const json& result() const { return out_; }
+
+ private:
+  mls::LeafNode own_leaf(const Actor& a) const {
+    return mls::own_leaf_template(a.credential, a.signer.public_key, now);
+  }
+  // A device outside the group until it joins.
+  std::unique_ptr<Actor> fresh() { return std::make_unique<Actor>(next_id_++); }
+  Actor& pick() { return *actors_[random_() % actors_.size()]; }
+  Actor* pick_other(const Actor& not_this) {
+    if (actors_.size() < 2) return nullptr;
+    Actor* other = &not_this == actors_[0].get() ? actors_[1].get() : actors_[0].get();
+    for (int tries = 0; tries < 4; ++tries) {
+      Actor& candidate = pick();
+      if (&candidate != &not_this) other = &candidate;
+    }
+    return other;
+  }
+
+  Bytes send_proposal(Actor& proposer, mls::Proposal proposal) {
+    auto message = must(proposer.group->propose(std::move(proposal)), "propose");
+    for (auto& a : actors_) {
+      if (a.get() != &proposer) must(a->group->process(message), "cache proposal");
+    }
+    return message.encode();
+  }
+
+  mls::CommitOutput commit_by(Actor& committer, const std::vector<mls::KeyPackage>& adds,
+                              const std::vector<mls::LeafIndex>& removes, const std::vector<Bytes>& proposals) {
+    auto out = must(committer.group->commit(adds, removes, now), "commit");
+    deliver(&committer, out.commit);
+    if (passive_) record(proposals, out.commit, *committer.group);
+    return out;
+  }
+
+  void deliver(const Actor* from, const mls::MlsMessage& commit) {
+    std::vector<std::unique_ptr<Actor>> staying;
+    for (auto& a : actors_) {
+      if (a.get() != from) {
+        auto staged = std::get<mls::StagedCommit>(must(a->group->process(commit), "process commit"));
+        const bool removed = staged.removes_self;
+        must(a->group->merge(std::move(staged)), "merge");
+        if (removed) continue;
+      }
+      staying.push_back(std::move(a));
+    }
+    actors_ = std::move(staying);
+  }
+
+  void join(std::unique_ptr<Actor> joiner, const mls::CommitOutput& out) {
+    const auto& welcome = std::get<mls::Welcome>(out.welcome->body);
+    joiner->group = must(mls::Group::join(welcome, out.ratchet_tree, joiner->signer, joiner->storage), "join");
+    actors_.push_back(std::move(joiner));
+  }
+
+  void record(const std::vector<Bytes>& proposals, const mls::MlsMessage& commit, const mls::Group& member) {
+    json epoch;
+    epoch["proposals"] = json::array();
+    for (const auto& p : proposals) epoch["proposals"].push_back(hex(p));
+    epoch["commit"] = hex(commit.encode());
+    epoch["epoch_authenticator"] = hex(member.epoch_authenticator());
+    out_["epochs"].push_back(std::move(epoch));
+  }
+
+  mls::CipherSuite suite_;
+  std::mt19937 random_;
+  int next_id_ = 0;
+  std::vector<std::unique_ptr<Actor>> actors_;
+  std::unique_ptr<Actor> passive_;
+  json out_;
+};
+
+using Build = void (*)(Scenario&);
+
+json cases(const std::vector<Build>& builds) {
+  json out = json::array();
+  std::uint32_t seed = 1;
+  for (std::uint16_t id : {mls::suite_aes128gcm, mls::suite_chacha20poly1305}) {
+    for (Build build : builds) {
+      Scenario s(*mls::CipherSuite::find(id), seed++);
+      build(s);
+      out.push_back(s.result());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: mls-passive-client-generator DIR\n";
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  const std::map<std::string, json (*)()> files = {
+      {"passive-client-welcome.json",
+       [] {
+         return cases({[](Scenario& s) { s.welcome_passive(0); },
+                       [](Scenario& s) {
+                         s.add_by_value();
+                         s.welcome_passive(3);
+                       }});
+       }},
+      {"passive-client-handling-commit.json",
+       [] {
+         return cases({[](Scenario& s) {
+           s.welcome_passive(2);
+           s.add_by_value();
+           s.remove_by_value();
+           s.proposals_by_reference();
+           s.psk_and_extensions();
+           s.external_join();
+           s.update_by_reference();
+           s.empty_commit();
+         }});
+       }},
+      {"passive-client-random.json",
+       [] {
+         return cases({[](Scenario& s) {
+           s.welcome_passive(4);
+           for (int step = 0; step < 40; ++step) s.random_step();
+         }});
+       }},
+  };
+  try {
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, make] : files) std::ofstream(dir / name) << make().dump(1) << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "mls-passive-client-generator: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+// welcome.json
+
+#include "tirna/platform/mls/framing.hpp"
+#include "tirna/platform/mls/welcome_crypto.hpp"
+#include "vector_kinds.hpp"
+
+namespace tirna::mls_vectors {
+namespace {
+
+template <class T>
+T message_body(const json& value, const std::string& what) {
+  auto message = value_of(mls::MlsMessage::decode(hex(value)), what);
+  auto* body = std::get_if<T>(&message.body);
+  expect(body != nullptr, what + " has the wrong wire format");
+  return std::move(*body);
+}
+
+void welcome(const json& c) {
+  const auto suite = suite_of(c);
+  const auto package = message_body<mls::KeyPackage>(c.at("key_package"), "key_package");
+  const auto message = message_body<mls::Welcome>(c.at("welcome"), "welcome");
+  // open_welcome decrypts both parts and checks the confirmation tag.
+  const auto opened =
+      value_of(mls::open_welcome(suite, message, package.ref(suite), hex(c.at("init_priv"))), "welcome");
+  expect(opened.group_info.verify(hex(c.at("signer_pub"))), "group info signature does not verify");
+}
+
+}  // namespace
+
+void register_welcome_kinds(std::map<std::string, Handler>& table) { table["welcome.json"] = welcome; }
+
+}  // namespace tirna::mls_vectors
