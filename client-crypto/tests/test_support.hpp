@@ -4,29 +4,15 @@
 #include <map>
 #include <string>
 
+#include "tirna/common/hex.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/crypto/kv_store.hpp"
 
 namespace tirna::crypto::testing {
 
-inline common::Bytes from_hex(std::string_view hex) {
-  common::Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+inline common::Bytes from_hex(std::string_view hex) { return common::from_hex(hex).value(); }
 
-template <class Container>
-std::string to_hex(const Container& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+using common::to_hex;
 
 // The text a failing operation must return for the catalogue message `id`.
 inline std::string message_text(std::string_view id, const std::vector<i18n::MessageArg>& args = {}) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "hex_digits.hpp"
+#include "tirna/common/hex.hpp"
 #include "unicode_text.hpp"
 
 namespace tirna::common {
@@ -47,13 +47,6 @@ bool mentions_everyone(std::string_view text) {
   return std::ranges::any_of(kEverybodyNames, [&](std::string_view name) { return mentions_user(text, name); });
 }
 
-std::string short_hex(ByteView bytes) {
-  std::string hex;
-  for (const std::uint8_t byte : bytes.first(std::min<std::size_t>(bytes.size(), 8))) {
-    hex.push_back(kLowerHexDigits[byte >> 4]);
-    hex.push_back(kLowerHexDigits[byte & 0x0f]);
-  }
-  return hex;
-}
+std::string short_hex(ByteView bytes) { return to_hex(bytes.first(std::min<std::size_t>(bytes.size(), 8))); }
 
 }  // namespace tirna::common

@@ -1,5 +1,7 @@
 #include "vector_kinds.hpp"
 
+#include "tirna/common/hex.hpp"
+
 namespace tirna::mls_vectors {
 
 const std::map<std::string, Handler>& handlers() {
@@ -21,14 +23,9 @@ const std::map<std::string, Handler>& handlers() {
 
 Bytes hex(const json& value) {
   if (value.is_null()) return {};
-  const std::string text = value.get<std::string>();
-  if (text.size() % 2 != 0) throw CaseFailure("odd-length hex string");
-  Bytes out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-  }
-  return out;
+  auto bytes = common::from_hex(value.get<std::string>());
+  if (!bytes) throw CaseFailure("not a hex string");
+  return *std::move(bytes);
 }
 
 void expect(bool condition, const std::string& what) {

@@ -5,18 +5,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tirna/common/hex.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
 
 namespace tirna::platform::hpke {
 namespace {
 
-Bytes unhex(const std::string& hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+Bytes unhex(const std::string& hex) { return common::from_hex(hex).value(); }
 
 template <class B>
 Bytes plain(const B& bytes) {

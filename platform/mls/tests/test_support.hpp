@@ -6,16 +6,11 @@
 #include <string>
 
 #include "tirna/common/bytes.hpp"
+#include "tirna/common/hex.hpp"
 
 namespace tirna::platform::mls::testing {
 
-inline common::Bytes unhex(const std::string& hex) {
-  common::Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+inline common::Bytes unhex(const std::string& hex) { return common::from_hex(hex).value(); }
 
 inline nlohmann::json vector_file(const std::string& name) {
   std::ifstream in(std::string(TIRNA_MLS_VECTORS) + "/" + name);

@@ -6,27 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tirna/common/hex.hpp"
+
 namespace tirna::platform::oprf {
 namespace {
 
-Bytes from_hex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+Bytes from_hex(std::string_view hex) { return common::from_hex(hex).value(); }
 
-template <class Container>
-std::string to_hex(const Container& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+using common::to_hex;
 
 nlohmann::json suite() {
   std::ifstream file(TIRNA_OPRF_VECTORS);
