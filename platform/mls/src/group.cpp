@@ -25,7 +25,10 @@ Result<Group> Group::create(const CipherSuite& suite, ByteView group_id, LeafNod
   TIRNA_TRY(g.state_.secrets,
             derive_epoch_secrets(suite, random_init.private_key, zero, zero, g.state_.context.encode()));
   g.state_.confirmation_tag = confirmation_tag(suite, g.state_.secrets.confirmation_key, {});
-  // A new group's interim transcript hash is empty (RFC 9420 section 8.2).
+  // The creator hashes the empty confirmed transcript with this tag (RFC 9420 section 11), so a
+  // joiner that derives it from the GroupInfo's tag agrees.
+  g.state_.interim_transcript_hash =
+      interim_transcript_hash(suite, g.state_.context.confirmed_transcript_hash, g.state_.confirmation_tag);
   g.state_.secret_tree = SecretTree(suite, g.state_.secrets.encryption_secret, 1);
   g.own_keys_.emplace(node_of_leaf(0), std::move(leaf_keys.private_key));
   return g;
