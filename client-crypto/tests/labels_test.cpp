@@ -23,6 +23,7 @@ TEST(Labels, HaveTheirFixedLengthAndForm) {
       {labels::kHistoryTransfer, 25, hyphenated},
       {labels::kHistoryRequest, 24, hyphenated},
       {labels::kHistoryCode, 21, hyphenated},
+      {labels::kSframeMediaKey, 25, "tirna( [a-z0-9]+)* v[0-9]+"},
       {labels::kSframeSenderKey, 26, "tirna( [a-z0-9]+)* v[0-9]+"},
       {labels::kBlob, 13, "tirna-blob-v[0-9]+"},
   };
@@ -35,6 +36,7 @@ TEST(Labels, HaveTheirFixedLengthAndForm) {
   EXPECT_EQ(labels::kHistoryTransfer, "tirna-history-transfer-v1");
   EXPECT_EQ(labels::kHistoryRequest, "tirna-history-request-v1");
   EXPECT_EQ(labels::kHistoryCode, "tirna-history-code-v1");
+  EXPECT_EQ(labels::kSframeMediaKey, "tirna sframe media key v1");
   EXPECT_EQ(labels::kSframeSenderKey, "tirna sframe sender key v1");
   EXPECT_EQ(labels::kBlob, "tirna-blob-v1");
 }

@@ -17,6 +17,8 @@ inline constexpr std::string_view kHistoryTransfer = "tirna-history-transfer-v1"
 inline constexpr std::string_view kHistoryRequest = "tirna-history-request-v1";
 // Prefix of the hash behind a history-transfer confirmation code (21 bytes).
 inline constexpr std::string_view kHistoryCode = "tirna-history-code-v1";
+// MLS exporter label of a call's SFrame media key (25 bytes).
+inline constexpr std::string_view kSframeMediaKey = "tirna sframe media key v1";
 // HKDF info prefix of an SFrame sender key (26 bytes).
 inline constexpr std::string_view kSframeSenderKey = "tirna sframe sender key v1";
 // Prefix of the associated data of a sealed blob chunk (13 bytes).

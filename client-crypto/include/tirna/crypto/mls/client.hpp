@@ -1,0 +1,80 @@
+#pragma once
+// The device's MLS state: one storage map holding every group, the private keys behind the
+// published key packages and the signer, loaded from and saved to the profile's key-value store.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "tirna/common/bytes.hpp"
+#include "tirna/common/error.hpp"
+#include "tirna/crypto/kv_store.hpp"
+#include "tirna/platform/mls/leaf_node.hpp"
+#include "tirna/platform/mls/storage.hpp"
+
+namespace tirna::crypto::mls {
+
+// Key-value entries of the MLS state.
+inline constexpr std::string_view kStorageKey = "mls_storage";
+inline constexpr std::string_view kSignerPublicKeyKey = "mls_signer_pubkey";
+
+// The storage map behind a reader-writer lock. Every access goes through `read` or `write`, so the
+// lock is never held beyond one call.
+class Provider {
+ public:
+  explicit Provider(platform::mls::StorageMap map = {});
+
+  template <class F>
+  auto read(F&& body) const {
+    std::shared_lock guard(*lock_);
+    return body(static_cast<const platform::mls::Storage&>(storage_));
+  }
+  template <class F>
+  auto write(F&& body) {
+    std::unique_lock guard(*lock_);
+    return body(storage_);
+  }
+
+ private:
+  std::unique_ptr<std::shared_mutex> lock_;
+  platform::mls::Storage storage_;
+};
+
+struct MlsClient {
+  Provider provider;
+  platform::mls::SignatureKeyPair signer;
+  platform::mls::Credential credential;  // basic, with the caller's identity bytes
+  common::Bytes signature_key;           // the signer's public key
+};
+
+// One group's stored state at one instant (nothing when the group was not stored then).
+// Restoring it puts back that group only, so other groups and newer key packages keep their
+// progress.
+struct StorageSnapshot {
+  common::Bytes group_id;
+  std::optional<common::SecretBytes> state;
+};
+
+common::Result<MlsClient> load_or_create(KvStore& store, common::ByteView identity);
+// Throws the stored MLS state away and starts afresh with a new signer.
+common::Result<MlsClient> recreate(KvStore& store, common::ByteView identity);
+common::Result<void> save_storage(const MlsClient& client, KvStore& store);
+
+// The blob holds key material, so it wipes itself when dropped.
+common::SecretBytes serialize_storage(const MlsClient& client);
+// The blob of a bare map, as `serialize_storage` writes it.
+common::SecretBytes serialize_storage_map(const platform::mls::StorageMap& map);
+common::Result<Provider> deserialize_storage(common::ByteView blob);
+Provider new_storage();
+
+StorageSnapshot snapshot_storage(const MlsClient& client, common::ByteView group_id);
+void restore_storage(MlsClient& client, StorageSnapshot snapshot);
+
+common::Bytes signer_public_key(const MlsClient& client);
+// The user name of a credential identity on `host`, or nothing.
+std::optional<std::string> credential_username(common::ByteView identity, std::string_view host);
+
+}  // namespace tirna::crypto::mls

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+#include "tirna/crypto/mls/client.hpp"
+#include "tirna/crypto/mls/groups.hpp"
+
+namespace tirna::crypto {
+namespace {
+
+using common::Bytes;
+using testing::from_hex;
+using testing::MemoryKvStore;
+using testing::message_text;
+using testing::to_hex;
+namespace pm = platform::mls;
+
+const Bytes kIdentity = Bytes{'a', 'l', 'i', 'c', 'e', '@', 'n', 'o', 'd', 'e'};
+const Bytes kGroupA(16, 0xA1);
+const Bytes kGroupB(16, 0xB2);
+
+pm::StorageMap map_of(const mls::Provider& provider) {
+  return provider.read([](const pm::Storage& s) { return s.map(); });
+}
+
+// A store whose `fail_at`-th put fails (counting from 1).
+class FailingPutStore : public MemoryKvStore {
+ public:
+  explicit FailingPutStore(int fail_at) : fail_at_(fail_at) {}
+  common::Result<void> put(std::string_view key, common::ByteView value) override {
+    if (puts + 1 == fail_at_) {
+      ++puts;
+      return common::fail("store: put failed");
+    }
+    return MemoryKvStore::put(key, value);
+  }
+
+ private:
+  int fail_at_;
+};
+
+TEST(MlsStorageBlob, WritesEntriesAsCountThenLengthsThenBytes) {
+  EXPECT_EQ(mls::serialize_storage_map({}), common::SecretBytes(8, 0));
+  const common::SecretBytes one = mls::serialize_storage_map({{Bytes{'k'}, common::SecretBytes{'v'}}});
+  EXPECT_EQ(to_hex(Bytes(one.begin(), one.end())),
+            "0000000000000001"
+            "0000000000000001"
+            "0000000000000001"
+            "6b"
+            "76");
+}
+
+TEST(MlsStorageBlob, ReadsBackWhatItWrote) {
+  const pm::StorageMap map{{Bytes{1, 2}, common::SecretBytes{3}},
+                           {Bytes{}, common::SecretBytes{}},
+                           {Bytes(300, 7), common::SecretBytes(70000, 9)}};
+  const auto blob = mls::serialize_storage_map(map);
+  auto provider = mls::deserialize_storage(blob);
+  ASSERT_TRUE(provider) << provider.error().text();
+  EXPECT_EQ(map_of(*provider), map);
+}
+
+TEST(MlsStorageBlob, ReadsEdgeBlobs) {
+  // A count of zero ignores what follows; a repeated key keeps the later value.
+  auto empty = mls::deserialize_storage(from_hex("0000000000000000ffff"));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(map_of(*empty).empty());
+  auto repeated =
+      mls::deserialize_storage(from_hex("0000000000000002"
+                                        "0000000000000001"
+                                        "0000000000000001"
+                                        "6b"
+                                        "31"
+                                        "0000000000000001"
+                                        "0000000000000001"
+                                        "6b"
+                                        "32"));
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(map_of(*repeated), (pm::StorageMap{{Bytes{'k'}, common::SecretBytes{'2'}}}));
+}
+
+TEST(MlsStorageBlob, RefusesBlobsThatEndEarly) {
+  for (const char* hex : {
+           "00000000000000",  // 7 bytes
+           "0000000000000002"
+           "0000000000000001"
+           "0000000000000001"
+           "6b76",  // one entry of two
+           "0000000000000001"
+           "00000000000000",  // lengths cut short
+           "0000000000000001"
+           "0000000000000002"
+           "0000000000000000"
+           "6b",  // key runs past the end
+           "0000000000000001"
+           "0000000000000001"
+           "0000000000000002"
+           "6b76",  // value runs past the end
+           "0000000000000001"
+           "ffffffffffffffff"
+           "ffffffffffffffff",  // huge lengths
+       }) {
+    auto provider = mls::deserialize_storage(from_hex(hex));
+    ASSERT_FALSE(provider) << hex;
+    EXPECT_EQ(provider.error().text(), "failed to fill whole buffer") << hex;
+  }
+}
+
+TEST(MlsClientLoad, CreatesASignerOnceAndLoadsItAgain) {
+  MemoryKvStore store;
+  auto first = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(mls::signer_public_key(*first).size(), 32u);
+  EXPECT_EQ(store.entries.at("mls_signer_pubkey"), mls::signer_public_key(*first));
+  ASSERT_TRUE(store.entries.contains("mls_storage"));
+  EXPECT_EQ(first->credential.identity, kIdentity);
+
+  auto second = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(mls::signer_public_key(*second), mls::signer_public_key(*first));
+}
+
+TEST(MlsClientLoad, PassesStoreErrorsAndBadBlobsOn) {
+  MemoryKvStore failing;
+  failing.fail_get = true;
+  EXPECT_EQ(mls::load_or_create(failing, kIdentity).error().text(), "store: get failed");
+
+  MemoryKvStore broken;
+  broken.entries["mls_storage"] = from_hex("0000");
+  EXPECT_EQ(mls::load_or_create(broken, kIdentity).error().text(), "failed to fill whole buffer");
+
+  MemoryKvStore unwritable;
+  unwritable.fail_put = true;
+  EXPECT_EQ(mls::load_or_create(unwritable, kIdentity).error().text(), "store: put failed");
+}
+
+TEST(MlsClientLoad, PublicKeyWithoutItsSignerIsNotFound) {
+  MemoryKvStore store;
+  store.entries["mls_signer_pubkey"] = Bytes(32, 1);
+  auto client = mls::load_or_create(store, kIdentity);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().text(), message_text("crypto-mls-load-or-create-1"));
+}
+
+TEST(MlsClientLoad, StorageWithoutPublicKeyGetsANewSignerAndKeepsItsGroups) {
+  MemoryKvStore store;
+  {
+    auto client = mls::load_or_create(store, kIdentity);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(mls::create_empty_group(*client, kGroupA));
+    ASSERT_TRUE(mls::save_storage(*client, store));
+  }
+  const Bytes old_key = store.entries.at("mls_signer_pubkey");
+  store.entries.erase("mls_signer_pubkey");
+
+  auto client = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_NE(mls::signer_public_key(*client), old_key);
+  EXPECT_EQ(store.entries.at("mls_signer_pubkey"), mls::signer_public_key(*client));
+  EXPECT_TRUE(mls::load_group(*client, kGroupA));
+  auto again = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(mls::load_group(*again, kGroupA));
+}
+
+// Whichever write fails, the next load of the profile succeeds.
+TEST(MlsClientLoad, AFailedWriteNeverLeavesAnUnloadableProfile) {
+  for (int fail_at : {1, 2}) {
+    FailingPutStore store(fail_at);
+    EXPECT_FALSE(mls::load_or_create(store, kIdentity)) << fail_at;
+    auto loaded = mls::load_or_create(store, kIdentity);
+    EXPECT_TRUE(loaded) << fail_at << ": " << loaded.error().text();
+  }
+  // Recreating writes three times after the two writes of the first load.
+  for (int fail_at : {3, 4, 5}) {
+    FailingPutStore store(fail_at);
+    ASSERT_TRUE(mls::load_or_create(store, kIdentity));
+    EXPECT_FALSE(mls::recreate(store, kIdentity)) << fail_at;
+    auto loaded = mls::load_or_create(store, kIdentity);
+    EXPECT_TRUE(loaded) << fail_at << ": " << loaded.error().text();
+  }
+}
+
+TEST(MlsClientRecreate, ReplacesSignerAndDropsGroups) {
+  MemoryKvStore store;
+  auto old = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(old);
+  ASSERT_TRUE(mls::create_empty_group(*old, kGroupA));
+  ASSERT_TRUE(mls::save_storage(*old, store));
+
+  auto fresh = mls::recreate(store, kIdentity);
+  ASSERT_TRUE(fresh) << fresh.error().text();
+  EXPECT_NE(mls::signer_public_key(*fresh), mls::signer_public_key(*old));
+  EXPECT_EQ(store.entries.at("mls_signer_pubkey"), mls::signer_public_key(*fresh));
+  EXPECT_FALSE(mls::load_group(*fresh, kGroupA));
+  auto reloaded = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(mls::signer_public_key(*reloaded), mls::signer_public_key(*fresh));
+  EXPECT_FALSE(mls::load_group(*reloaded, kGroupA));
+}
+
+TEST(MlsClientSnapshot, RestoringPutsBackOneGroupAndKeepsTheOthers) {
+  MemoryKvStore store;
+  auto client = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(client);
+  auto a = mls::create_empty_group(*client, kGroupA);
+  auto b = mls::create_empty_group(*client, kGroupB);
+  ASSERT_TRUE(a && b);
+  const auto a_at_snapshot = mls::export_sframe_key(*client, *a, Bytes{1}).value();
+
+  auto snapshot = mls::snapshot_storage(*client, kGroupA);
+  // Another member's key package joins both groups after the snapshot.
+  MemoryKvStore bob_store;
+  auto bob = mls::load_or_create(bob_store, Bytes{'b', '@', 'n'});
+  ASSERT_TRUE(bob);
+  auto for_a = mls::key_package(*bob);
+  auto for_b = mls::key_package(*bob);
+  ASSERT_TRUE(for_a && for_b);
+  ASSERT_TRUE(mls::add_members_to_group(*client, *a, {*for_a}));
+  ASSERT_TRUE(mls::add_members_to_group(*client, *b, {*for_b}));
+  auto own_package = mls::key_package(*client);
+  ASSERT_TRUE(own_package);
+  const auto entries_before_restore = map_of(client->provider).size();
+
+  mls::restore_storage(*client, std::move(snapshot));
+  ASSERT_TRUE(mls::save_storage(*client, store));
+  auto reloaded = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(reloaded);
+  auto a_again = mls::load_group(*reloaded, kGroupA);
+  auto b_again = mls::load_group(*reloaded, kGroupB);
+  ASSERT_TRUE(a_again && b_again);
+  EXPECT_EQ(a_again->epoch(), 0u);
+  EXPECT_EQ(mls::export_sframe_key(*reloaded, *a_again, Bytes{1}).value(), a_at_snapshot);
+  EXPECT_EQ(b_again->epoch(), 1u);
+  EXPECT_EQ(map_of(reloaded->provider).size(), entries_before_restore);
+}
+
+TEST(MlsClientSnapshot, RestoringASnapshotOfAnAbsentGroupRemovesIt) {
+  MemoryKvStore store;
+  auto client = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(client);
+  auto snapshot = mls::snapshot_storage(*client, kGroupA);
+  ASSERT_TRUE(mls::create_empty_group(*client, kGroupA));
+  mls::restore_storage(*client, std::move(snapshot));
+  auto loaded = mls::load_group(*client, kGroupA);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().text(),
+            message_text("crypto-mls-load-group-2", {{"hex_encode", "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1"}}));
+}
+
+TEST(MlsCredential, UsernameOfAnIdentityOnTheHost) {
+  struct Case {
+    std::string identity;
+    std::optional<std::string> name;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"alice@node.example", "alice"},
+           {"alice@NODE.Example", "alice"},
+           {"alice@other.example", std::nullopt},
+           {"alice", std::nullopt},
+           {"a@b@node.example", "a@b"},
+           {"\xff"
+            "alice@node.example",
+            std::nullopt},
+       }) {
+    EXPECT_EQ(mls::credential_username(common::as_bytes(c.identity), "node.example"), c.name) << c.identity;
+  }
+}
+
+}  // namespace
+}  // namespace tirna::crypto
