@@ -193,7 +193,10 @@ void TestNode::serve_requests(Stream& stream) {
     {
       std::lock_guard lock(mutex_);
       seen_.push_back(seen_of(request));
-      if (auto it = replies_.find(path); it != replies_.end()) canned = it->second;
+      if (auto it = replies_.find(path); it != replies_.end()) {
+        canned = it->second;
+        if (it->second.times && --*it->second.times <= 0) replies_.erase(it);
+      }
     }
     if (canned) {
       if (!pause(canned->head_delay)) break;

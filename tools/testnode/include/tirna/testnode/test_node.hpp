@@ -36,6 +36,8 @@ struct Reply {
   std::chrono::milliseconds body_delay{0};
   // When set, written to the connection as it is in place of everything above.
   std::optional<std::string> raw = std::nullopt;
+  // Served this many times, then the path answers normally again; unset: until cleared.
+  std::optional<int> times = std::nullopt;
 };
 
 struct SeenRequest {
