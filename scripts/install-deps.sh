@@ -11,6 +11,8 @@ packages=(
   # runtime, transport and formats
   libboost1.81-dev libboost-url1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libsqlite3-dev libgumbo-dev libicu-dev
+  # voice: Opus and Ogg; libwebm reads our files back in the tests, opusenc made their Ogg fixture
+  libopus-dev libogg-dev libwebm-dev opus-tools
   # cryptography
   libsodium-dev libssl-dev libargon2-dev
 )

@@ -24,6 +24,7 @@ core-create-offer-1 = no local_description
 core-create-server-role-1 = you can't create a role with a rank higher than or equal to yours
 core-decode-voice-1 = unknown voice message format (neither WebM nor Ogg)
 core-decode-voice-2 = the voice message has no sound
+core-decode-voice-3 = the voice message is longer than { $minutes } minutes
 core-detect-bind-addrs-1 = no network interface with a route to the outside
 core-encode-1 = the capture frame is not 20 ms: { $samples } samples
 core-fetch-file-1 = the file is already being downloaded

@@ -24,6 +24,7 @@ core-create-offer-1 = нет local_description
 core-create-server-role-1 = нельзя создать роль с рангом выше вашего или равным ему
 core-decode-voice-1 = неизвестный формат голосового сообщения (не WebM и не Ogg)
 core-decode-voice-2 = в голосовом сообщении нет звука
+core-decode-voice-3 = голосовое сообщение длиннее { $minutes } мин.
 core-detect-bind-addrs-1 = нет сетевого интерфейса с маршрутом наружу
 core-encode-1 = кадр записи не 20 мс: { $samples } отсчётов
 core-fetch-file-1 = этот файл уже скачивается
