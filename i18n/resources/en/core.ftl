@@ -1,4 +1,5 @@
 core-accept-pending-welcomes-1 = this device was disconnected in the account settings on another device — new messages won't arrive here; sign in again with your password or secret phrase
+core-accepted-without-id = the node accepted the request but did not return the id of what it made: { $e }
 core-blob-received-parts-1 = the node did not say how many parts were received
 core-call-answer-1 = could not answer the call: { $e }
 core-change-password-1 = the new password is the same as the current one
@@ -54,6 +55,7 @@ core-open-output-1 = no default playback device
 core-other-node-link = This is a link to another node — you can sign in there with a separate account (signing in to several nodes at once will come later)
 core-password-identity-1 = the password is too short (at least { $tirna_client_crypto } characters)
 core-poll-history-transfer-1 = the history transfer request has expired — request it again
+core-relogin-1 = the node signed in a different account than this session’s — sign in again
 core-remove-member-1 = a moderator can't remove the owner or another moderator
 core-remove-member-2 = the member was not found in the conversation
 core-remove-member-3 = member { $username } was not found in the group

@@ -1,0 +1,36 @@
+#pragma once
+// The sign-in requests: a login name's identity key, the challenge and the login. They carry no
+// bearer token and are awaited directly (by sign-in and re-login), not through the
+// authenticated call.
+
+#include <optional>
+#include <string_view>
+
+#include "tirna/common/bytes.hpp"
+#include "tirna/common/error.hpp"
+#include "tirna/common/uuid.hpp"
+#include "tirna/core/net/node_api.hpp"
+#include "tirna/core/wire/sign_in.hpp"
+#include "tirna/platform/async/task.hpp"
+
+namespace tirna::core {
+
+struct LoginChallenge {
+  common::Uuid challenge_id;
+  common::Bytes nonce;
+};
+
+// GET /identity/pubkey?username=…; none when the node answers 404 (it knows no key for the name).
+platform::async::Task<common::Result<std::optional<common::Bytes>>> get_identity_pubkey(const NodeApi& api,
+                                                                                        std::string_view username);
+
+// POST /identity/challenge {"username"}.
+platform::async::Task<common::Result<LoginChallenge>> post_identity_challenge(const NodeApi& api,
+                                                                              std::string_view username);
+
+// POST /identity/login {"challenge_id", "signature"}: the bearer token and the account's user id.
+platform::async::Task<common::Result<LoginTokenResp>> post_identity_login(const NodeApi& api,
+                                                                          const common::Uuid& challenge_id,
+                                                                          common::ByteView signature);
+
+}  // namespace tirna::core
