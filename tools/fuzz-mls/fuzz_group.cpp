@@ -35,7 +35,7 @@ void process_in_fixed_group(common::ByteView input) {
   if (!message) return;
   mls::Group group = fixed_group();
   const auto epoch = group.epoch();
-  auto processed = group.process(*message);
+  auto processed = group.process(*message, fixture_psks());
   if (!processed) {
     if (group.epoch() != epoch) {
       std::fprintf(stderr, "a refused message changed the epoch\n");

@@ -1,5 +1,6 @@
 // passive-client-welcome.json, passive-client-handling-commit.json, passive-client-random.json:
-// join from the Welcome, then follow every epoch's commit and compare epoch authenticators.
+// join from the Welcome with the case's external PSKs, then follow every epoch's commit, in
+// either framing, and compare epoch authenticators.
 
 #include "tirna/platform/hpke/primitives.hpp"
 #include "tirna/platform/mls/framing.hpp"
@@ -17,10 +18,18 @@ void expect_public_key(const Bytes& private_key, const Bytes& public_key, const 
   expect(value_of(platform::hpke::x25519_public_key(private_key), what) == public_key, what + " does not match");
 }
 
+mls::PskStore external_psks(const json& list) {
+  mls::PskStore store;
+  for (const auto& psk : list) {
+    const Bytes secret = hex(psk.at("psk"));
+    store[hex(psk.at("psk_id"))] = common::SecretBytes(secret.begin(), secret.end());
+  }
+  return store;
+}
+
 void passive_client(const json& c) {
   const auto suite = suite_of(c);
-  if (!c.at("external_psks").empty()) throw CaseFailure("external PSKs are not supported");
-  if (c.at("ratchet_tree").is_null()) throw CaseFailure("a ratchet tree inside the Welcome is not supported");
+  const auto psks = external_psks(c.at("external_psks"));
   auto package_message = message(c.at("key_package"), "key_package");
   const auto* package = std::get_if<mls::KeyPackage>(&package_message.body);
   expect(package != nullptr, "key_package is not a key package");
@@ -38,16 +47,20 @@ void passive_client(const json& c) {
   auto welcome = message(c.at("welcome"), "welcome");
   const auto* body = std::get_if<mls::Welcome>(&welcome.body);
   expect(body != nullptr, "welcome is not a Welcome");
-  auto group = value_of(mls::Group::join(*body, hex(c.at("ratchet_tree")), std::move(signer), storage), "join");
+  // A null tree is one that travels inside the Welcome; hex() reads it as empty.
+  auto group = value_of(mls::Group::join(*body, hex(c.at("ratchet_tree")), std::move(signer), storage, psks), "join");
+  // A passive client takes handshake messages in either framing and keeps resumption PSKs long
+  // enough for any scenario to name them.
+  group.set_policy({mls::HandshakeFraming::plaintext, 1000});
   expect_bytes(group.epoch_authenticator(), hex(c.at("initial_epoch_authenticator")), "initial epoch authenticator");
 
   for (const auto& epoch : c.at("epochs")) {
     const std::string at = "epoch " + std::to_string(group.epoch() + 1);
     for (const auto& proposal : epoch.at("proposals")) {
-      const auto processed = value_of(group.process(message(proposal, at + " proposal")), at + " proposal");
+      const auto processed = value_of(group.process(message(proposal, at + " proposal"), psks), at + " proposal");
       expect(std::holds_alternative<mls::CachedProposal>(processed), at + ": a proposal was not taken as one");
     }
-    auto processed = value_of(group.process(message(epoch.at("commit"), at + " commit")), at + " commit");
+    auto processed = value_of(group.process(message(epoch.at("commit"), at + " commit"), psks), at + " commit");
     auto* staged = std::get_if<mls::StagedCommit>(&processed);
     expect(staged != nullptr, at + ": the commit was not taken as one");
     if (auto merged = group.merge(std::move(*staged)); !merged)

@@ -6,6 +6,7 @@
 #include "tirna/platform/hpke/primitives.hpp"
 #include "tirna/platform/mls/key_package_builder.hpp"
 #include "tirna/platform/mls/leaf_validation.hpp"
+#include "tirna/platform/mls/psk.hpp"
 #include "try.hpp"
 
 namespace tirna::platform::mls {
@@ -35,7 +36,6 @@ Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochSta
     if (external && type != 3 && type != 4 && type != 6) {
       TIRNA_CHECK(refuse("an external commit may only carry ExternalInit, Remove and PreSharedKey"));
     }
-    if (std::holds_alternative<ReInit>(proposal.body)) TIRNA_CHECK(refuse("ReInit is not supported"));
     if (const auto* p = std::get_if<GroupContextExtensions>(&proposal.body)) {
       if (extensions) TIRNA_CHECK(refuse("two GroupContextExtensions proposals"));
       extensions = p;
@@ -50,11 +50,16 @@ Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochSta
     } else if (const auto* p = std::get_if<Add>(&proposal.body)) {
       adds.push_back(&p->key_package);
     } else if (const auto* p = std::get_if<PreSharedKey>(&proposal.body)) {
+      TIRNA_CHECK(check_proposed_psk(p->psk));
       if (std::find(out.psks.begin(), out.psks.end(), p->psk) != out.psks.end()) TIRNA_CHECK(refuse("a PSK twice"));
       out.psks.push_back(p->psk);
     } else if (const auto* p = std::get_if<ExternalInit>(&proposal.body)) {
       if (!external || out.external_init) TIRNA_CHECK(refuse("an ExternalInit outside an external commit"));
       out.external_init = p->kem_output;
+    } else if (const auto* p = std::get_if<ReInit>(&proposal.body)) {
+      if (proposals.size() != 1) TIRNA_CHECK(refuse("a ReInit together with other proposals"));
+      if (p->version < epoch.context.version) TIRNA_CHECK(refuse("a ReInit to an older protocol version"));
+      out.reinit = *p;
     }
     if (type == 2 || type == 3 || type == 6 || type == 7) out.path_required = true;
   }
@@ -120,17 +125,6 @@ Result<EpochState> next_epoch(const CipherSuite& suite, const EpochState& curren
   next.secret_tree = SecretTree(suite, next.secrets.encryption_secret, tree.leaf_count());
   next.tree = std::move(tree);
   return next;
-}
-
-Result<SecretBytes> psk_secret(const CipherSuite& suite, const std::vector<PreSharedKeyId>& psks,
-                               const PskLookup& lookup) {
-  std::vector<PskWithSecret> with_secrets;
-  for (const auto& id : psks) {
-    auto secret = lookup(id);
-    if (!secret) return common::fail("MLS: a pre-shared key of the commit is unknown");
-    with_secrets.push_back({id, std::move(*secret)});
-  }
-  return derive_psk_secret(suite, with_secrets);
 }
 
 NodePrivateKeys keys_still_in_tree(const RatchetTree& tree, NodePrivateKeys keys) {

@@ -2,7 +2,6 @@
 // The steps a committer and a receiver of a commit share (RFC 9420 sections 12.2 to 12.4): checking
 // and applying the proposal list, and deriving the next epoch from the commit.
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,11 +21,13 @@ struct ProposalEffects {
   std::vector<LeafIndex> removed;
   std::vector<PreSharedKeyId> psks;
   std::optional<Bytes> external_init;  // kem_output
+  std::optional<ReInit> reinit;
   bool path_required = false;
 };
 
 // Validates the proposals of a commit by `committer` against `epoch` and applies them to a copy of
-// its tree in the order GroupContextExtensions, Update, Remove, Add. ReInit is refused.
+// its tree in the order GroupContextExtensions, Update, Remove, Add; PreSharedKey, ExternalInit
+// and ReInit (which must stand alone) are noted.
 Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochState& epoch,
                                         const std::vector<ResolvedProposal>& proposals, const Sender& committer,
                                         std::optional<std::uint64_t> now);
@@ -40,10 +41,6 @@ GroupContext provisional_context(const GroupContext& current, const Extensions& 
 Result<EpochState> next_epoch(const CipherSuite& suite, const EpochState& current, RatchetTree tree,
                               Extensions extensions, const AuthenticatedContent& commit, ByteView init_secret,
                               ByteView commit_secret, ByteView psk_secret);
-
-using PskLookup = std::function<std::optional<SecretBytes>(const PreSharedKeyId&)>;
-Result<SecretBytes> psk_secret(const CipherSuite& suite, const std::vector<PreSharedKeyId>& psks,
-                               const PskLookup& lookup);
 
 // Only the private keys whose public keys are still in `tree` at their node.
 NodePrivateKeys keys_still_in_tree(const RatchetTree& tree, NodePrivateKeys keys);

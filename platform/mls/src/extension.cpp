@@ -27,4 +27,10 @@ Extensions read_extensions(Reader& r) {
   return out;
 }
 
+const Extension* find_extension(const Extensions& extensions, std::uint16_t type) {
+  const auto found =
+      std::find_if(extensions.begin(), extensions.end(), [&](const Extension& e) { return e.type == type; });
+  return found == extensions.end() ? nullptr : &*found;
+}
+
 }  // namespace tirna::platform::mls

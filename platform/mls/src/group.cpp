@@ -42,10 +42,18 @@ std::vector<Member> Group::members() const {
   return out;
 }
 
-// This member's content for a PrivateMessage of the current epoch, signed.
-Result<AuthenticatedContent> Group::sign_content(FramedContent::Body body, ByteView authenticated_data) const {
+Result<void> Group::check_can_send() const {
+  if (standing_ == Standing::removed) return common::fail("MLS: this member was removed from the group");
+  if (standing_ == Standing::reinitialising)
+    return common::fail("MLS: the group was closed by a ReInit; nothing more is sent in it");
+  return {};
+}
+
+// This member's content for a message of the current epoch in `wire_format`, signed.
+Result<AuthenticatedContent> Group::sign_content(WireFormat wire_format, FramedContent::Body body,
+                                                 ByteView authenticated_data) const {
   AuthenticatedContent content;
-  content.wire_format = WireFormat::private_message;
+  content.wire_format = wire_format;
   content.content.group_id = group_id();
   content.content.epoch = epoch();
   content.content.sender = {SenderType::member, own_leaf_};
@@ -56,72 +64,41 @@ Result<AuthenticatedContent> Group::sign_content(FramedContent::Body body, ByteV
   return content;
 }
 
-Result<MlsMessage> Group::encrypt(ByteView data, ByteView authenticated_data) {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
-  TIRNA_TRY(auto content, sign_content(Bytes(data.begin(), data.end()), authenticated_data));
+WireFormat Group::handshake_wire_format() const {
+  return policy_.handshake_framing == HandshakeFraming::plaintext ? WireFormat::public_message
+                                                                  : WireFormat::private_message;
+}
+
+Result<MlsMessage> Group::protect_handshake(const AuthenticatedContent& content) {
+  if (content.wire_format == WireFormat::public_message) {
+    TIRNA_TRY(auto message, protect_public(suite_, content, state_.context, state_.secrets.membership_key));
+    return wrap_message(std::move(message));
+  }
   TIRNA_TRY(auto message, protect_private(suite_, content, state_.secret_tree, state_.secrets.sender_data_secret));
   return wrap_message(std::move(message));
 }
 
-Result<ApplicationMessage> Group::decrypt_application(const PrivateMessage& message) {
-  SecretTree* secret_tree = nullptr;
-  const GroupContext* context = nullptr;
-  const RatchetTree* tree = nullptr;
-  const SecretBytes* sender_data_secret = nullptr;
-  if (message.epoch == epoch()) {
-    secret_tree = &state_.secret_tree;
-    context = &state_.context;
-    tree = &state_.tree;
-    sender_data_secret = &state_.secrets.sender_data_secret;
-  } else {
-    for (auto& past : past_) {
-      if (past.context.epoch != message.epoch) continue;
-      secret_tree = &past.secret_tree;
-      context = &past.context;
-      tree = &past.tree;
-      sender_data_secret = &past.sender_data_secret;
-    }
-  }
-  if (!secret_tree) return common::fail("MLS: the message is from an epoch this member does not hold");
-  TIRNA_TRY(auto content, unprotect_private(suite_, message, *secret_tree, *sender_data_secret));
-  const LeafNode* sender = tree->leaf(content.content.sender.index);
-  if (!sender) return common::fail("MLS: the message's sender is not a member");
-  if (sender->credential.type != credential_basic)
-    return common::fail("MLS: the message's sender has no basic credential");
-  if (!verify_framed_content(content, *context, sender->signature_key))
-    return common::fail("MLS: the message's signature does not verify");
-  return ApplicationMessage{content.content.sender.index, sender->credential.identity, message.epoch,
-                            std::move(content.content.authenticated_data), std::get<Bytes>(content.content.content)};
-}
-
-Result<Processed> Group::process(const MlsMessage& message) {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
-  if (const auto* priv = std::get_if<PrivateMessage>(&message.body)) {
-    if (priv->group_id != group_id()) return common::fail("MLS: the message is for another group");
-    if (priv->content_type == ContentType::application) {
-      TIRNA_TRY(auto app, decrypt_application(*priv));
-      return processed(std::move(app));
-    }
-    if (priv->epoch != epoch()) return common::fail("MLS: the handshake message is for another epoch");
-    TIRNA_TRY(auto content, unprotect_private(suite_, *priv, state_.secret_tree, state_.secrets.sender_data_secret));
-    return process_handshake(content);
-  }
-  if (const auto* pub = std::get_if<PublicMessage>(&message.body)) {
-    if (pub->content.group_id != group_id()) return common::fail("MLS: the message is for another group");
-    if (pub->content.sender.type != SenderType::new_member_commit) {
-      return common::fail("MLS: only external commits are accepted as public messages");
-    }
-    if (pub->content.epoch != epoch()) return common::fail("MLS: the handshake message is for another epoch");
-    TIRNA_TRY(auto content, unprotect_public(suite_, *pub, state_.context, state_.secrets.membership_key));
-    return process_handshake(content);
-  }
-  return common::fail("MLS: the message is neither a public nor a private message");
+Result<MlsMessage> Group::encrypt(ByteView data, ByteView authenticated_data) {
+  TIRNA_CHECK(check_can_send());
+  TIRNA_TRY(auto content,
+            sign_content(WireFormat::private_message, Bytes(data.begin(), data.end()), authenticated_data));
+  TIRNA_TRY(auto message, protect_private(suite_, content, state_.secret_tree, state_.secrets.sender_data_secret));
+  return wrap_message(std::move(message));
 }
 
 void Group::enter(EpochState next, NodePrivateKeys own_keys) {
   past_.push_front(PastEpoch{std::move(state_.context), std::move(state_.tree), state_.secrets.sender_data_secret,
                              state_.secrets.resumption_psk, std::move(state_.secret_tree)});
-  if (past_.size() > past_epochs_kept) past_.pop_back();
+  const std::size_t older_kept =
+      policy_.resumption_psks_kept > past_epochs_kept ? policy_.resumption_psks_kept - past_epochs_kept : 0;
+  if (past_.size() > past_epochs_kept) {
+    if (older_kept > 0) {
+      older_resumption_psks_.insert(older_resumption_psks_.begin(),
+                                    {past_.back().context.epoch, std::move(past_.back().resumption_psk)});
+    }
+    past_.pop_back();
+  }
+  if (older_resumption_psks_.size() > older_kept) older_resumption_psks_.resize(older_kept);
   state_ = std::move(next);
   own_keys_ = std::move(own_keys);
   // Proposals belong to the epoch they were sent in.
@@ -130,20 +107,21 @@ void Group::enter(EpochState next, NodePrivateKeys own_keys) {
 }
 
 Result<void> Group::merge(StagedCommit staged) {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
+  if (standing_ == Standing::removed) return common::fail("MLS: this member was removed from the group");
   if (staged.from_epoch != epoch() || (!staged.removes_self && staged.next.context.group_id != group_id())) {
     return common::fail("MLS: the staged commit is for another epoch or group");
   }
   if (staged.removes_self) {
-    active_ = false;
+    standing_ = Standing::removed;
     return {};
   }
   enter(std::move(staged.next), std::move(staged.own_keys));
+  if (staged.reinit) standing_ = Standing::reinitialising;
   return {};
 }
 
 Result<GroupInfo> Group::group_info() const {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
+  TIRNA_CHECK(check_can_send());
   TIRNA_TRY(auto external, external_key_pair(state_.secrets));
   Writer external_pub;
   external_pub.opaque(external.public_key);
@@ -157,7 +135,7 @@ Result<GroupInfo> Group::group_info() const {
 }
 
 Result<SecretBytes> Group::export_secret(std::string_view label, ByteView context, std::size_t length) const {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
+  if (standing_ == Standing::removed) return common::fail("MLS: this member was removed from the group");
   return mls_exporter(suite_, state_.secrets.exporter_secret, label, context, length);
 }
 

@@ -7,7 +7,9 @@
 namespace tirna::platform::mls {
 
 namespace {
-constexpr std::uint8_t state_format = 1;
+// Format 2 adds the ReInit standing, the policy and the older resumption PSKs; format 1 states
+// still load.
+constexpr std::uint8_t state_format = 2;
 }  // namespace
 
 struct GroupCodec {
@@ -17,7 +19,7 @@ struct GroupCodec {
     w.u16(g.suite_.id);
     w.opaque(g.signer_.public_key);
     w.u32(g.own_leaf_);
-    w.u8(g.active_ ? 1 : 0);
+    w.u8(static_cast<std::uint8_t>(g.standing_));
     g.state_.write(w);
     write_node_keys(w, g.own_keys_);
     w.vector([&](Writer& v) {
@@ -36,6 +38,14 @@ struct GroupCodec {
         write_secret(v, private_key);
       }
     });
+    w.u8(static_cast<std::uint8_t>(g.policy_.handshake_framing));
+    w.u32(g.policy_.resumption_psks_kept);
+    w.vector([&](Writer& v) {
+      for (const auto& older : g.older_resumption_psks_) {
+        v.u64(older.epoch);
+        write_secret(v, older.psk);
+      }
+    });
     Bytes plain = w.take();
     SecretBytes out(plain.begin(), plain.end());
     common::secure_zero(plain.data(), plain.size());
@@ -46,13 +56,16 @@ struct GroupCodec {
     Bytes signer_public;
     TIRNA_TRY(auto g, decode(bytes, [&](Reader& r) {
                 Group g;
-                if (r.u8() != state_format) throw DecodeError("unknown group state format");
+                const std::uint8_t format = r.u8();
+                if (format != 1 && format != state_format) throw DecodeError("unknown group state format");
                 const auto suite = CipherSuite::find(r.u16());
                 if (!suite) throw DecodeError("unsupported cipher suite");
                 g.suite_ = *suite;
                 signer_public = r.opaque();
                 g.own_leaf_ = r.u32();
-                g.active_ = r.present();
+                const std::uint8_t standing = r.u8();
+                if (standing > (format == 1 ? 1 : 2)) throw DecodeError("unknown group standing");
+                g.standing_ = static_cast<Group::Standing>(standing);
                 g.state_ = EpochState::read(r, *suite);
                 g.own_keys_ = read_node_keys(r);
                 r.vector().each([&](Reader& v) { g.past_.push_back(PastEpoch::read(v, *suite)); });
@@ -66,6 +79,16 @@ struct GroupCodec {
                   Bytes public_key = v.opaque();
                   g.pending_update_keys_.emplace(std::move(public_key), read_secret(v));
                 });
+                if (format == state_format) {
+                  const std::uint8_t framing = r.u8();
+                  if (framing > 1) throw DecodeError("unknown handshake framing");
+                  g.policy_.handshake_framing = static_cast<HandshakeFraming>(framing);
+                  g.policy_.resumption_psks_kept = r.u32();
+                  r.vector().each([&](Reader& v) {
+                    const std::uint64_t epoch = v.u64();
+                    g.older_resumption_psks_.push_back({epoch, read_secret(v)});
+                  });
+                }
                 return g;
               }));
     auto signer = storage.signature_key_pair(signer_public);

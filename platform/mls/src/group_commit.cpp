@@ -23,7 +23,8 @@ std::optional<SecretBytes> joiner_path_secret(const RatchetTree& tree, LeafIndex
 
 Result<Welcome> make_welcome(const CipherSuite& suite, const EpochState& next, LeafIndex committer,
                              ByteView signature_private_key, const std::vector<KeyPackage>& adds,
-                             const std::vector<LeafIndex>& added, const CreatedPath& path) {
+                             const std::vector<LeafIndex>& added, const CreatedPath& path,
+                             const std::vector<PreSharedKeyId>& psks) {
   GroupInfo info;
   info.group_context = next.context;
   info.confirmation_tag = next.confirmation_tag;
@@ -36,6 +37,7 @@ Result<Welcome> make_welcome(const CipherSuite& suite, const EpochState& next, L
     GroupSecrets secrets;
     secrets.joiner_secret = next.secrets.joiner_secret;
     secrets.path_secret = joiner_path_secret(next.tree, committer, added[k], path.path_secrets);
+    secrets.psks = psks;
     TIRNA_TRY(auto sealed, seal_group_secrets(suite, adds[k], secrets, welcome.encrypted_group_info));
     welcome.secrets.push_back(std::move(sealed));
   }
@@ -45,17 +47,16 @@ Result<Welcome> make_welcome(const CipherSuite& suite, const EpochState& next, L
 }  // namespace
 
 Result<MlsMessage> Group::propose(Proposal proposal) {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
-  if (!std::holds_alternative<Add>(proposal.body) && !std::holds_alternative<Remove>(proposal.body) &&
-      !std::holds_alternative<PreSharedKey>(proposal.body) &&
-      !std::holds_alternative<GroupContextExtensions>(proposal.body)) {
+  TIRNA_CHECK(check_can_send());
+  if (std::holds_alternative<Update>(proposal.body) || std::holds_alternative<ExternalInit>(proposal.body)) {
     return common::fail("MLS: this proposal type is not sent on its own");
   }
+  if (const auto* psk = std::get_if<PreSharedKey>(&proposal.body)) TIRNA_CHECK(check_proposed_psk(psk->psk));
   return send_proposal(std::move(proposal));
 }
 
 Result<MlsMessage> Group::propose_update() {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
+  TIRNA_CHECK(check_can_send());
   TIRNA_TRY(auto keys, hpke::generate_key_pair());
   LeafNode leaf = *state_.tree.leaf(own_leaf_);
   leaf.encryption_key = keys.public_key;
@@ -68,23 +69,34 @@ Result<MlsMessage> Group::propose_update() {
 }
 
 Result<MlsMessage> Group::send_proposal(Proposal proposal) {
-  TIRNA_TRY(auto content, sign_content(proposal));
-  TIRNA_TRY(auto message, protect_private(suite_, content, state_.secret_tree, state_.secrets.sender_data_secret));
+  TIRNA_TRY(auto content, sign_content(handshake_wire_format(), proposal));
+  TIRNA_TRY(auto message, protect_handshake(content));
   proposals_[proposal_ref(suite_, content.encode())] = {std::move(proposal), content.content.sender};
-  return wrap_message(std::move(message));
+  return message;
 }
 
 Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const std::vector<LeafIndex>& removes,
-                                   std::optional<std::uint64_t> now) {
-  if (!active_) return common::fail("MLS: this member was removed from the group");
+                                   std::optional<std::uint64_t> now, const PskStore& psks) {
+  TIRNA_CHECK(check_can_send());
   const Sender self{SenderType::member, own_leaf_};
   std::vector<ResolvedProposal> proposals;
   Commit commit;
-  for (const auto& [ref, cached] : proposals_) {
+  const std::pair<const Bytes, CachedProposalEntry>* reinit = nullptr;
+  for (const auto& entry : proposals_) {
+    const auto& [ref, cached] = entry;
     // A committer's own leaf is refreshed by the commit's path, not by its Update proposal.
     if (cached.sender == self && std::holds_alternative<Update>(cached.proposal.body)) continue;
+    if (std::holds_alternative<ReInit>(cached.proposal.body)) {
+      reinit = &entry;
+      continue;
+    }
     proposals.push_back({cached.proposal, cached.sender});
     commit.proposals.push_back({ref});
+  }
+  // A ReInit stands alone, so it goes in only when there is nothing else to commit.
+  if (reinit && proposals.empty() && adds.empty() && removes.empty()) {
+    proposals.push_back({reinit->second.proposal, reinit->second.sender});
+    commit.proposals.push_back({reinit->first});
   }
   for (LeafIndex l : removes) {
     proposals.push_back({{Remove{l}}, self});
@@ -95,6 +107,7 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
     commit.proposals.push_back({proposals.back().proposal});
   }
   TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, self, now));
+  TIRNA_TRY(auto psk, resolve_psk_secret(suite_, effects.psks, psk_lookup(psks)));
 
   const std::set<LeafIndex> excluded(effects.added.begin(), effects.added.end());
   const LeafNode& old_leaf = *state_.tree.leaf(own_leaf_);
@@ -102,28 +115,25 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
                                           provisional_context(state_.context, effects.extensions), excluded));
   commit.path = path.path;
 
-  TIRNA_TRY(auto content, sign_content(std::move(commit)));
-  TIRNA_TRY(auto psk, psk_secret_of(effects.psks));
+  TIRNA_TRY(auto content, sign_content(handshake_wire_format(), std::move(commit)));
   TIRNA_TRY(auto next, next_epoch(suite_, state_, effects.tree, effects.extensions, content, state_.secrets.init_secret,
                                   path.commit_secret, psk));
   content.auth.confirmation_tag = next.confirmation_tag;
-  TIRNA_TRY(auto message, protect_private(suite_, content, state_.secret_tree, state_.secrets.sender_data_secret));
 
   CommitOutput out;
-  out.commit = wrap_message(std::move(message));
+  TIRNA_TRY(out.commit, protect_handshake(content));
   std::vector<KeyPackage> joiners;
   for (const auto& p : proposals) {
     if (const auto* add = std::get_if<Add>(&p.proposal.body)) joiners.push_back(add->key_package);
   }
-  if (!joiners.empty() && !effects.psks.empty()) {
-    return common::fail("MLS: a commit that adds members cannot also use pre-shared keys");
-  }
   if (!joiners.empty()) {
-    TIRNA_TRY(auto welcome, make_welcome(suite_, next, own_leaf_, signer_.private_key, joiners, effects.added, path));
+    TIRNA_TRY(auto welcome,
+              make_welcome(suite_, next, own_leaf_, signer_.private_key, joiners, effects.added, path, effects.psks));
     out.welcome = wrap_message(std::move(welcome));
   }
   out.ratchet_tree = next.tree.encode();
   enter(std::move(next), keys_still_in_tree(effects.tree, std::move(path.private_keys)));
+  if (effects.reinit) standing_ = Standing::reinitialising;
   return out;
 }
 

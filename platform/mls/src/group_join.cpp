@@ -1,6 +1,8 @@
-// Joining a group: from a Welcome with the separately sent ratchet tree, or by an external commit.
+// Joining a group: from a Welcome, or by an external commit from a GroupInfo.
 
 #include <sodium.h>
+
+#include <algorithm>
 
 #include "commit_engine.hpp"
 #include "tirna/platform/mls/group.hpp"
@@ -11,9 +13,17 @@
 namespace tirna::platform::mls {
 namespace {
 
-// A received tree must be valid and be the one the group context names.
-Result<RatchetTree> checked_tree(const CipherSuite& suite, ByteView bytes, const GroupContext& context) {
-  TIRNA_TRY(auto tree, decode(bytes, RatchetTree::read));
+// The tree a joiner takes: the one sent beside the Welcome or GroupInfo (`given`, empty when none
+// was), or the one in the GroupInfo's ratchet_tree extension. It must be valid and be the one the
+// group context names.
+Result<RatchetTree> checked_tree(const CipherSuite& suite, const GroupInfo& info, ByteView given) {
+  const GroupContext& context = info.group_context;
+  const Extension* inside = find_extension(info.extensions, extension_ratchet_tree);
+  if (inside && !given.empty() && !std::equal(given.begin(), given.end(), inside->data.begin(), inside->data.end())) {
+    return common::fail("MLS: the ratchet tree sent beside the GroupInfo differs from the one inside it");
+  }
+  if (!inside && given.empty()) return common::fail("MLS: no ratchet tree was sent and the GroupInfo carries none");
+  TIRNA_TRY(auto tree, decode(inside ? ByteView(inside->data) : given, RatchetTree::read));
   TIRNA_CHECK(tree.validate(suite, context.group_id));
   if (tree.tree_hash(suite) != context.tree_hash) return common::fail("MLS: the ratchet tree does not match the group");
   return tree;
@@ -45,16 +55,22 @@ Result<NodePrivateKeys> keys_from_path_secret(const CipherSuite& suite, const Ra
   return keys;
 }
 
-std::optional<Bytes> extension_data(const Extensions& extensions, std::uint16_t type) {
-  for (const auto& e : extensions) {
-    if (e.type == type) return e.data;
-  }
-  return std::nullopt;
+// External PSKs from `store`; resumption PSKs from the groups kept in `storage`, for groups
+// started afresh (reinitialised or branched ones are not joined).
+PskLookup welcome_psk_lookup(const PskStore& store, const Storage& storage) {
+  return [&](const PreSharedKeyId& id) -> std::optional<SecretBytes> {
+    if (id.type == PskType::external) return find_external_psk(store, id);
+    if (id.usage != ResumptionPskUsage::application) return std::nullopt;
+    auto group = Group::load(storage, id.psk_group_id);
+    if (!group) return std::nullopt;
+    return group->resumption_psk(id.psk_epoch);
+  };
 }
 
 }  // namespace
 
-Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, SignatureKeyPair signer, Storage& storage) {
+Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, SignatureKeyPair signer, Storage& storage,
+                          const PskStore& psks) {
   const auto suite = CipherSuite::find(welcome.cipher_suite);
   if (!suite) return common::fail("MLS: the Welcome's cipher suite is not supported");
   std::optional<KeyPackage> package;
@@ -71,9 +87,9 @@ Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, Signatu
   const auto leaf_private = storage.hpke_private_key(package->leaf_node.encryption_key);
   if (!init_private || !leaf_private) return common::fail("MLS: the key package's private keys are missing");
 
-  TIRNA_TRY(auto opened, open_welcome(*suite, welcome, ref, *init_private));
+  TIRNA_TRY(auto opened, open_welcome(*suite, welcome, ref, *init_private, welcome_psk_lookup(psks, storage)));
   const GroupContext& context = opened.group_info.group_context;
-  TIRNA_TRY(auto tree, checked_tree(*suite, ratchet_tree, context));
+  TIRNA_TRY(auto tree, checked_tree(*suite, opened.group_info, ratchet_tree));
   TIRNA_CHECK(verify_group_info(opened.group_info, tree));
   const auto own = tree.find_leaf([&](const LeafNode& leaf) { return leaf == package->leaf_node; });
   if (!own) return common::fail("MLS: the ratchet tree does not hold this device's leaf");
@@ -102,15 +118,15 @@ Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, Signatu
   return g;
 }
 
-Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode leaf, SignatureKeyPair signer) {
+Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode leaf, SignatureKeyPair signer,
+                                          ByteView ratchet_tree) {
   const GroupContext& context = group_info.group_context;
   const auto suite = CipherSuite::find(context.cipher_suite);
   if (!suite) return common::fail("MLS: the group's cipher suite is not supported");
-  const auto tree_bytes = extension_data(group_info.extensions, extension_ratchet_tree);
-  const auto external_pub = extension_data(group_info.extensions, extension_external_pub);
-  if (!tree_bytes || !external_pub) return common::fail("MLS: the GroupInfo lacks the ratchet tree or external key");
-  TIRNA_TRY(auto external_key, decode(*external_pub, [](Reader& r) { return r.opaque(); }));
-  TIRNA_TRY(auto tree, checked_tree(*suite, *tree_bytes, context));
+  const Extension* external_pub = find_extension(group_info.extensions, extension_external_pub);
+  if (!external_pub) return common::fail("MLS: the GroupInfo lacks the external public key");
+  TIRNA_TRY(auto external_key, decode(external_pub->data, [](Reader& r) { return r.opaque(); }));
+  TIRNA_TRY(auto tree, checked_tree(*suite, group_info, ratchet_tree));
   TIRNA_CHECK(verify_group_info(group_info, tree));
 
   TIRNA_TRY(auto hpke_setup, hpke::setup_base_sender(suite->aead, external_key, {}));

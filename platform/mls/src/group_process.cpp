@@ -1,11 +1,12 @@
-// Incoming proposals and commits: a proposal is checked and cached, a commit is checked whole
-// and staged for the caller to merge.
+// Incoming messages: application messages are decrypted, proposals checked and cached, commits
+// checked whole and staged for the caller to merge.
 
 #include <sodium.h>
 
 #include <algorithm>
 
 #include "commit_engine.hpp"
+#include "tirna/platform/mls/external_sender.hpp"
 #include "tirna/platform/mls/group.hpp"
 #include "tirna/platform/mls/leaf_validation.hpp"
 #include "tirna/platform/mls/message_protection.hpp"
@@ -34,54 +35,153 @@ bool tags_equal(const Bytes& a, const std::optional<Bytes>& b) {
   return b && a.size() == b->size() && sodium_memcmp(a.data(), b->data(), a.size()) == 0;
 }
 
-}  // namespace
-
-// Resumption PSKs of this group's kept epochs; external PSKs are not held.
-Result<SecretBytes> Group::psk_secret_of(const std::vector<PreSharedKeyId>& psks) const {
-  const PskLookup lookup = [&](const PreSharedKeyId& id) -> std::optional<SecretBytes> {
-    if (id.type != PskType::resumption || id.usage != ResumptionPskUsage::application || id.psk_group_id != group_id())
-      return std::nullopt;
-    if (id.psk_epoch == epoch()) return state_.secrets.resumption_psk;
-    for (const auto& past : past_) {
-      if (past.context.epoch == id.psk_epoch) return past.resumption_psk;
-    }
-    return std::nullopt;
-  };
-  return psk_secret(suite_, psks, lookup);
+// Add, Remove, PreSharedKey, ReInit and GroupContextExtensions may come from outside the group.
+bool external_sender_may_send(const Proposal& proposal) {
+  return !std::holds_alternative<Update>(proposal.body) && !std::holds_alternative<ExternalInit>(proposal.body);
 }
 
-Result<Processed> Group::process_handshake(const AuthenticatedContent& content) {
-  const FramedContent& framed = content.content;
-  const Sender& sender = framed.sender;
-  const Commit* commit = std::get_if<Commit>(&framed.content);
+}  // namespace
 
-  // The signature key: a member's leaf, or the new leaf of an external commit's path.
-  const LeafNode* signer_leaf = nullptr;
-  if (sender.type == SenderType::member) {
-    if (sender.index == own_leaf_) return common::fail("MLS: a handshake message from this member itself");
-    signer_leaf = state_.tree.leaf(sender.index);
-    if (!signer_leaf) return common::fail("MLS: the message's sender is not a member");
-  } else if (sender.type == SenderType::new_member_commit && commit && commit->path) {
-    signer_leaf = &commit->path->leaf_node;
-  } else {
-    return common::fail("MLS: the handshake message's sender is not accepted");
+bool Group::accepts_public(SenderType sender) const {
+  return sender == SenderType::new_member_commit || policy_.handshake_framing == HandshakeFraming::plaintext;
+}
+
+Result<Processed> Group::process(const MlsMessage& message, const PskStore& psks) {
+  if (standing_ == Standing::removed) return common::fail("MLS: this member was removed from the group");
+  if (const auto* priv = std::get_if<PrivateMessage>(&message.body)) {
+    if (priv->group_id != group_id()) return common::fail("MLS: the message is for another group");
+    if (priv->content_type == ContentType::application) {
+      TIRNA_TRY(auto app, decrypt_application(*priv));
+      return processed(std::move(app));
+    }
+    if (priv->epoch != epoch()) return common::fail("MLS: the handshake message is for another epoch");
+    KeyAndNonce key;
+    TIRNA_TRY(auto content,
+              unprotect_private(suite_, *priv, state_.secret_tree, state_.secrets.sender_data_secret, &key));
+    auto out = process_handshake(content, psks);
+    if (!out) state_.secret_tree.give_back(content.content.sender.index, RatchetKind::handshake, std::move(key));
+    return out;
   }
-  if (!verify_framed_content(content, state_.context, signer_leaf->signature_key))
+  if (const auto* pub = std::get_if<PublicMessage>(&message.body)) {
+    if (pub->content.group_id != group_id()) return common::fail("MLS: the message is for another group");
+    if (!accepts_public(pub->content.sender.type)) {
+      return common::fail("MLS: only external commits are accepted as public messages");
+    }
+    if (pub->content.epoch != epoch()) return common::fail("MLS: the handshake message is for another epoch");
+    TIRNA_TRY(auto content, unprotect_public(suite_, *pub, state_.context, state_.secrets.membership_key));
+    return process_handshake(content, psks);
+  }
+  return common::fail("MLS: the message is neither a public nor a private message");
+}
+
+Result<ApplicationMessage> Group::decrypt_application(const PrivateMessage& message) {
+  SecretTree* secret_tree = nullptr;
+  const GroupContext* context = nullptr;
+  const RatchetTree* tree = nullptr;
+  const SecretBytes* sender_data_secret = nullptr;
+  if (message.epoch == epoch()) {
+    secret_tree = &state_.secret_tree;
+    context = &state_.context;
+    tree = &state_.tree;
+    sender_data_secret = &state_.secrets.sender_data_secret;
+  } else {
+    for (auto& past : past_) {
+      if (past.context.epoch != message.epoch) continue;
+      secret_tree = &past.secret_tree;
+      context = &past.context;
+      tree = &past.tree;
+      sender_data_secret = &past.sender_data_secret;
+    }
+  }
+  if (!secret_tree) return common::fail("MLS: the message is from an epoch this member does not hold");
+  TIRNA_TRY(auto content, unprotect_private(suite_, message, *secret_tree, *sender_data_secret));
+  const LeafNode* sender = tree->leaf(content.content.sender.index);
+  if (!sender) return common::fail("MLS: the message's sender is not a member");
+  if (sender->credential.type != credential_basic)
+    return common::fail("MLS: the message's sender has no basic credential");
+  if (!verify_framed_content(content, *context, sender->signature_key))
+    return common::fail("MLS: the message's signature does not verify");
+  return ApplicationMessage{content.content.sender.index, sender->credential.identity, message.epoch,
+                            std::move(content.content.authenticated_data), std::get<Bytes>(content.content.content)};
+}
+
+std::optional<SecretBytes> Group::resumption_psk(std::uint64_t psk_epoch) const {
+  if (psk_epoch == epoch()) return state_.secrets.resumption_psk;
+  for (const auto& past : past_) {
+    if (past.context.epoch == psk_epoch) return past.resumption_psk;
+  }
+  for (const auto& older : older_resumption_psks_) {
+    if (older.epoch == psk_epoch) return older.psk;
+  }
+  return std::nullopt;
+}
+
+PskLookup Group::psk_lookup(const PskStore& store) const {
+  return [this, &store](const PreSharedKeyId& id) -> std::optional<SecretBytes> {
+    if (id.type == PskType::external) return find_external_psk(store, id);
+    if (id.psk_group_id != group_id()) return std::nullopt;
+    return resumption_psk(id.psk_epoch);
+  };
+}
+
+Result<Bytes> Group::handshake_signature_key(const AuthenticatedContent& content) const {
+  const FramedContent& framed = content.content;
+  const auto* proposal = std::get_if<Proposal>(&framed.content);
+  const auto* commit = std::get_if<Commit>(&framed.content);
+  switch (framed.sender.type) {
+    case SenderType::member: {
+      if (framed.sender.index == own_leaf_) return common::fail("MLS: a handshake message from this member itself");
+      const LeafNode* leaf = state_.tree.leaf(framed.sender.index);
+      if (!leaf) return common::fail("MLS: the message's sender is not a member");
+      return leaf->signature_key;
+    }
+    case SenderType::new_member_commit:
+      if (!commit) return common::fail("MLS: a new member sent something other than its external commit");
+      if (!commit->path) return common::fail("MLS: an external commit needs an update path");
+      return commit->path->leaf_node.signature_key;
+    case SenderType::external: {
+      if (!proposal || !external_sender_may_send(*proposal)) {
+        return common::fail("MLS: an external sender sent what only members may send");
+      }
+      const Extension* extension = find_extension(state_.context.extensions, extension_external_senders);
+      if (!extension) return common::fail("MLS: the group has no external senders");
+      TIRNA_TRY(auto senders, decode_external_senders(extension->data));
+      if (framed.sender.index >= senders.size()) return common::fail("MLS: the message's external sender is unknown");
+      return std::move(senders[framed.sender.index].signature_key);
+    }
+    case SenderType::new_member_proposal: {
+      const Add* add = proposal ? std::get_if<Add>(&proposal->body) : nullptr;
+      if (!add) return common::fail("MLS: a new member may only propose to add itself");
+      return add->key_package.leaf_node.signature_key;
+    }
+  }
+  return common::fail("MLS: the handshake message's sender is not accepted");
+}
+
+Result<Processed> Group::process_handshake(const AuthenticatedContent& content, const PskStore& psks) {
+  TIRNA_TRY(auto signature_key, handshake_signature_key(content));
+  if (!verify_framed_content(content, state_.context, signature_key))
     return common::fail("MLS: the handshake message's signature does not verify");
 
-  if (const auto* proposal = std::get_if<Proposal>(&framed.content)) {
-    if (std::holds_alternative<ExternalInit>(proposal->body) || std::holds_alternative<ReInit>(proposal->body)) {
-      return common::fail("MLS: this proposal type is not accepted on its own");
-    }
-    Bytes ref = proposal_ref(suite_, content.encode());
-    proposals_[ref] = {*proposal, sender};
-    return processed(CachedProposal{std::move(ref), *proposal});
+  if (std::holds_alternative<Commit>(content.content.content)) return process_commit(content, psks);
+  const auto* proposal = std::get_if<Proposal>(&content.content.content);
+  if (!proposal) return common::fail("MLS: application data in a handshake message");
+  if (std::holds_alternative<ExternalInit>(proposal->body)) {
+    return common::fail("MLS: this proposal type is not accepted on its own");
   }
-  if (!commit) return common::fail("MLS: application data in a handshake message");
+  if (const auto* psk = std::get_if<PreSharedKey>(&proposal->body)) TIRNA_CHECK(check_proposed_psk(psk->psk));
+  Bytes ref = proposal_ref(suite_, content.encode());
+  proposals_[ref] = {*proposal, content.content.sender};
+  return processed(CachedProposal{std::move(ref), *proposal});
+}
 
-  TIRNA_TRY(auto proposals, resolve(*commit, sender, proposals_));
+Result<Processed> Group::process_commit(const AuthenticatedContent& content, const PskStore& psks) {
+  const Sender& sender = content.content.sender;
+  const Commit& commit = std::get<Commit>(content.content.content);
+  TIRNA_TRY(auto proposals, resolve(commit, sender, proposals_));
   TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, sender, std::nullopt));
-  if (effects.path_required && !commit->path) return common::fail("MLS: the commit lacks a required update path");
+  TIRNA_TRY(auto psk, resolve_psk_secret(suite_, effects.psks, psk_lookup(psks)));
+  if (effects.path_required && !commit.path) return common::fail("MLS: the commit lacks a required update path");
 
   StagedCommit staged;
   staged.from_epoch = epoch();
@@ -89,11 +189,12 @@ Result<Processed> Group::process_handshake(const AuthenticatedContent& content) 
   staged.removed = effects.removed;
   staged.removes_self = std::find(effects.removed.begin(), effects.removed.end(), own_leaf_) != effects.removed.end();
   if (staged.removes_self) return processed(std::move(staged));
+  staged.reinit = std::move(effects.reinit);
 
   LeafIndex committer = sender.index;
   SecretBytes init_secret = state_.secrets.init_secret;
   if (sender.type == SenderType::new_member_commit) {
-    committer = effects.tree.add_leaf(commit->path->leaf_node);
+    committer = effects.tree.add_leaf(commit.path->leaf_node);
     staged.added.push_back(committer);
     TIRNA_TRY(auto external, external_key_pair(state_.secrets));
     TIRNA_TRY(auto hpke_context,
@@ -110,7 +211,7 @@ Result<Processed> Group::process_handshake(const AuthenticatedContent& content) 
   if (updated != pending_update_keys_.end()) own_keys[node_of_leaf(own_leaf_)] = updated->second;
   own_keys = keys_still_in_tree(effects.tree, std::move(own_keys));
   SecretBytes commit_secret(CipherSuite::hash_size, 0);
-  if (commit->path) {
+  if (commit.path) {
     LeafNodeCheck check;
     check.source = LeafNodeSource::commit;
     check.cipher_suite = suite_.id;
@@ -119,16 +220,15 @@ Result<Processed> Group::process_handshake(const AuthenticatedContent& content) 
     check.tree = &effects.tree;
     check.replaces = committer;
     check.group_extensions = &effects.extensions;
-    TIRNA_CHECK(validate_leaf_node(commit->path->leaf_node, check));
+    TIRNA_CHECK(validate_leaf_node(commit.path->leaf_node, check));
     const std::set<LeafIndex> excluded(effects.added.begin(), effects.added.end());
-    TIRNA_TRY(auto applied, apply_update_path(suite_, effects.tree, committer, *commit->path,
+    TIRNA_TRY(auto applied, apply_update_path(suite_, effects.tree, committer, *commit.path,
                                               provisional_context(state_.context, effects.extensions), own_leaf_,
                                               own_keys, excluded));
     commit_secret = std::move(applied.commit_secret);
     for (auto& [node, key] : applied.private_keys) own_keys[node] = std::move(key);
   }
 
-  TIRNA_TRY(auto psk, psk_secret_of(effects.psks));
   TIRNA_TRY(staged.next,
             next_epoch(suite_, state_, effects.tree, effects.extensions, content, init_secret, commit_secret, psk));
   if (!tags_equal(staged.next.confirmation_tag, content.auth.confirmation_tag))

@@ -15,9 +15,8 @@ bool contains(const std::vector<std::uint16_t>& list, std::uint16_t value) {
 Result<void> refuse(const char* why) { return common::fail(std::string("MLS: invalid leaf node: ") + why); }
 
 Result<void> check_required_capabilities(const LeafNode& leaf, const Extensions& extensions) {
-  const auto required = std::find_if(extensions.begin(), extensions.end(),
-                                     [](const Extension& e) { return e.type == extension_required_capabilities; });
-  if (required == extensions.end()) return {};
+  const Extension* required = find_extension(extensions, extension_required_capabilities);
+  if (!required) return {};
   struct Required {
     std::vector<std::uint16_t> extensions, proposals, credentials;
   };

@@ -139,7 +139,8 @@ Result<PrivateMessage> protect_private(const CipherSuite& suite, const Authentic
 }
 
 Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const PrivateMessage& message,
-                                               SecretTree& secret_tree, ByteView sender_data_secret) {
+                                               SecretTree& secret_tree, ByteView sender_data_secret,
+                                               KeyAndNonce* used_key) {
   TIRNA_TRY(auto sd_key, sender_data_key(suite, sender_data_secret, message.ciphertext));
   TIRNA_TRY(auto sd_nonce, sender_data_nonce(suite, sender_data_secret, message.ciphertext));
   TIRNA_TRY(auto sender_data,
@@ -182,6 +183,7 @@ Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const P
   });
   common::secure_zero(plaintext->data(), plaintext->size());
   if (!parsed) return std::unexpected(parsed.error());
+  if (used_key) *used_key = std::move(key);
   return out;
 }
 

@@ -42,7 +42,7 @@ Result<EncryptedGroupSecrets> seal_group_secrets(const CipherSuite& suite, const
 }
 
 Result<OpenedWelcome> open_welcome(const CipherSuite& suite, const Welcome& welcome, ByteView key_package_ref,
-                                   ByteView init_private_key) {
+                                   ByteView init_private_key, const PskLookup& psks) {
   if (welcome.cipher_suite != suite.id) return common::fail("MLS: the Welcome is for another cipher suite");
   const auto entry = std::find_if(welcome.secrets.begin(), welcome.secrets.end(), [&](const EncryptedGroupSecrets& s) {
     return std::equal(s.new_member.begin(), s.new_member.end(), key_package_ref.begin(), key_package_ref.end());
@@ -53,17 +53,17 @@ Result<OpenedWelcome> open_welcome(const CipherSuite& suite, const Welcome& welc
   auto secrets = decode(plain, GroupSecrets::read);
   common::secure_zero(plain.data(), plain.size());
   if (!secrets) return std::unexpected(secrets.error());
-  if (!secrets->psks.empty()) return common::fail("MLS: Welcomes that need pre-shared keys are not supported");
 
-  const SecretBytes no_psk(CipherSuite::hash_size, 0);
-  TIRNA_TRY(auto welcome_secret, derive_welcome_secret(suite, secrets->joiner_secret, no_psk));
+  TIRNA_TRY(auto psk_secret, resolve_psk_secret(suite, secrets->psks, psks));
+  TIRNA_TRY(auto welcome_secret, derive_welcome_secret(suite, secrets->joiner_secret, psk_secret));
   TIRNA_TRY(auto key, welcome_key(suite, welcome_secret));
   TIRNA_TRY(auto group_info_bytes, hpke::aead_open(suite.aead, key.key, key.nonce, {}, welcome.encrypted_group_info));
   TIRNA_TRY(auto group_info, decode(group_info_bytes, GroupInfo::read));
   if (group_info.group_context.cipher_suite != suite.id)
     return common::fail("MLS: the Welcome's group is of another cipher suite");
 
-  TIRNA_TRY(auto epoch, derive_epoch_secrets(suite, secrets->joiner_secret, no_psk, group_info.group_context.encode()));
+  TIRNA_TRY(auto epoch,
+            derive_epoch_secrets(suite, secrets->joiner_secret, psk_secret, group_info.group_context.encode()));
   const Bytes tag = confirmation_tag(suite, epoch.confirmation_key, group_info.group_context.confirmed_transcript_hash);
   if (tag.size() != group_info.confirmation_tag.size() ||
       sodium_memcmp(tag.data(), group_info.confirmation_tag.data(), tag.size()) != 0) {

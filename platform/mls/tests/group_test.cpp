@@ -9,30 +9,16 @@ namespace tirna::platform::mls {
 namespace {
 
 using testing::Client;
+using testing::expect_same_epoch;
 using testing::must;
 using testing::plain;
+using testing::restart;
 using testing::staged;
 using testing::test_suite;
 
 const Bytes group_id{'g', '1'};
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// Saves the client's groups, serialises its whole storage map, and loads everything back as a
-// restarted process would.
-void restart(Client& client, std::vector<Group*> groups) {
-  for (Group* g : groups) g->save(client.storage);
-  const auto bytes = encode_storage_map(client.storage.map());
-  client.storage = Storage(must(decode_storage_map(bytes)));
-  for (Group* g : groups) *g = must(Group::load(client.storage, g->group_id()));
-}
-
-void expect_same_epoch(const std::vector<const Group*>& members) {
-  for (const Group* m : members) {
-    EXPECT_EQ(m->epoch(), members[0]->epoch());
-    EXPECT_EQ(plain(m->epoch_authenticator()), plain(members[0]->epoch_authenticator()));
-  }
-}
 
 TEST(Group, ThreeClientsThroughAddsMessagesRemovalAndExternalJoin) {
   Client a("a@node"), b("b@node"), c("c@node"), c_new("c@node");
@@ -157,6 +143,20 @@ TEST(Group, CommitsProposalsByReference) {
   auto group_d = must(Group::join(std::get<Welcome>(by_c.welcome->body), by_c.ratchet_tree, d.signer, d.storage));
   EXPECT_EQ(group_d.own_leaf(), 0u) << "D takes the leaf A left";
   expect_same_epoch({&group_b, &group_c, &group_d});
+}
+
+// A group saved before the state held a policy loads with the default one, and is saved in the
+// current format from then on.
+TEST(GroupState, EarlierFormatStillLoads) {
+  Storage storage(must(decode_storage_map(testing::vector_bytes("group-state-format-1.bin"))));
+  auto group = must(Group::load(storage, text("fuzz")));
+  EXPECT_EQ(group.own_leaf(), 1u);
+  EXPECT_TRUE(group.active());
+  EXPECT_EQ(group.policy(), GroupPolicy{});
+  EXPECT_TRUE(group.encrypt(text("still sends")));
+  group.save(storage);
+  EXPECT_EQ((*storage.group(group.group_id()))[0], 2) << "the current format";
+  EXPECT_EQ(must(Group::load(storage, group.group_id())).epoch(), group.epoch());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Hex, vector-file and key helpers for the MLS tests.
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -15,6 +16,11 @@ inline common::Bytes unhex(const std::string& hex) { return common::from_hex(hex
 inline nlohmann::json vector_file(const std::string& name) {
   std::ifstream in(std::string(TIRNA_MLS_VECTORS) + "/" + name);
   return nlohmann::json::parse(in);
+}
+
+inline common::Bytes vector_bytes(const std::string& name) {
+  std::ifstream in(std::string(TIRNA_MLS_VECTORS) + "/" + name, std::ios::binary);
+  return common::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 template <class B>

@@ -11,8 +11,10 @@
 #include <random>
 #include <string>
 
+#include "tirna/platform/mls/external_sender.hpp"
 #include "tirna/platform/mls/group.hpp"
 #include "tirna/platform/mls/key_package_builder.hpp"
+#include "tirna/platform/mls/message_protection.hpp"
 
 namespace {
 
@@ -21,6 +23,8 @@ using nlohmann::json;
 using tirna::common::Bytes;
 
 constexpr std::uint64_t now = 1'800'000'000;
+// Members reach back this many epochs for resumption PSKs; the passive one must keep as many.
+constexpr std::uint32_t resumption_psks_kept = 8;
 
 template <class T>
 T must(tirna::common::Result<T> result, const std::string& what) {
@@ -56,17 +60,24 @@ struct Actor {
   std::optional<mls::Group> group;
 };
 
-// The group the passive member follows, with every other member driven in step.
+// The group the passive member follows, with every other member driven in step. Every member
+// holds the same external PSKs.
 class Scenario {
  public:
-  Scenario(const mls::CipherSuite& suite, std::uint32_t seed) : suite_(suite), random_(seed) {
+  Scenario(const mls::CipherSuite& suite, std::uint32_t seed)
+      : suite_(suite), random_(seed), external_signer_(must(mls::generate_signature_key_pair(), "external signer")) {
+    for (std::uint8_t k = 0; k < 3; ++k) {
+      psks_[Bytes{'p', 's', 'k', k}] = tirna::common::SecretBytes(32, static_cast<std::uint8_t>(random_()));
+    }
     auto creator = fresh();
     creator->group = must(mls::Group::create(suite, Bytes{'p', 'c'}, own_leaf(*creator), creator->signer), "create");
+    creator->group->set_policy({framing_, resumption_psks_kept});
     actors_.push_back(std::move(creator));
   }
 
-  // Adds `others` fresh members and the passive one in one commit, which the passive one joins by.
-  void welcome_passive(int others) {
+  // Adds `others` fresh members and the passive one in one commit, which the passive one joins by;
+  // with `psk`, the commit also injects an external PSK.
+  void welcome_passive(int others, bool psk = false) {
     passive_ = fresh();
     auto package = passive_->key_package(suite_);
     const auto bundle_init = *passive_->storage.hpke_private_key(package.init_key);
@@ -78,10 +89,13 @@ class Scenario {
       adds.push_back(joiners.back()->key_package(suite_));
     }
     adds.push_back(package);
+    if (psk) send_proposal(*actors_[0], {mls::PreSharedKey{external_psk()}});
     auto out = commit_by(*actors_[0], adds, {}, {});
+    shared_since_ = actors_[0]->group->epoch();
     for (auto& j : joiners) join(std::move(j), out);
     out_["cipher_suite"] = suite_.id;
     out_["external_psks"] = json::array();
+    for (const auto& [id, secret] : psks_) out_["external_psks"].push_back({{"psk_id", hex(id)}, {"psk", hex(secret)}});
     out_["key_package"] = hex(mls::wrap_message(package).encode());
     out_["signature_priv"] = hex(passive_->signer.private_key);
     out_["encryption_priv"] = hex(bundle_leaf);
@@ -113,26 +127,107 @@ class Scenario {
     auto out = commit_by(committer, {}, {}, proposals);
     join(std::move(joiner), out);
   }
-  void psk_and_extensions() {
+  // A resumption PSK of a random epoch, or of the oldest one every member still holds, with a
+  // GroupContextExtensions proposal.
+  void psk_and_extensions(bool oldest = false) {
     Actor& proposer = pick();
     mls::PreSharedKeyId psk;
     psk.type = mls::PskType::resumption;
     psk.psk_group_id = proposer.group->group_id();
-    psk.psk_epoch = proposer.group->epoch();
+    // An epoch every member and the passive one saw, at most `resumption_psks_kept` back.
+    const std::uint64_t current = proposer.group->epoch();
+    const std::uint64_t reach = std::min<std::uint64_t>(current - shared_since_, resumption_psks_kept);
+    psk.psk_epoch = current - (oldest ? reach : random_() % (reach + 1));
     psk.psk_nonce = Bytes(32, static_cast<std::uint8_t>(random_()));
     std::vector<Bytes> proposals{send_proposal(proposer, {mls::PreSharedKey{psk}})};
     const Bytes app{'a', static_cast<std::uint8_t>(random_())};
     proposals.push_back(send_proposal(proposer, {mls::GroupContextExtensions{{{mls::extension_application_id, app}}}}));
     commit_by(pick(), {}, {}, proposals);
+    external_sender_installed_ = false;
+  }
+  // An external PSK proposed by one member and committed by another.
+  void external_psk_by_reference() {
+    Actor& proposer = pick();
+    std::vector<Bytes> proposals{send_proposal(proposer, {mls::PreSharedKey{external_psk()}})};
+    commit_by(pick(), {}, {}, proposals);
+  }
+  // A member adds a device and injects an external PSK in the same commit; the new member joins
+  // with the PSK.
+  void add_with_psk() {
+    Actor& committer = pick();
+    auto joiner = fresh();
+    std::vector<Bytes> proposals{send_proposal(committer, {mls::PreSharedKey{external_psk()}})};
+    auto out = commit_by(committer, {joiner->key_package(suite_)}, {}, proposals);
+    join(std::move(joiner), out);
+  }
+  // Up to three members propose Updates; a member that did not commits them all.
+  void updates_from_several() {
+    Actor& committer = pick();
+    std::vector<Bytes> proposals;
+    for (auto& a : actors_) {
+      if (a.get() == &committer || proposals.size() == 3) continue;
+      auto message = must(a->group->propose_update(), "propose update");
+      deliver_proposal(a.get(), message);
+      proposals.push_back(message.encode());
+    }
+    commit_by(committer, {}, {}, proposals);
+  }
+  // Proposals and commits go out as PublicMessages from now on, or as PrivateMessages again.
+  void switch_framing() {
+    set_framing(framing_ == mls::HandshakeFraming::ciphertext ? mls::HandshakeFraming::plaintext
+                                                              : mls::HandshakeFraming::ciphertext);
+  }
+  // The group names this scenario's external sender, which then proposes to remove a member or,
+  // when there is only one, to add a device; a member commits the proposal.
+  void external_sender_proposal() {
+    // Members take proposals from outside the group only under plaintext framing.
+    set_framing(mls::HandshakeFraming::plaintext);
+    if (!external_sender_installed_) {
+      const mls::ExternalSender sender{external_signer_.public_key,
+                                       mls::Credential{mls::credential_basic, {'d', 's'}, {}}};
+      std::vector<Bytes> proposals{send_proposal(
+          pick(),
+          {mls::GroupContextExtensions{{{mls::extension_external_senders, mls::encode_external_senders({sender})}}}})};
+      commit_by(pick(), {}, {}, proposals);
+      external_sender_installed_ = true;
+    }
+    Actor& committer = pick();
+    std::unique_ptr<Actor> joiner;
+    mls::Proposal proposal;
+    if (Actor* victim = pick_other(committer)) {
+      proposal = {mls::Remove{victim->group->own_leaf()}};
+    } else {
+      joiner = fresh();
+      proposal = {mls::Add{joiner->key_package(suite_)}};
+    }
+    std::vector<Bytes> proposals{send_public_proposal({mls::SenderType::external, 0}, proposal, external_signer_)};
+    auto out = commit_by(committer, {}, {}, proposals);
+    if (joiner) join(std::move(joiner), out);
+  }
+  // A device proposes to add itself; a member commits that and the device joins by the Welcome.
+  void new_member_proposal() {
+    set_framing(mls::HandshakeFraming::plaintext);
+    auto joiner = fresh();
+    const auto package = joiner->key_package(suite_);
+    std::vector<Bytes> proposals{
+        send_public_proposal({mls::SenderType::new_member_proposal, 0}, {mls::Add{package}}, joiner->signer)};
+    auto out = commit_by(pick(), {}, {}, proposals);
+    join(std::move(joiner), out);
+  }
+  // One member proposes to reinitialise the group, another commits it; the group takes no more
+  // commits after this.
+  void reinit() {
+    Actor& proposer = pick();
+    mls::ReInit reinit{Bytes{'p', 'c', '2'}, mls::protocol_version_mls10, suite_.id, {}};
+    std::vector<Bytes> proposals{send_proposal(proposer, {reinit})};
+    commit_by(pick_other(proposer) ? *pick_other(proposer) : proposer, {}, {}, proposals);
   }
   void empty_commit() { commit_by(pick(), {}, {}, {}); }
   // A member proposes an Update of its leaf; another commits it by reference.
   void update_by_reference() {
     Actor& proposer = pick();
     auto message = must(proposer.group->propose_update(), "propose update");
-    for (auto& a : actors_) {
-      if (a.get() != &proposer) must(a->group->process(message), "cache proposal");
-    }
+    deliver_proposal(&proposer, message);
     Actor& committer = pick_other(proposer) ? *pick_other(proposer) : proposer;
     commit_by(committer, {}, {}, {message.encode()});
   }
@@ -143,11 +238,26 @@ class Scenario {
     deliver(nullptr, joined.commit);
     record({}, joined.commit, joined.group);
     joiner->group = std::move(joined.group);
+    joiner->group->set_policy({framing_, resumption_psks_kept});
+    shared_since_ = joiner->group->epoch();
     actors_.push_back(std::move(joiner));
   }
 
   void random_step() {
-    switch (random_() % 7) {
+    switch (random_() % 13) {
+      case 7:
+        return external_psk_by_reference();
+      case 8:
+        return add_with_psk();
+      case 9:
+        return updates_from_several();
+      case 10:
+        switch_framing();
+        return empty_commit();
+      case 11:
+        return external_sender_proposal();
+      case 12:
+        return new_member_proposal();
       case 5:
         return update_by_reference();
       case 0:
@@ -184,17 +294,48 @@ class Scenario {
     return other;
   }
 
+  void set_framing(mls::HandshakeFraming framing) {
+    framing_ = framing;
+    for (auto& a : actors_) a->group->set_policy({framing, resumption_psks_kept});
+  }
+
+  mls::PreSharedKeyId external_psk() {
+    mls::PreSharedKeyId id;
+    id.psk_id = std::next(psks_.begin(), static_cast<long>(random_() % psks_.size()))->first;
+    for (int k = 0; k < 32; ++k) id.psk_nonce.push_back(static_cast<std::uint8_t>(random_()));
+    return id;
+  }
+
   Bytes send_proposal(Actor& proposer, mls::Proposal proposal) {
     auto message = must(proposer.group->propose(std::move(proposal)), "propose");
-    for (auto& a : actors_) {
-      if (a.get() != &proposer) must(a->group->process(message), "cache proposal");
-    }
+    deliver_proposal(&proposer, message);
     return message.encode();
+  }
+  // A proposal from outside the group, signed by `signer` and sent as a PublicMessage.
+  Bytes send_public_proposal(mls::Sender sender, mls::Proposal proposal, const mls::SignatureKeyPair& signer) {
+    const mls::Group& group = *actors_[0]->group;
+    mls::PublicMessage m;
+    m.content.group_id = group.group_id();
+    m.content.epoch = group.epoch();
+    m.content.sender = sender;
+    m.content.content = std::move(proposal);
+    // Senders from outside the group sign no group context.
+    m.auth.signature =
+        must(mls::sign_framed_content(mls::WireFormat::public_message, m.content, {}, signer.private_key),
+             "sign external proposal");
+    const auto message = mls::wrap_message(std::move(m));
+    deliver_proposal(nullptr, message);
+    return message.encode();
+  }
+  void deliver_proposal(const Actor* from, const mls::MlsMessage& message) {
+    for (auto& a : actors_) {
+      if (a.get() != from) must(a->group->process(message, psks_), "cache proposal");
+    }
   }
 
   mls::CommitOutput commit_by(Actor& committer, const std::vector<mls::KeyPackage>& adds,
                               const std::vector<mls::LeafIndex>& removes, const std::vector<Bytes>& proposals) {
-    auto out = must(committer.group->commit(adds, removes, now), "commit");
+    auto out = must(committer.group->commit(adds, removes, now, psks_), "commit");
     deliver(&committer, out.commit);
     if (passive_) record(proposals, out.commit, *committer.group);
     return out;
@@ -204,7 +345,7 @@ class Scenario {
     std::vector<std::unique_ptr<Actor>> staying;
     for (auto& a : actors_) {
       if (a.get() != from) {
-        auto staged = std::get<mls::StagedCommit>(must(a->group->process(commit), "process commit"));
+        auto staged = std::get<mls::StagedCommit>(must(a->group->process(commit, psks_), "process commit"));
         const bool removed = staged.removes_self;
         must(a->group->merge(std::move(staged)), "merge");
         if (removed) continue;
@@ -216,7 +357,9 @@ class Scenario {
 
   void join(std::unique_ptr<Actor> joiner, const mls::CommitOutput& out) {
     const auto& welcome = std::get<mls::Welcome>(out.welcome->body);
-    joiner->group = must(mls::Group::join(welcome, out.ratchet_tree, joiner->signer, joiner->storage), "join");
+    joiner->group = must(mls::Group::join(welcome, out.ratchet_tree, joiner->signer, joiner->storage, psks_), "join");
+    joiner->group->set_policy({framing_, resumption_psks_kept});
+    shared_since_ = joiner->group->epoch();
     actors_.push_back(std::move(joiner));
   }
 
@@ -231,6 +374,11 @@ class Scenario {
 
   mls::CipherSuite suite_;
   std::mt19937 random_;
+  mls::PskStore psks_;
+  mls::SignatureKeyPair external_signer_;
+  bool external_sender_installed_ = false;
+  std::uint64_t shared_since_ = 0;  // the epoch the latest member joined in
+  mls::HandshakeFraming framing_ = mls::HandshakeFraming::ciphertext;
   int next_id_ = 0;
   std::vector<std::unique_ptr<Actor>> actors_;
   std::unique_ptr<Actor> passive_;
@@ -267,6 +415,10 @@ int main(int argc, char** argv) {
                        [](Scenario& s) {
                          s.add_by_value();
                          s.welcome_passive(3);
+                       },
+                       [](Scenario& s) {
+                         s.add_by_value();
+                         s.welcome_passive(1, true);
                        }});
        }},
       {"passive-client-handling-commit.json",
@@ -280,6 +432,19 @@ int main(int argc, char** argv) {
            s.external_join();
            s.update_by_reference();
            s.empty_commit();
+           s.external_psk_by_reference();
+           s.add_with_psk();
+           s.updates_from_several();
+           s.switch_framing();
+           s.proposals_by_reference();
+           s.external_sender_proposal();
+           s.new_member_proposal();
+           s.psk_and_extensions();
+           for (int k = 0; k < 6; ++k) s.empty_commit();
+           s.psk_and_extensions(true);
+           s.updates_from_several();
+           s.external_join();
+           s.reinit();
          }});
        }},
       {"passive-client-random.json",

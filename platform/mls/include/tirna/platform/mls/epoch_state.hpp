@@ -33,6 +33,11 @@ struct PastEpoch {
   static PastEpoch read(Reader& r, const CipherSuite& suite);
 };
 
+struct ResumptionPsk {
+  std::uint64_t epoch = 0;
+  SecretBytes psk;
+};
+
 struct CachedProposalEntry {
   Proposal proposal;
   Sender sender;

@@ -25,5 +25,7 @@ using Extensions = std::vector<Extension>;
 void write_extensions(Writer& w, const Extensions& extensions);
 // Refuses a list that names one extension type twice.
 Extensions read_extensions(Reader& r);
+// The extension of `type` in the list, or null.
+const Extension* find_extension(const Extensions& extensions, std::uint16_t type);
 
 }  // namespace tirna::platform::mls

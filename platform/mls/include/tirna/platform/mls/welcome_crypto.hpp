@@ -3,6 +3,7 @@
 // member's init key, GroupInfo encrypted with the welcome secret.
 
 #include "tirna/platform/mls/key_package.hpp"
+#include "tirna/platform/mls/psk.hpp"
 #include "tirna/platform/mls/welcome.hpp"
 
 namespace tirna::platform::mls {
@@ -17,10 +18,11 @@ struct OpenedWelcome {
   EpochSecrets epoch_secrets;
 };
 
-// Finds the entry for `key_package_ref`, decrypts it with `init_private_key`, decrypts the
-// GroupInfo and checks its confirmation tag against the epoch's key schedule. Welcomes that
-// need pre-shared keys are refused. The GroupInfo signature is for the caller to check.
+// Finds the entry for `key_package_ref`, decrypts it with `init_private_key`, derives the PSK
+// secret of the PSKs its GroupSecrets name through `psks` (refusing, by name, one it does not
+// find), decrypts the GroupInfo and checks its confirmation tag against the epoch's key schedule.
+// The GroupInfo signature is for the caller to check.
 Result<OpenedWelcome> open_welcome(const CipherSuite& suite, const Welcome& welcome, ByteView key_package_ref,
-                                   ByteView init_private_key);
+                                   ByteView init_private_key, const PskLookup& psks = {});
 
 }  // namespace tirna::platform::mls
