@@ -15,6 +15,9 @@ packages=(
   libopus-dev libogg-dev libwebm-dev opus-tools
   # cryptography
   libsodium-dev libssl-dev libargon2-dev
+  # local store: the store key in the Secret Service; its tests run a private D-Bus session with
+  # gnome-keyring
+  libsecret-1-dev dbus-daemon gnome-keyring
 )
 
 missing=()

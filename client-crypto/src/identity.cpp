@@ -18,33 +18,35 @@ Identity Identity::from_seed(Seed seed) {
 
 namespace identity {
 
-Result<Identity> load_or_create(KvStore& store) {
-  auto stored = store.get(kLoginSigningKey);
-  if (!stored) return std::unexpected(stored.error());
+Task<Result<Identity>> load_or_create(KvStore& store) {
+  auto stored = co_await store.get(kLoginSigningKey);
+  if (!stored) co_return std::unexpected(stored.error());
   if (!stored->has_value()) {
     SecretBytes seed(Identity::kSeedSize);
     randombytes_buf(seed.data(), seed.size());
-    auto put = store.put(kLoginSigningKey, seed);
-    if (!put) return std::unexpected(put.error());
-    return Identity::from_seed(Seed(seed.data(), Identity::kSeedSize));
+    auto put = co_await store.put(kLoginSigningKey, seed);
+    if (!put) co_return std::unexpected(put.error());
+    co_return Identity::from_seed(Seed(seed.data(), Identity::kSeedSize));
   }
   Bytes& bytes = **stored;
   const bool valid = bytes.size() == Identity::kSeedSize;
   std::optional<Identity> identity;
   if (valid) identity = Identity::from_seed(Seed(bytes.data(), Identity::kSeedSize));
   common::secure_zero(bytes.data(), bytes.size());
-  if (!valid) return common::fail(common::message_error("crypto-identity-load-or-create-1"));
-  return std::move(*identity);
+  if (!valid) co_return common::fail(common::message_error("crypto-identity-load-or-create-1"));
+  co_return std::move(*identity);
 }
 
-Result<void> save(KvStore& store, const Identity& identity) { return store.put(kLoginSigningKey, identity.seed()); }
+Task<Result<void>> save(KvStore& store, const Identity& identity) {
+  co_return co_await store.put(kLoginSigningKey, identity.seed());
+}
 
-Result<Identity> restore_from_mnemonic(KvStore& store, std::string_view phrase) {
+Task<Result<Identity>> restore_from_mnemonic(KvStore& store, std::string_view phrase) {
   auto identity = from_mnemonic(phrase);
-  if (!identity) return identity;
-  auto saved = save(store, *identity);
-  if (!saved) return std::unexpected(saved.error());
-  return identity;
+  if (!identity) co_return identity;
+  auto saved = co_await save(store, *identity);
+  if (!saved) co_return std::unexpected(saved.error());
+  co_return identity;
 }
 
 Result<std::string> to_mnemonic(const Identity& identity) {

@@ -11,6 +11,7 @@ namespace {
 using testing::from_hex;
 using testing::MemoryKvStore;
 using testing::message_text;
+using testing::run;
 using testing::to_hex;
 
 Identity identity_of(const Bytes& seed) { return Identity::from_seed(Seed(seed.data(), 32)); }
@@ -34,11 +35,11 @@ TEST(Identity, FromSeedAndSignFollowRfc8032) {
 
 TEST(IdentityStore, LoadOrCreateStoresOnceAndThenReads) {
   MemoryKvStore store;
-  auto first = identity::load_or_create(store);
+  auto first = run(identity::load_or_create(store));
   ASSERT_TRUE(first);
   ASSERT_EQ(store.entries.at(std::string(kLoginSigningKey)).size(), 32u);
   EXPECT_EQ(identity_of(store.entries.at(std::string(kLoginSigningKey))).public_key(), first->public_key());
-  auto second = identity::load_or_create(store);
+  auto second = run(identity::load_or_create(store));
   ASSERT_TRUE(second);
   EXPECT_EQ(second->public_key(), first->public_key());
   EXPECT_EQ(store.puts, 1);
@@ -48,7 +49,7 @@ TEST(IdentityStore, LoadOrCreateRefusesAStoredValueOfAnotherLength) {
   for (std::size_t size : {0u, 31u, 33u}) {
     MemoryKvStore store;
     store.entries[std::string(kLoginSigningKey)] = Bytes(size, 7);
-    auto result = identity::load_or_create(store);
+    auto result = run(identity::load_or_create(store));
     ASSERT_FALSE(result) << size;
     EXPECT_EQ(result.error().text(), message_text("crypto-identity-load-or-create-1"));
     EXPECT_EQ(store.entries.at(std::string(kLoginSigningKey)), Bytes(size, 7));
@@ -59,25 +60,25 @@ TEST(IdentityStore, LoadOrCreateRefusesAStoredValueOfAnotherLength) {
 TEST(IdentityStore, StoreErrorsPassThroughUnchanged) {
   MemoryKvStore store;
   store.fail_put = true;
-  auto created = identity::load_or_create(store);
+  auto created = run(identity::load_or_create(store));
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().text(), "store: put failed");
-  EXPECT_FALSE(identity::restore_from_mnemonic(store, kZeroPhrase));
+  EXPECT_FALSE(run(identity::restore_from_mnemonic(store, kZeroPhrase)));
 
   store.fail_get = true;
-  auto loaded = identity::load_or_create(store);
+  auto loaded = run(identity::load_or_create(store));
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().text(), "store: get failed");
 }
 
 TEST(IdentityStore, RestoreSavesTheSeedAndABadPhraseWritesNothing) {
   MemoryKvStore store;
-  EXPECT_FALSE(identity::restore_from_mnemonic(store, "abandon abandon"));
+  EXPECT_FALSE(run(identity::restore_from_mnemonic(store, "abandon abandon")));
   EXPECT_EQ(store.puts, 0);
-  auto restored = identity::restore_from_mnemonic(store, kZeroPhrase);
+  auto restored = run(identity::restore_from_mnemonic(store, kZeroPhrase));
   ASSERT_TRUE(restored);
   EXPECT_EQ(store.entries.at(std::string(kLoginSigningKey)), Bytes(32, 0));
-  auto saved = identity::save(store, identity_of(Bytes(32, 9)));
+  auto saved = run(identity::save(store, identity_of(Bytes(32, 9))));
   ASSERT_TRUE(saved);
   EXPECT_EQ(store.entries.at(std::string(kLoginSigningKey)), Bytes(32, 9));
 }

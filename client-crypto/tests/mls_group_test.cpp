@@ -12,6 +12,7 @@ namespace {
 using common::Bytes;
 using testing::MemoryKvStore;
 using testing::message_text;
+using testing::run;
 using testing::to_hex;
 namespace pm = platform::mls;
 
@@ -26,8 +27,8 @@ class MlsKeyPackage : public ::testing::Test {
  protected:
   MemoryKvStore maker_store;
   MemoryKvStore reader_store;
-  mls::MlsClient maker = mls::load_or_create(maker_store, common::as_bytes("alice@node")).value();
-  mls::MlsClient reader = mls::load_or_create(reader_store, common::as_bytes("bob@node")).value();
+  mls::MlsClient maker = run(mls::load_or_create(maker_store, common::as_bytes("alice@node"))).value();
+  mls::MlsClient reader = run(mls::load_or_create(reader_store, common::as_bytes("bob@node"))).value();
 
   Bytes encoded_package() { return mls::encode_key_package(mls::key_package(maker).value()).value(); }
 
@@ -108,11 +109,11 @@ struct Device {
   mls::MlsClient client;
 
   explicit Device(std::string id)
-      : identity(std::move(id)), client(mls::load_or_create(store, common::as_bytes(identity)).value()) {}
+      : identity(std::move(id)), client(run(mls::load_or_create(store, common::as_bytes(identity))).value()) {}
 
   void restart() {
-    ASSERT_TRUE(mls::save_storage(client, store));
-    client = mls::load_or_create(store, common::as_bytes(identity)).value();
+    ASSERT_TRUE(run(mls::save_storage(client, store)));
+    client = run(mls::load_or_create(store, common::as_bytes(identity))).value();
   }
   // A key package as the node hands it to `claimer`.
   mls::KeyPackage claimed_by(Device& claimer) {

@@ -11,6 +11,7 @@ using common::Bytes;
 using testing::from_hex;
 using testing::MemoryKvStore;
 using testing::message_text;
+using testing::run;
 using testing::to_hex;
 namespace pm = platform::mls;
 
@@ -26,12 +27,12 @@ pm::StorageMap map_of(const mls::Provider& provider) {
 class FailingPutStore : public MemoryKvStore {
  public:
   explicit FailingPutStore(int fail_at) : fail_at_(fail_at) {}
-  common::Result<void> put(std::string_view key, common::ByteView value) override {
+  platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
     if (puts + 1 == fail_at_) {
       ++puts;
-      return common::fail("store: put failed");
+      co_return common::fail("store: put failed");
     }
-    return MemoryKvStore::put(key, value);
+    co_return put_now(key, value);
   }
 
  private:
@@ -107,14 +108,14 @@ TEST(MlsStorageBlob, RefusesBlobsThatEndEarly) {
 
 TEST(MlsClientLoad, CreatesASignerOnceAndLoadsItAgain) {
   MemoryKvStore store;
-  auto first = mls::load_or_create(store, kIdentity);
+  auto first = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(mls::signer_public_key(*first).size(), 32u);
   EXPECT_EQ(store.entries.at("mls_signer_pubkey"), mls::signer_public_key(*first));
   ASSERT_TRUE(store.entries.contains("mls_storage"));
   EXPECT_EQ(first->credential.identity, kIdentity);
 
-  auto second = mls::load_or_create(store, kIdentity);
+  auto second = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(mls::signer_public_key(*second), mls::signer_public_key(*first));
 }
@@ -122,21 +123,21 @@ TEST(MlsClientLoad, CreatesASignerOnceAndLoadsItAgain) {
 TEST(MlsClientLoad, PassesStoreErrorsAndBadBlobsOn) {
   MemoryKvStore failing;
   failing.fail_get = true;
-  EXPECT_EQ(mls::load_or_create(failing, kIdentity).error().text(), "store: get failed");
+  EXPECT_EQ(run(mls::load_or_create(failing, kIdentity)).error().text(), "store: get failed");
 
   MemoryKvStore broken;
   broken.entries["mls_storage"] = from_hex("0000");
-  EXPECT_EQ(mls::load_or_create(broken, kIdentity).error().text(), "failed to fill whole buffer");
+  EXPECT_EQ(run(mls::load_or_create(broken, kIdentity)).error().text(), "failed to fill whole buffer");
 
   MemoryKvStore unwritable;
   unwritable.fail_put = true;
-  EXPECT_EQ(mls::load_or_create(unwritable, kIdentity).error().text(), "store: put failed");
+  EXPECT_EQ(run(mls::load_or_create(unwritable, kIdentity)).error().text(), "store: put failed");
 }
 
 TEST(MlsClientLoad, PublicKeyWithoutItsSignerIsNotFound) {
   MemoryKvStore store;
   store.entries["mls_signer_pubkey"] = Bytes(32, 1);
-  auto client = mls::load_or_create(store, kIdentity);
+  auto client = run(mls::load_or_create(store, kIdentity));
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().text(), message_text("crypto-mls-load-or-create-1"));
 }
@@ -144,20 +145,20 @@ TEST(MlsClientLoad, PublicKeyWithoutItsSignerIsNotFound) {
 TEST(MlsClientLoad, StorageWithoutPublicKeyGetsANewSignerAndKeepsItsGroups) {
   MemoryKvStore store;
   {
-    auto client = mls::load_or_create(store, kIdentity);
+    auto client = run(mls::load_or_create(store, kIdentity));
     ASSERT_TRUE(client);
     ASSERT_TRUE(mls::create_empty_group(*client, kGroupA));
-    ASSERT_TRUE(mls::save_storage(*client, store));
+    ASSERT_TRUE(run(mls::save_storage(*client, store)));
   }
   const Bytes old_key = store.entries.at("mls_signer_pubkey");
   store.entries.erase("mls_signer_pubkey");
 
-  auto client = mls::load_or_create(store, kIdentity);
+  auto client = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(client) << client.error().text();
   EXPECT_NE(mls::signer_public_key(*client), old_key);
   EXPECT_EQ(store.entries.at("mls_signer_pubkey"), mls::signer_public_key(*client));
   EXPECT_TRUE(mls::load_group(*client, kGroupA));
-  auto again = mls::load_or_create(store, kIdentity);
+  auto again = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(again);
   EXPECT_TRUE(mls::load_group(*again, kGroupA));
 }
@@ -166,33 +167,33 @@ TEST(MlsClientLoad, StorageWithoutPublicKeyGetsANewSignerAndKeepsItsGroups) {
 TEST(MlsClientLoad, AFailedWriteNeverLeavesAnUnloadableProfile) {
   for (int fail_at : {1, 2}) {
     FailingPutStore store(fail_at);
-    EXPECT_FALSE(mls::load_or_create(store, kIdentity)) << fail_at;
-    auto loaded = mls::load_or_create(store, kIdentity);
+    EXPECT_FALSE(run(mls::load_or_create(store, kIdentity))) << fail_at;
+    auto loaded = run(mls::load_or_create(store, kIdentity));
     EXPECT_TRUE(loaded) << fail_at << ": " << loaded.error().text();
   }
   // Recreating writes three times after the two writes of the first load.
   for (int fail_at : {3, 4, 5}) {
     FailingPutStore store(fail_at);
-    ASSERT_TRUE(mls::load_or_create(store, kIdentity));
-    EXPECT_FALSE(mls::recreate(store, kIdentity)) << fail_at;
-    auto loaded = mls::load_or_create(store, kIdentity);
+    ASSERT_TRUE(run(mls::load_or_create(store, kIdentity)));
+    EXPECT_FALSE(run(mls::recreate(store, kIdentity))) << fail_at;
+    auto loaded = run(mls::load_or_create(store, kIdentity));
     EXPECT_TRUE(loaded) << fail_at << ": " << loaded.error().text();
   }
 }
 
 TEST(MlsClientRecreate, ReplacesSignerAndDropsGroups) {
   MemoryKvStore store;
-  auto old = mls::load_or_create(store, kIdentity);
+  auto old = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(old);
   ASSERT_TRUE(mls::create_empty_group(*old, kGroupA));
-  ASSERT_TRUE(mls::save_storage(*old, store));
+  ASSERT_TRUE(run(mls::save_storage(*old, store)));
 
-  auto fresh = mls::recreate(store, kIdentity);
+  auto fresh = run(mls::recreate(store, kIdentity));
   ASSERT_TRUE(fresh) << fresh.error().text();
   EXPECT_NE(mls::signer_public_key(*fresh), mls::signer_public_key(*old));
   EXPECT_EQ(store.entries.at("mls_signer_pubkey"), mls::signer_public_key(*fresh));
   EXPECT_FALSE(mls::load_group(*fresh, kGroupA));
-  auto reloaded = mls::load_or_create(store, kIdentity);
+  auto reloaded = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(mls::signer_public_key(*reloaded), mls::signer_public_key(*fresh));
   EXPECT_FALSE(mls::load_group(*reloaded, kGroupA));
@@ -200,7 +201,7 @@ TEST(MlsClientRecreate, ReplacesSignerAndDropsGroups) {
 
 TEST(MlsClientSnapshot, RestoringPutsBackOneGroupAndKeepsTheOthers) {
   MemoryKvStore store;
-  auto client = mls::load_or_create(store, kIdentity);
+  auto client = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(client);
   auto a = mls::create_empty_group(*client, kGroupA);
   auto b = mls::create_empty_group(*client, kGroupB);
@@ -210,7 +211,7 @@ TEST(MlsClientSnapshot, RestoringPutsBackOneGroupAndKeepsTheOthers) {
   auto snapshot = mls::snapshot_storage(*client, kGroupA);
   // Another member's key package joins both groups after the snapshot.
   MemoryKvStore bob_store;
-  auto bob = mls::load_or_create(bob_store, Bytes{'b', '@', 'n'});
+  auto bob = run(mls::load_or_create(bob_store, Bytes{'b', '@', 'n'}));
   ASSERT_TRUE(bob);
   auto for_a = mls::key_package(*bob);
   auto for_b = mls::key_package(*bob);
@@ -222,8 +223,8 @@ TEST(MlsClientSnapshot, RestoringPutsBackOneGroupAndKeepsTheOthers) {
   const auto entries_before_restore = map_of(client->provider).size();
 
   mls::restore_storage(*client, std::move(snapshot));
-  ASSERT_TRUE(mls::save_storage(*client, store));
-  auto reloaded = mls::load_or_create(store, kIdentity);
+  ASSERT_TRUE(run(mls::save_storage(*client, store)));
+  auto reloaded = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(reloaded);
   auto a_again = mls::load_group(*reloaded, kGroupA);
   auto b_again = mls::load_group(*reloaded, kGroupB);
@@ -236,7 +237,7 @@ TEST(MlsClientSnapshot, RestoringPutsBackOneGroupAndKeepsTheOthers) {
 
 TEST(MlsClientSnapshot, RestoringASnapshotOfAnAbsentGroupRemovesIt) {
   MemoryKvStore store;
-  auto client = mls::load_or_create(store, kIdentity);
+  auto client = run(mls::load_or_create(store, kIdentity));
   ASSERT_TRUE(client);
   auto snapshot = mls::snapshot_storage(*client, kGroupA);
   ASSERT_TRUE(mls::create_empty_group(*client, kGroupA));

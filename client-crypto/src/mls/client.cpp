@@ -13,6 +13,7 @@ namespace {
 using common::Bytes;
 using common::ByteView;
 using common::Result;
+using platform::async::Task;
 namespace pm = platform::mls;
 
 // A new Ed25519 signer, kept in the provider's map under its public key. `create_failed` is the
@@ -27,10 +28,18 @@ Result<pm::SignatureKeyPair> add_new_signer(Provider& provider, std::string_view
 // The blob first, then the public key: when the second write fails the store holds a map with
 // the signer but no public key, which the next load repairs by adding a new signer. An empty
 // public key stands for none, so recreate can mark the old one void before replacing the map.
-Result<void> put_state(KvStore& store, const Provider& provider, ByteView public_key) {
+Task<Result<void>> put_state(KvStore& store, const Provider& provider, ByteView public_key) {
   const auto blob = provider.read([](const pm::Storage& s) { return serialize_storage_map(s.map()); });
-  if (auto put = store.put(kStorageKey, blob); !put) return put;
-  return store.put(kSignerPublicKeyKey, public_key);
+  if (auto put = co_await store.put(kStorageKey, blob); !put) co_return put;
+  co_return co_await store.put(kSignerPublicKeyKey, public_key);
+}
+
+MlsClient assemble_client(Provider provider, pm::SignatureKeyPair signer, ByteView identity) {
+  MlsClient client{std::move(provider), std::move(signer), {}, {}};
+  client.credential.type = pm::credential_basic;
+  client.credential.identity.assign(identity.begin(), identity.end());
+  client.signature_key = client.signer.public_key;
+  return client;
 }
 
 }  // namespace
@@ -39,54 +48,56 @@ Provider::Provider(pm::StorageMap map) : lock_(std::make_unique<std::shared_mute
 
 Provider new_storage() { return Provider(); }
 
-Result<MlsClient> load_or_create(KvStore& store, ByteView identity) {
-  auto blob = store.get(kStorageKey);
-  if (!blob) return common::fail(std::move(blob.error()));
+Task<Result<MlsClient>> load_or_create(KvStore& store, ByteView identity) {
+  auto blob = co_await store.get(kStorageKey);
+  if (!blob) co_return common::fail(std::move(blob.error()));
   Provider provider;
   if (*blob) {
     auto read = deserialize_storage(**blob);
-    if (!read) return common::fail(std::move(read.error()));
+    if (!read) co_return common::fail(std::move(read.error()));
     provider = std::move(*read);
   }
-  auto public_key = store.get(kSignerPublicKeyKey);
-  if (!public_key) return common::fail(std::move(public_key.error()));
+  auto public_key = co_await store.get(kSignerPublicKeyKey);
+  if (!public_key) co_return common::fail(std::move(public_key.error()));
 
   pm::SignatureKeyPair signer;
   if (!*public_key || (*public_key)->empty()) {
     auto made = add_new_signer(provider, "crypto-mls-load-or-create-2");
-    if (!made) return common::fail(std::move(made.error()));
+    if (!made) co_return common::fail(std::move(made.error()));
     signer = std::move(*made);
-    if (auto put = put_state(store, provider, signer.public_key); !put) return common::fail(std::move(put.error()));
+    if (auto put = co_await put_state(store, provider, signer.public_key); !put) {
+      co_return common::fail(std::move(put.error()));
+    }
   } else {
     auto found = provider.read([&](const pm::Storage& s) { return s.signature_key_pair(**public_key); });
-    if (!found) return common::fail(common::message_error("crypto-mls-load-or-create-1"));
+    if (!found) co_return common::fail(common::message_error("crypto-mls-load-or-create-1"));
     signer = std::move(*found);
   }
 
-  MlsClient client{std::move(provider), std::move(signer), {}, {}};
-  client.credential.type = pm::credential_basic;
-  client.credential.identity.assign(identity.begin(), identity.end());
-  client.signature_key = client.signer.public_key;
-  return client;
+  co_return assemble_client(std::move(provider), std::move(signer), identity);
 }
 
-Result<MlsClient> recreate(KvStore& store, ByteView identity) {
+Task<Result<MlsClient>> recreate(KvStore& store, ByteView identity) {
   Provider provider = new_storage();
   auto signer = add_new_signer(provider, "crypto-mls-recreate-1");
-  if (!signer) return common::fail(std::move(signer.error()));
+  if (!signer) co_return common::fail(std::move(signer.error()));
   // Voiding the old public key first means a failure at any later write still loads.
-  if (auto put = store.put(kSignerPublicKeyKey, ByteView{}); !put) return common::fail(std::move(put.error()));
-  if (auto put = put_state(store, provider, signer->public_key); !put) return common::fail(std::move(put.error()));
-  return load_or_create(store, identity);
+  if (auto put = co_await store.put(kSignerPublicKeyKey, ByteView{}); !put) {
+    co_return common::fail(std::move(put.error()));
+  }
+  if (auto put = co_await put_state(store, provider, signer->public_key); !put) {
+    co_return common::fail(std::move(put.error()));
+  }
+  co_return co_await load_or_create(store, identity);
 }
 
 common::SecretBytes serialize_storage(const MlsClient& client) {
   return client.provider.read([](const pm::Storage& s) { return serialize_storage_map(s.map()); });
 }
 
-Result<void> save_storage(const MlsClient& client, KvStore& store) {
+Task<Result<void>> save_storage(const MlsClient& client, KvStore& store) {
   const auto blob = serialize_storage(client);
-  return store.put(kStorageKey, blob);
+  co_return co_await store.put(kStorageKey, blob);
 }
 
 StorageSnapshot snapshot_storage(const MlsClient& client, ByteView group_id) {

@@ -12,6 +12,7 @@
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/crypto/kv_store.hpp"
+#include "tirna/platform/async/task.hpp"
 
 namespace tirna::crypto {
 
@@ -19,6 +20,7 @@ using common::ByteView;
 using common::Bytes;
 using common::Result;
 using common::SecretBytes;
+using platform::async::Task;
 
 class Identity;
 
@@ -33,7 +35,8 @@ inline constexpr std::string_view kLoginSigningKey = "login_signing_key";
 inline constexpr std::size_t MIN_PASSWORD_LEN = 10;
 
 namespace identity {
-Result<void> save(KvStore& store, const Identity& identity);
+// Stores the identity's seed under kLoginSigningKey.
+Task<Result<void>> save(KvStore& store, const Identity& identity);
 Result<std::string> to_mnemonic(const Identity& identity);
 Signature sign(const Identity& identity, ByteView message);
 }  // namespace identity
@@ -53,7 +56,7 @@ class Identity {
   // The seed leaves the identity only towards the store and the recovery phrase.
   ByteView seed() const noexcept { return ByteView(secret_key_).first(kSeedSize); }
 
-  friend Result<void> identity::save(KvStore&, const Identity&);
+  friend Task<Result<void>> identity::save(KvStore&, const Identity&);
   friend Result<std::string> identity::to_mnemonic(const Identity&);
   friend Signature identity::sign(const Identity&, ByteView);
 
@@ -64,9 +67,9 @@ class Identity {
 namespace identity {
 
 // The stored identity, or a new one that has just been stored.
-Result<Identity> load_or_create(KvStore& store);
+Task<Result<Identity>> load_or_create(KvStore& store);
 // The phrase's identity, saved to the store.
-Result<Identity> restore_from_mnemonic(KvStore& store, std::string_view phrase);
+Task<Result<Identity>> restore_from_mnemonic(KvStore& store, std::string_view phrase);
 // The 24-word BIP-39 English phrase of the seed: lower case, single spaces.
 Result<Identity> from_mnemonic(std::string_view phrase);
 // True when the phrase gives exactly `public_key`; every failure is false.

@@ -2,14 +2,15 @@
 // The key-value interface through which the cryptography library loads and saves its state.
 // The profile's local store implements it; the library never opens storage of its own.
 //
-// Synchronous for now: the library's callers run it on their own task and may wrap a store
-// that is asynchronous underneath.
+// Asynchronous: the store's database work runs off the runtime's worker threads, and the
+// library awaits each call at once, so the key and the value are only borrowed for the call.
 
 #include <optional>
 #include <string_view>
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
+#include "tirna/platform/async/task.hpp"
 
 namespace tirna::crypto {
 
@@ -18,9 +19,9 @@ class KvStore {
   virtual ~KvStore() = default;
 
   // The bytes stored under `key`, or no value when nothing is stored; or the store's error.
-  virtual common::Result<std::optional<common::Bytes>> get(std::string_view key) = 0;
+  virtual platform::async::Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) = 0;
   // Stores `value` under `key`, replacing an earlier value; or the store's error.
-  virtual common::Result<void> put(std::string_view key, common::ByteView value) = 0;
+  virtual platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) = 0;
 };
 
 }  // namespace tirna::crypto

@@ -12,6 +12,7 @@
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/crypto/kv_store.hpp"
+#include "tirna/platform/async/task.hpp"
 #include "tirna/platform/mls/leaf_node.hpp"
 #include "tirna/platform/mls/storage.hpp"
 
@@ -58,10 +59,11 @@ struct StorageSnapshot {
   std::optional<common::SecretBytes> state;
 };
 
-common::Result<MlsClient> load_or_create(KvStore& store, common::ByteView identity);
+// The store and the identity bytes are borrowed until the returned task has finished.
+platform::async::Task<common::Result<MlsClient>> load_or_create(KvStore& store, common::ByteView identity);
 // Throws the stored MLS state away and starts afresh with a new signer.
-common::Result<MlsClient> recreate(KvStore& store, common::ByteView identity);
-common::Result<void> save_storage(const MlsClient& client, KvStore& store);
+platform::async::Task<common::Result<MlsClient>> recreate(KvStore& store, common::ByteView identity);
+platform::async::Task<common::Result<void>> save_storage(const MlsClient& client, KvStore& store);
 
 // The blob holds key material, so it wipes itself when dropped.
 common::SecretBytes serialize_storage(const MlsClient& client);

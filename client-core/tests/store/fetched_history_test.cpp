@@ -1,0 +1,117 @@
+// A fetch's history rows and its new last-seen id are written together or not at all: when a
+// statement fails half-way, and when the writing process is killed half-way.
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "store_test_support.hpp"
+#include "tirna/core/store/history.hpp"
+#include "tirna/crypto/signaling.hpp"
+
+namespace tirna::core {
+namespace {
+
+using common::Uuid;
+using namespace std::chrono_literals;
+using testing::RawDatabase;
+
+const Uuid kConversation = Uuid::parse("8f14e45f-ceea-467f-a0e6-1c2d5b0a9a11").value();
+const Uuid kFriend = Uuid::parse("33333333-3333-4333-8333-333333333333").value();
+constexpr const char* kFolderVariable = "TIRNA_STORE_TEST_FOLDER";
+
+std::vector<FetchedHistory> fetched(int count) {
+  std::vector<FetchedHistory> messages;
+  for (int id = 1; id <= count; ++id) {
+    messages.push_back({{kFriend, id, "message " + std::to_string(id)}, "t" + std::to_string(id)});
+  }
+  return messages;
+}
+
+class FetchWrite : public testing::StoreTest {
+ protected:
+  // (rows in the conversation, its last-seen id), read past the store.
+  std::pair<std::int64_t, std::int64_t> state() {
+    RawDatabase db(store_file());
+    return {db.integer("SELECT count(*) FROM messages"),
+            db.integer("SELECT last_seen_message_id FROM conversations")};
+  }
+};
+
+TEST_F(FetchWrite, RowsAndLastSeenAreWrittenTogether) {
+  Store store = open_store();
+  ASSERT_TRUE(run(store.upsert_conversation(kConversation.to_string(), "alice")));
+  run(save_history_message(store, kConversation, {kFriend, 1, "saved by the send"}, std::nullopt));
+  auto messages = fetched(3);
+  messages.push_back({{kFriend, 4, crypto::encode_call_envelope({crypto::CallSignal::Presence{kFriend}})}, "t4"});
+
+  ASSERT_TRUE(run(save_fetched_history(store, kConversation, messages, 4)));
+  EXPECT_EQ(run(load_history(store, kConversation, kFriend, {})).value(),
+            (std::vector<DecryptedMessage>{{kFriend, 1, "saved by the send"}, {kFriend, 2, "message 2"},
+                                           {kFriend, 3, "message 3"}}));
+  EXPECT_EQ(run(store.message_times(kConversation.to_string())).value(),
+            (std::vector<MessageTime>{{2, "t2"}, {3, "t3"}}));
+  EXPECT_EQ(run(store.last_seen_message_id(kConversation.to_string())).value(), 4);
+
+  ASSERT_TRUE(run(save_fetched_history(store, kConversation, {}, std::nullopt)));
+  EXPECT_EQ(run(store.last_seen_message_id(kConversation.to_string())).value(), 4);
+}
+
+TEST_F(FetchWrite, AStatementFailingHalfWayWritesNothing) {
+  Store store = open_store();
+  ASSERT_TRUE(run(store.upsert_conversation(kConversation.to_string(), "alice")));
+  for (const std::string trigger : {
+           "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+           "CREATE TRIGGER refuse BEFORE UPDATE ON conversations BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       }) {
+    RawDatabase(store_file()).execute(trigger);
+    auto saved = run(save_fetched_history(store, kConversation, fetched(5), 5));
+    ASSERT_FALSE(saved) << trigger;
+    EXPECT_NE(saved.error().text().find("refused"), std::string::npos) << saved.error().text();
+    EXPECT_EQ(state(), std::make_pair(std::int64_t{0}, std::int64_t{0})) << trigger;
+    RawDatabase(store_file()).execute("DROP TRIGGER refuse");
+  }
+  ASSERT_TRUE(run(save_fetched_history(store, kConversation, fetched(5), 5)));
+  EXPECT_EQ(state(), std::make_pair(std::int64_t{5}, std::int64_t{5}));
+}
+
+// The writer's part runs in a child process, which the test kills while the transaction is open.
+TEST_F(FetchWrite, AWriterKilledHalfWayLeavesNeitherRowsNorLastSeen) {
+  if (testing::is_child("writer")) {
+    auto store = run(Store::open(std::filesystem::path(std::getenv(kFolderVariable)) / kStoreFileName));
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(run(save_fetched_history(*store, kConversation, fetched(50), 50)));
+    return;
+  }
+  {
+    Store store = open_store();
+    ASSERT_TRUE(run(store.upsert_conversation(kConversation.to_string(), "alice")));
+  }
+  // Each insert now takes a while, so the transaction stays open long enough to be cut.
+  RawDatabase(store_file())
+      .execute(
+          "CREATE TRIGGER slow BEFORE INSERT ON messages BEGIN SELECT count(*) FROM (WITH RECURSIVE n(x) AS "
+          "(SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) SELECT x FROM n); END");
+  const auto journal = store_file().string() + "-journal";
+  // The child's own temporary folders go into this test's, which is removed whatever the child left.
+  const int pid = testing::start_test_in_child(
+      testing::current_test_name(), "writer",
+      {{kFolderVariable, folder_.path().string()}, {"TMPDIR", folder_.path().string()}});
+  ASSERT_GT(pid, 0);
+  bool writing = false;
+  for (int i = 0; i < 30000 && !writing; ++i) {
+    writing = std::filesystem::exists(journal);
+    if (!writing) std::this_thread::sleep_for(1ms);
+  }
+  testing::kill_child(pid);
+  ASSERT_TRUE(writing) << "the writer never began its transaction";
+
+  RawDatabase(store_file()).execute("DROP TRIGGER slow");
+  EXPECT_EQ(state(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+  Store store = open_store();
+  ASSERT_TRUE(run(save_fetched_history(store, kConversation, fetched(50), 50)));
+  EXPECT_EQ(state(), std::make_pair(std::int64_t{50}, std::int64_t{50}));
+}
+
+}  // namespace
+}  // namespace tirna::core

@@ -1,0 +1,201 @@
+#include "store_test_support.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tirna::core::testing {
+namespace {
+
+// Outside a keyring child no test reaches a session bus: the key file is then the store key's
+// home, and a developer's own keyring is never written by a test.
+[[maybe_unused]] const bool kSessionBusHidden = [] {
+  if (is_child("keyring")) return false;
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::unsetenv("DISPLAY");
+  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tirna-store-tests", 1);
+  return true;
+}();
+
+std::filesystem::path own_program() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+// This process's environment with `extra` set on top.
+std::vector<std::string> child_environment(std::string_view role,
+                                           std::vector<std::pair<std::string, std::string>> extra) {
+  extra.emplace_back(kChildRoleVariable, std::string(role));
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const bool replaced = std::ranges::any_of(extra, [&](const auto& pair) {
+      return text.starts_with(pair.first) && text.size() > pair.first.size() && text[pair.first.size()] == '=';
+    });
+    if (!replaced) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (auto& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Starts the child with its output going to `output_fd`.
+int spawn_child(std::string_view test_name, std::string_view role, std::vector<std::string> arguments,
+                std::vector<std::pair<std::string, std::string>> extra_env, int output_fd) {
+  arguments.push_back(own_program().string());
+  arguments.push_back("--gtest_filter=" + std::string(test_name));
+  auto environment = child_environment(role, std::move(extra_env));
+  auto argv = pointers(arguments);
+  auto envp = pointers(environment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "could not start " << argv[0] << ": " << std::strerror(spawned);
+    return -1;
+  }
+  return pid;
+}
+
+int exit_code_of(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tirna-store-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+RawDatabase::RawDatabase(const std::filesystem::path& file) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
+  }
+}
+
+RawDatabase::~RawDatabase() { sqlite3_close_v2(db_); }
+
+void RawDatabase::execute(std::string_view sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error != nullptr ? error : "?");
+  }
+  sqlite3_free(error);
+}
+
+std::vector<std::string> RawDatabase::column(std::string_view sql) {
+  std::vector<std::string> values;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+    return values;
+  }
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    values.emplace_back(text != nullptr ? text : "NULL");
+  }
+  sqlite3_finalize(statement);
+  return values;
+}
+
+std::int64_t RawDatabase::integer(std::string_view sql) {
+  const auto values = column(sql);
+  if (values.size() != 1) {
+    ADD_FAILURE() << sql << " gave " << values.size() << " rows";
+    return -1;
+  }
+  return std::stoll(values.front());
+}
+
+void RawDatabase::take_write_lock() { execute("BEGIN EXCLUSIVE"); }
+void RawDatabase::release_lock() { execute("COMMIT"); }
+
+common::Bytes file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return common::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool contains(common::ByteView haystack, common::ByteView needle) {
+  return !std::ranges::search(haystack, needle).empty();
+}
+
+bool is_child(std::string_view role) {
+  const char* value = std::getenv(kChildRoleVariable);
+  return value != nullptr && role == value;
+}
+
+ChildOutcome run_test_in_child(std::string_view test_name, std::string_view role, std::vector<std::string> prefix,
+                               std::vector<std::pair<std::string, std::string>> extra_env) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  const int pid = spawn_child(test_name, role, std::move(prefix), std::move(extra_env), fds[1]);
+  ::close(fds[1]);
+  ChildOutcome outcome;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) outcome.output.append(chunk, got);
+  ::close(fds[0]);
+  if (pid > 0) outcome.exit_code = exit_code_of(pid);
+  return outcome;
+}
+
+int start_test_in_child(std::string_view test_name, std::string_view role,
+                        std::vector<std::pair<std::string, std::string>> extra_env) {
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int pid = spawn_child(test_name, role, {}, std::move(extra_env), null_fd);
+  ::close(null_fd);
+  return pid;
+}
+
+void kill_child(int pid) {
+  ::kill(pid, SIGKILL);
+  exit_code_of(pid);
+}
+
+std::string current_test_name() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+void StoreTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }
+
+Store StoreTest::open_store(StoreLimits limits) {
+  auto opened = run(Store::open(store_file(), limits));
+  if (!opened) throw std::runtime_error("the store did not open: " + opened.error().text());
+  return std::move(*opened);
+}
+
+std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args) {
+  return i18n::format_message("en", id, args);
+}
+
+}  // namespace tirna::core::testing

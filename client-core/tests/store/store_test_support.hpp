@@ -1,0 +1,112 @@
+#pragma once
+// Shared by the store tests: a temporary profile folder, a runtime to run the store on, direct
+// SQLite access to look into (and tamper with) the database file, and child processes of this
+// test program for what must run elsewhere (under a keyring session, or killed half-way).
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tirna/common/bytes.hpp"
+#include "tirna/core/store/store.hpp"
+#include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/async/runtime.hpp"
+
+namespace tirna::core::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A connection of the test's own to a database file, for looking at what the store wrote.
+class RawDatabase {
+ public:
+  explicit RawDatabase(const std::filesystem::path& file);
+  ~RawDatabase();
+  RawDatabase(const RawDatabase&) = delete;
+  RawDatabase& operator=(const RawDatabase&) = delete;
+
+  // Runs SQL that yields no rows; fails the test on an error.
+  void execute(std::string_view sql);
+  // The first column of every row, as text (NULL as "NULL").
+  std::vector<std::string> column(std::string_view sql);
+  std::int64_t integer(std::string_view sql);
+  // Holds the database's write lock until `release_lock`.
+  void take_write_lock();
+  void release_lock();
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The bytes of a file.
+common::Bytes file_bytes(const std::filesystem::path& file);
+bool contains(common::ByteView haystack, common::ByteView needle);
+
+// A child process of this test program.
+struct ChildOutcome {
+  int exit_code = -1;  // -1 when the child did not end by itself
+  std::string output;  // standard output and error together
+};
+
+// The environment variable that tells a child which part it plays.
+inline constexpr const char* kChildRoleVariable = "TIRNA_STORE_TEST_CHILD";
+
+// Whether this process is a child started to play `role`.
+bool is_child(std::string_view role);
+
+// Runs the single test `test_name` of this program in a child process with `role` set,
+// behind `prefix` (a command that then runs the rest of the arguments), with `extra_env`.
+ChildOutcome run_test_in_child(std::string_view test_name, std::string_view role, std::vector<std::string> prefix,
+                               std::vector<std::pair<std::string, std::string>> extra_env);
+
+// Starts the same as a child without waiting; kill_child ends it with SIGKILL.
+int start_test_in_child(std::string_view test_name, std::string_view role,
+                        std::vector<std::pair<std::string, std::string>> extra_env);
+void kill_child(int pid);
+
+// The name of the running test as a gtest filter ("Suite.Name").
+std::string current_test_name();
+
+// A runtime with the store opened on a fresh profile folder.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Runs `task` on the runtime and waits for its result.
+  template <class T>
+  T run(platform::async::Task<T> task) {
+    auto wrapped = [](platform::async::Task<T> inner) -> platform::async::Task<std::optional<T>> {
+      co_return co_await std::move(inner);
+    };
+    return *runtime_.block_on(wrapped(std::move(task)));
+  }
+  void run(platform::async::Task<void> task) { runtime_.block_on(std::move(task)); }
+
+  // Opens the store file of the profile folder; fails the test when it does not open.
+  Store open_store(StoreLimits limits = {});
+  std::filesystem::path store_file() const { return folder_.path() / kStoreFileName; }
+
+  TempFolder folder_;
+  platform::async::Runtime runtime_{4};
+};
+
+// The text of catalogue message `id` in English.
+std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args = {});
+
+}  // namespace tirna::core::testing
