@@ -1,60 +1,33 @@
 #include "tirna/testnode/test_node.hpp"
 
-#include <sys/socket.h>
+#include <sodium.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-#include <deque>
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
-#include "node_endpoints.hpp"
-#include "self_signed.hpp"
+#include "core.hpp"
+#include "routes.hpp"
+#include "rules.hpp"
+#include "session.hpp"
+#include "tirna/platform/oprf/oprf.hpp"
 
 namespace tirna::testnode {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
-struct TestNode::Io {
-  asio::io_context context;
-  tcp::acceptor acceptor{context};
-  std::optional<asio::ssl::context> tls;
-};
-
-// One accepted connection; its descriptor is shut down when the node stops, which ends every
-// blocking read on it.
-struct TestNode::Connection {
-  explicit Connection(tcp::socket s) : socket(std::move(s)), fd(socket.native_handle()) {}
-  tcp::socket socket;
-  int fd;
-};
-
-struct TestNode::EventSocket {
-  std::deque<std::string> outgoing;
-};
 
 namespace {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-std::string path_of(std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
-
-SeenRequest seen_of(const http::request<http::string_body>& request) {
+SeenRequest seen_of(const HttpRequest& request) {
   SeenRequest seen{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
   for (const auto& field : request) seen.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   return seen;
 }
+
+std::string path_of(std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
 
 }  // namespace
 
@@ -65,181 +38,195 @@ std::optional<std::string> SeenRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
-TestNode::TestNode(TestNodeOptions options) : options_(std::move(options)), io_(std::make_unique<Io>()) {
-  if (options_.oprf_key.empty()) options_.oprf_key = test_oprf_key();
-  if (options_.tls) {
-    const SelfSigned identity = make_self_signed();
-    certificate_pem_ = identity.certificate_pem;
-    auto& tls = io_->tls.emplace(asio::ssl::context::tls_server);
-    tls.use_certificate_chain(asio::buffer(identity.certificate_pem));
-    tls.use_private_key(asio::buffer(identity.private_key_pem), asio::ssl::context::pem);
+TestNode::Impl::Impl(TestNodeOptions o) : options(std::move(o)) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  if (options.oprf_key.empty()) options.oprf_key = test_oprf_key();
+  state.turn = options.turn;
+  for (auto add : {add_identity_routes, add_device_routes, add_conversation_routes, add_message_routes, add_server_routes,
+                   add_server_moderation_routes, add_account_routes, add_history_routes, add_blob_routes}) {
+    add(router);
   }
-  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
-  io_->acceptor.open(endpoint.protocol());
-  io_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  io_->acceptor.bind(endpoint);
-  io_->acceptor.listen();
-  port_ = io_->acceptor.local_endpoint().port();
-  acceptor_ = std::thread([this] { accept_loop(); });
+  listener.emplace(options.port, options.tls, *this);
 }
 
-TestNode::~TestNode() {
+TestNode::Impl::~Impl() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    ::shutdown(io_->acceptor.native_handle(), SHUT_RDWR);
-    for (const auto& connection : connections_) ::shutdown(connection->fd, SHUT_RDWR);
+    std::lock_guard lock(mutex);
+    stop_requested = true;
   }
-  changed_.notify_all();
-  acceptor_.join();
-  for (auto& thread : threads_) thread.join();
+  stopped.notify_all();
+  hub.stop();
+  listener.reset();
 }
+
+void TestNode::Impl::serve(Tcp::socket& stream, boost::asio::io_context& io) { serve_requests(*this, stream, io); }
+void TestNode::Impl::serve(TlsStream& stream, boost::asio::io_context& io) { serve_requests(*this, stream, io); }
+
+std::optional<Reply> TestNode::Impl::arrived(const HttpRequest& request, const std::string& path) {
+  std::lock_guard lock(mutex);
+  if (options.log_requests) seen.push_back(seen_of(request));
+  const auto found = replies.find(path);
+  if (found == replies.end()) return std::nullopt;
+  Reply canned = found->second;
+  if (found->second.times && --*found->second.times <= 0) replies.erase(found);
+  return canned;
+}
+
+bool TestNode::Impl::pause(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex);
+  return !stopped.wait_for(lock, delay, [this] { return stop_requested; });
+}
+
+TestNode::TestNode(TestNodeOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+TestNode::~TestNode() = default;
+
+std::uint16_t TestNode::port() const noexcept { return impl_->listener->port(); }
 
 std::string TestNode::address() const {
-  return (options_.tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+  return (impl_->options.tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port());
 }
 
+const std::string& TestNode::certificate_pem() const noexcept { return impl_->listener->certificate_pem(); }
+
+common::SecretBytes TestNode::test_oprf_key() {
+  const common::Bytes seed(32, 0x42);
+  auto pair = platform::oprf::derive_key_pair(seed, common::as_bytes("tirna test node"));
+  return pair ? pair->private_key : common::SecretBytes{};
+}
+
+const common::SecretBytes& TestNode::oprf_key() const noexcept { return impl_->options.oprf_key; }
+
 void TestNode::set_reply(std::string path, Reply reply) {
-  std::lock_guard lock(mutex_);
-  replies_[std::move(path)] = std::move(reply);
+  std::lock_guard lock(impl_->mutex);
+  impl_->replies[std::move(path)] = std::move(reply);
 }
 
 void TestNode::clear_reply(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  replies_.erase(path);
+  std::lock_guard lock(impl_->mutex);
+  impl_->replies.erase(path);
 }
 
+void TestNode::add_fault(std::string path, Fault fault) { impl_->faults.add(std::move(path), std::move(fault)); }
+void TestNode::clear_faults() { impl_->faults.clear(); }
+
+void TestNode::fail_blob_part(std::uint64_t index, int times, int status) {
+  impl_->faults.fail_blob_part(index, times, status);
+}
+
+void TestNode::misreport_blob_status(std::int64_t delta, int times) { impl_->faults.misreport_blob_status(delta, times); }
+
 std::vector<SeenRequest> TestNode::requests() const {
-  std::lock_guard lock(mutex_);
-  return seen_;
+  std::lock_guard lock(impl_->mutex);
+  return impl_->seen;
 }
 
 std::optional<SeenRequest> TestNode::last_request(std::string_view path) const {
-  std::lock_guard lock(mutex_);
-  for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+  std::lock_guard lock(impl_->mutex);
+  for (auto it = impl_->seen.rbegin(); it != impl_->seen.rend(); ++it) {
     if (path_of(it->target) == path) return *it;
   }
   return std::nullopt;
 }
 
-void TestNode::notify(const std::string& conversation_id) {
-  const std::string frame = nlohmann::json{{"conversation_id", conversation_id}}.dump();
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& socket : sockets_) socket->outgoing.push_back(frame);
-  }
-  changed_.notify_all();
-}
+void TestNode::notify(const std::string& conversation_id) { impl_->hub.broadcast(conversation_frame(conversation_id)); }
 
 bool TestNode::wait_for_sockets(std::size_t count, std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return sockets_.size() >= count; });
+  return impl_->hub.wait_for(count, limit);
 }
 
-bool TestNode::pause(std::chrono::milliseconds delay) {
-  std::unique_lock lock(mutex_);
-  return !changed_.wait_for(lock, delay, [this] { return stopping_; });
+void TestNode::expire_tokens() {
+  std::lock_guard lock(impl_->state.mutex);
+  for (auto& [text, token] : impl_->state.tokens) token.expired = true;
 }
 
-void TestNode::accept_loop() {
-  for (;;) {
-    boost::system::error_code error;
-    tcp::socket socket = io_->acceptor.accept(error);
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    if (error) continue;
-    auto connection = std::make_shared<Connection>(std::move(socket));
-    connections_.push_back(connection);
-    threads_.emplace_back([this, connection] { serve(connection); });
+void TestNode::expire_tokens(std::string_view username) {
+  std::lock_guard lock(impl_->state.mutex);
+  const User* user = impl_->state.find_user(username);
+  for (auto& [text, token] : impl_->state.tokens) {
+    if (user && token.user == user->id) token.expired = true;
   }
 }
 
-template <class Stream>
-void TestNode::serve_events(Stream& connection, const UpgradeRequest& upgrade) {
-  websocket::stream<Stream&> stream(connection);
-  boost::system::error_code error;
-  stream.accept(upgrade, error);
-  if (error) return;
-  auto events = std::make_shared<EventSocket>();
+std::optional<common::Uuid> TestNode::user_id(std::string_view username) const {
+  std::lock_guard lock(impl_->state.mutex);
+  const User* user = impl_->state.find_user(username);
+  return user ? std::optional(user->id) : std::nullopt;
+}
+
+namespace {
+
+// The account, or std::invalid_argument: a test naming an account that does not exist is wrong.
+User& account(State& state, std::string_view username) {
+  User* user = state.find_user(username);
+  if (!user) throw std::invalid_argument("no account named " + std::string(username));
+  return *user;
+}
+
+Server& seeded_server(State& state, const common::Uuid& id) {
+  Server* server = state.find_server(id);
+  if (!server) throw std::invalid_argument("no server " + id.to_string());
+  return *server;
+}
+
+}  // namespace
+
+void TestNode::set_admin(std::string_view username) {
+  std::lock_guard lock(impl_->state.mutex);
+  account(impl_->state, username).admin = true;
+}
+
+void TestNode::disable_account(std::string_view username) {
+  std::lock_guard lock(impl_->state.mutex);
+  account(impl_->state, username).disabled = true;
+}
+
+void TestNode::replace_identity_key(std::string_view username, common::ByteView public_key) {
   {
-    std::lock_guard lock(mutex_);
-    sockets_.push_back(events);
+    std::lock_guard lock(impl_->state.mutex);
+    User& user = account(impl_->state, username);
+    user.former_keys.push_back(user.identity_key);
+    user.identity_key.assign(public_key.begin(), public_key.end());
   }
-  changed_.notify_all();
-  std::unique_lock lock(mutex_);
-  while (!error) {
-    changed_.wait(lock, [&] { return stopping_ || !events->outgoing.empty(); });
-    if (stopping_) break;
-    const std::string frame = std::move(events->outgoing.front());
-    events->outgoing.pop_front();
-    lock.unlock();
-    stream.text(true);
-    stream.write(asio::buffer(frame), error);
-    lock.lock();
-  }
-  std::erase(sockets_, events);
+  expire_tokens(username);
 }
 
-template <class Stream>
-void TestNode::serve_requests(Stream& stream) {
-  beast::flat_buffer buffer;
-  boost::system::error_code error;
-  for (;;) {
-    http::request<http::string_body> request;
-    http::read(stream, buffer, request, error);
-    if (error) break;
-    const std::string path = path_of(request.target());
-    std::optional<Reply> canned;
-    {
-      std::lock_guard lock(mutex_);
-      seen_.push_back(seen_of(request));
-      if (auto it = replies_.find(path); it != replies_.end()) {
-        canned = it->second;
-        if (it->second.times && --*it->second.times <= 0) replies_.erase(it);
-      }
-    }
-    if (canned) {
-      if (!pause(canned->head_delay)) break;
-      if (canned->raw) {
-        asio::write(stream, asio::buffer(*canned->raw), error);
-        break;
-      }
-      http::response<http::string_body> response{static_cast<http::status>(canned->status), 11};
-      if (!canned->content_type.empty()) response.set(http::field::content_type, canned->content_type);
-      response.body() = canned->body;
-      response.prepare_payload();
-      response.keep_alive(request.keep_alive());
-      http::response_serializer<http::string_body> serializer(response);
-      http::write_header(stream, serializer, error);
-      if (error || !pause(canned->body_delay)) break;
-      http::write(stream, serializer, error);
-      if (error || !request.keep_alive()) break;
-      continue;
-    }
-    if (path == "/v1/ws" && websocket::is_upgrade(request)) {
-      serve_events(stream, request);
-      break;
-    }
-    auto response = answer(request, options_);
-    response.keep_alive(request.keep_alive());
-    http::write(stream, response, error);
-    if (error || !request.keep_alive()) break;
-  }
+std::string TestNode::create_registration_invite() {
+  std::lock_guard lock(impl_->state.mutex);
+  std::string code = random_hex(8);
+  impl_->state.registration_invites.insert(code);
+  return code;
 }
 
-void TestNode::serve(std::shared_ptr<Connection> connection) {
-  if (io_->tls) {
-    asio::ssl::stream<tcp::socket&> tls(connection->socket, *io_->tls);
-    boost::system::error_code error;
-    tls.handshake(asio::ssl::stream_base::server, error);
-    if (!error) serve_requests(tls);
-  } else {
-    serve_requests(connection->socket);
-  }
-  std::lock_guard lock(mutex_);
-  std::erase(connections_, connection);
-  boost::system::error_code ignored;
-  connection->socket.close(ignored);
+common::Uuid TestNode::add_category(const common::Uuid& server, std::string name) {
+  std::lock_guard lock(impl_->state.mutex);
+  const auto id = common::Uuid::random_v4();
+  seeded_server(impl_->state, server).categories.push_back({id, std::move(name)});
+  return id;
+}
+
+void TestNode::set_channel_category(const common::Uuid& server, const common::Uuid& channel,
+                                    std::optional<common::Uuid> category) {
+  std::lock_guard lock(impl_->state.mutex);
+  Server& found = seeded_server(impl_->state, server);
+  const auto it = std::find_if(found.channels.begin(), found.channels.end(), [&](const Channel& c) { return c.id == channel; });
+  if (it == found.channels.end()) throw std::invalid_argument("no channel " + channel.to_string());
+  it->category = category;
+}
+
+common::Uuid TestNode::add_emoji(const common::Uuid& server, std::string name, common::Bytes image) {
+  std::lock_guard lock(impl_->state.mutex);
+  const auto id = common::Uuid::random_v4();
+  seeded_server(impl_->state, server).emojis.push_back({id, std::move(name), std::move(image)});
+  impl_->state.emoji_servers.emplace(id, server);
+  return id;
+}
+
+common::Uuid TestNode::add_sticker(const common::Uuid& server, std::string name, common::Bytes image) {
+  std::lock_guard lock(impl_->state.mutex);
+  const auto id = common::Uuid::random_v4();
+  seeded_server(impl_->state, server).stickers.push_back({id, std::move(name), std::move(image)});
+  impl_->state.emoji_servers.emplace(id, server);
+  return id;
 }
 
 }  // namespace tirna::testnode

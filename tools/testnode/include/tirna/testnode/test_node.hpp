@@ -1,29 +1,28 @@
 #pragma once
-// A small node for tests: HTTP and the event WebSocket on 127.0.0.1 at a port the system
-// chooses, state in memory, started and stopped in-process.
+// A node for tests and local runs: the whole REST API under "/v1" that the client speaks, the blob
+// API and the event WebSocket ("/v1/ws"), on 127.0.0.1 at a port the system chooses, with every
+// piece of state in memory. tools/testnode/README.md lists the routes and the node rules it
+// chose where the client leaves them open.
 //
-// Endpoints: GET "/v1/info", POST "/v1/identity/oprf" (evaluated with a fixed test key), the
-// "/v1/ws" upgrade (then one text frame {"conversation_id": …} per notify()), and every method
-// under "/v1/admin", which echoes method, path and body. Any path can be switched to a canned
-// reply with any status and body, optionally late, which also refuses an upgrade there.
+// Beside the real routes a test can:
+// - switch any path to a canned reply (set_reply), which also refuses an upgrade there;
+// - put faults in front of a route (add_fault), of a blob part or of the blob status;
+// - expire tokens, so the next request gets 401 and the client signs in again;
+// - seed what the client cannot create itself (categories, emojis, stickers, TURN settings).
+// Every method under "/v1/admin" except the report pages echoes method, path and body.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
-
 #include "tirna/common/bytes.hpp"
+#include "tirna/common/uuid.hpp"
+#include "tirna/testnode/fault.hpp"
 
 namespace tirna::testnode {
 
@@ -51,34 +50,68 @@ struct SeenRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// The ICE server settings GET "/v1/voice/turn_config" answers with.
+struct TurnConfig {
+  std::vector<std::string> stun_urls = {};
+  std::string turn_url = {};
+  std::string username = {};
+  std::string credential = {};
+};
+
 struct TestNodeOptions {
   std::string min_client_version = "0.1.0";
   // The node's OPRF private key (32 bytes); the fixed test key when empty.
   common::SecretBytes oprf_key = {};
   // Serve HTTPS and WSS with a fresh self-signed certificate for "localhost" and 127.0.0.1.
   bool tls = false;
+  // Listen on this port; 0: a port the system chooses.
+  std::uint16_t port = 0;
+  // The node's name: the host part of every user address on it.
+  std::string server_name = "testnode";
+  // "open", "invite" (an invite from create_registration_invite is needed) or "closed".
+  std::string registration = "open";
+  // Unset: GET "/v1/voice/turn_config" answers 404.
+  std::optional<TurnConfig> turn = std::nullopt;
+  int max_servers_per_user = 10;
+  std::uint64_t max_blob_bytes = 64ull << 20;
+  // The sealed bytes of one user's blobs that no other device has received yet.
+  std::uint64_t blob_quota_bytes = 256ull << 20;
+  std::uint64_t max_image_bytes = 1ull << 20;
+  std::uint64_t max_history_bytes = 64ull << 20;
+  // Keep every request for requests() and last_request(); a long-running node turns it off.
+  bool log_requests = true;
 };
 
 class TestNode {
  public:
+  // Returns once the node accepts connections.
   explicit TestNode(TestNodeOptions options = {});
   ~TestNode();
   TestNode(const TestNode&) = delete;
   TestNode& operator=(const TestNode&) = delete;
 
-  std::uint16_t port() const noexcept { return port_; }
+  std::uint16_t port() const noexcept;
   // "http://127.0.0.1:<port>" ("https://" with TLS), the node address a client is given.
   std::string address() const;
   // With TLS: the certificate in PEM form, for a client to trust.
-  const std::string& certificate_pem() const noexcept { return certificate_pem_; }
+  const std::string& certificate_pem() const noexcept;
 
   // The fixed OPRF private key the node uses unless given another.
   static common::SecretBytes test_oprf_key();
-  const common::SecretBytes& oprf_key() const noexcept { return options_.oprf_key; }
+  const common::SecretBytes& oprf_key() const noexcept;
 
   // Every request to `path` (the target without its query) gets `reply` until cleared.
   void set_reply(std::string path, Reply reply);
   void clear_reply(const std::string& path);
+
+  // Requests to `path` (the target without its query) meet `fault`; faults of one path are used
+  // up one after another, in the order added.
+  void add_fault(std::string path, Fault fault);
+  void clear_faults();
+  // The next `times` uploads of part `index` of any blob are answered with `status`.
+  void fail_blob_part(std::uint64_t index, int times, int status = 503);
+  // The next `times` blob status replies report the parts received plus `delta` (never below 0).
+  void misreport_blob_status(std::int64_t delta, int times = 1);
 
   // The requests received so far, oldest first.
   std::vector<SeenRequest> requests() const;
@@ -86,38 +119,35 @@ class TestNode {
 
   // Sends {"conversation_id": id} to every open event socket.
   void notify(const std::string& conversation_id);
-  // Waits until at least `count` event sockets are open; false when `limit` passes first.
+  // Waits until at least `count` event sockets have been opened (accepted by the node), counting
+  // those closed since; false when `limit` passes first.
   bool wait_for_sockets(std::size_t count, std::chrono::milliseconds limit);
 
-  struct Io;
-  struct Connection;
-  struct EventSocket;
+  // Every token handed out so far (or those of one account) is refused with 401 from now on.
+  void expire_tokens();
+  void expire_tokens(std::string_view username);
+
+  // Accounts, as an administrator of the node would change them.
+  std::optional<common::Uuid> user_id(std::string_view username) const;
+  void set_admin(std::string_view username);
+  void disable_account(std::string_view username);
+  // The account's identity key changed elsewhere (a password change on another device): its
+  // tokens expire and a sign-in signed with an earlier key is refused as "account_key_changed".
+  void replace_identity_key(std::string_view username, common::ByteView public_key);
+  // A one-time invite code for registration.
+  std::string create_registration_invite();
+
+  // What the client can only read: a server's channel categories, emojis and stickers.
+  common::Uuid add_category(const common::Uuid& server, std::string name);
+  void set_channel_category(const common::Uuid& server, const common::Uuid& channel,
+                            std::optional<common::Uuid> category);
+  common::Uuid add_emoji(const common::Uuid& server, std::string name, common::Bytes image);
+  common::Uuid add_sticker(const common::Uuid& server, std::string name, common::Bytes image);
+
+  struct Impl;
 
  private:
-  void accept_loop();
-  using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
-  void serve(std::shared_ptr<Connection> connection);
-  template <class Stream>
-  void serve_requests(Stream& stream);
-  template <class Stream>
-  void serve_events(Stream& stream, const UpgradeRequest& upgrade);
-  // Sleeps for `delay` unless the node stops first; false when it stopped.
-  bool pause(std::chrono::milliseconds delay);
-
-  TestNodeOptions options_;
-  std::unique_ptr<Io> io_;
-  std::uint16_t port_ = 0;
-  std::string certificate_pem_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopping_ = false;
-  std::map<std::string, Reply> replies_;
-  std::vector<SeenRequest> seen_;
-  std::vector<std::shared_ptr<Connection>> connections_;
-  std::vector<std::shared_ptr<EventSocket>> sockets_;
-  std::vector<std::thread> threads_;
-  std::thread acceptor_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tirna::testnode
