@@ -24,4 +24,10 @@ Bytes key_change_statement(ByteView a, ByteView b) { return signed_statement(ter
 
 Bytes device_cert_statement(ByteView a, ByteView b) { return signed_statement(terminated(kDeviceCertLabel), a, b); }
 
+Bytes account_delete_statement(const Uuid& user_id) {
+  const std::string text = std::string(kAccountDeleteLabel) + user_id.to_string();
+  const ByteView bytes = as_bytes(text);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 }  // namespace tirna::common

@@ -24,6 +24,8 @@ TEST(Statement, LabelsHaveTheFixedForm) {
   for (auto label : {kKeyChangeLabel, kDeviceCertLabel}) {
     EXPECT_TRUE(std::regex_match(std::string(label), form)) << label;
   }
+  EXPECT_EQ(kAccountDeleteLabel.size(), 24u);
+  EXPECT_TRUE(std::regex_match(std::string(kAccountDeleteLabel), std::regex("tirna-[a-z]+-[a-z]+-v[0-9]:")));
 }
 
 TEST(Statement, Layout) {
@@ -44,6 +46,14 @@ TEST(Statement, KindsUseTheirLabelWithItsZeroByte) {
   const Bytes device = device_cert_statement(as_bytes(address), key);
   EXPECT_EQ(device.size(), 70u);
   EXPECT_EQ(device, signed_statement(concat({kDeviceCertLabel, "\0"sv}), as_bytes(address), key));
+}
+
+TEST(Statement, AccountDeletionIsTheLabelAndTheUserId) {
+  const auto id = Uuid::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+  ASSERT_TRUE(id);
+  const Bytes statement = account_delete_statement(*id);
+  EXPECT_EQ(statement, concat({"tirna-account-delete-v1:6f9619ff-8b86-d011-b42d-00cf4fc964ff"sv}));
+  EXPECT_EQ(statement.size(), 60u);
 }
 
 }  // namespace

@@ -9,14 +9,12 @@
 #include "node.hpp"
 #include "routes.hpp"
 #include "rules.hpp"
+#include "tirna/common/statement.hpp"
 #include "tirna/common/username.hpp"
 
 namespace tirna::testnode {
 
 namespace {
-
-// The signed text of an account deletion: this label, ":", and the user id.
-constexpr std::string_view kAccountDeleteLabel = "tirna-account-delete-v1";
 
 Answer block(Call& call) {
   User& user = call.user();
@@ -160,8 +158,7 @@ Answer custom_image(Call& call, std::vector<Emoji> Server::*list) {
 Answer delete_account(Call& call) {
   User& user = call.user();
   const auto signature = fields::base64(call.json(), "signature", 64);
-  const std::string statement = std::string(kAccountDeleteLabel) + ":" + user.id.to_string();
-  if (!signature_valid(user.identity_key, common::as_bytes(statement), signature)) refuse(403, "bad_signature");
+  if (!signature_valid(user.identity_key, common::account_delete_statement(user.id), signature)) refuse(403, "bad_signature");
   State& state = call.node.state;
   if (std::any_of(state.servers.begin(), state.servers.end(), [&](const auto& s) { return s.second.owner == user.id; })) {
     refuse(409, "owns_servers");
