@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
-  clang libclang-rt-14-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev lld
+  # tests and benchmarks; iproute2 brings loopback up in the tests' network namespace
+  libgtest-dev libgmock-dev libbenchmark-dev iproute2
   # runtime, transport and formats
   libboost1.81-dev libboost-url1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libsqlite3-dev libgumbo-dev libicu-dev

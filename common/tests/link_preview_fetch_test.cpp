@@ -1,14 +1,10 @@
-// The fetcher against a real HTTP server on 127.0.0.1. Local addresses are allowed for these,
+// The fetcher against a real HTTP server on loopback. Local addresses are allowed for these,
 // except where the guard itself is under test.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "link_preview_test_server.hpp"
 #include "tirna/common/link_preview/fetch.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/platform/async/runtime.hpp"
@@ -16,34 +12,10 @@
 namespace lp = tirna::common::link_preview;
 using tirna::common::message_error;
 using tirna::common::Result;
+using tirna::common::link_preview::testing::PreviewServer;
+using tirna::common::link_preview::testing::unresolvable_host;
 
 namespace {
-
-constexpr const char* page_html =
-    R"(<html><head><title>Local page</title><meta property="og:image" content="/pic/png">)"
-    R"(<meta name="description" content="About it"></head></html>)";
-
-const std::string png_bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0');
-
-// Handlers that must stall wait here until the test lets them go, so no server thread
-// outlives its test.
-class Gate {
- public:
-  void wait_released(std::chrono::seconds at_most) {
-    std::unique_lock lock(mutex_);
-    released_cv_.wait_for(lock, at_most, [this] { return released_; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    released_cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
-};
 
 class FetchTest : public testing::Test {
  protected:
@@ -53,23 +25,9 @@ class FetchTest : public testing::Test {
     runtime_ = nullptr;
   }
 
-  void SetUp() override {
-    add_routes();
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() does nothing before the server runs, so a quick test could otherwise leave it
-    // listening for ever.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  void SetUp() override { ASSERT_TRUE(server_.listening()); }
 
-  void TearDown() override {
-    gate_.release();
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string local(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string local(std::string_view path) const { return server_.url(path); }
 
   Result<lp::Preview> fetch(const std::string& link, bool allow_local = true) {
     return runtime_->block_on(lp::fetch_preview(link, allow_local));
@@ -85,110 +43,8 @@ class FetchTest : public testing::Test {
     return tirna::common::message_over(id, inner).text();
   }
 
-  void add_routes() {
-    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page_html, "TEXT/HTML; charset=utf-8");
-    });
-    server_.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      const int left = std::stoi(req.matches[1]);
-      if (left == 0) {
-        res.set_content(page_html, "text/html");
-      } else {
-        res.status = 302;
-        res.set_header("Location", "/hop/" + std::to_string(left - 1));  // relative: same host and port
-      }
-    });
-    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 301;
-      res.set_header("Location", "ftp://127.0.0.1/x");
-    });
-    server_.Get("/to-nowhere", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 307;
-      res.set_header("Location", "http://name.invalid/");
-    });
-    server_.Get("/not-modified", [](const httplib::Request&, httplib::Response& res) { res.status = 304; });
-    server_.Get("/bad-location", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", "http://[::1/");
-    });
-    server_.Get("/xhtml", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<title>X</title>", "application/xhtml+xml");
-    });
-    // A value with a byte outside printable ASCII counts as no Content-Type at all.
-    server_.Get("/untyped", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Content-Type", "text/html\x7F");
-      res.body = "<title>U</title>";
-    });
-    server_.Get("/json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
-    server_.Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content("<title>" + req.get_header_value("User-Agent") + "|" + req.get_header_value("Accept") + "</title>",
-                      "text/html");
-    });
-    server_.Get("/big-page", [](const httplib::Request&, httplib::Response& res) {
-      std::string body = "<title>Big</title>";
-      body.resize(lp::page_limit, ' ');
-      body += R"(<meta name="description" content="beyond the limit">)";
-      body.resize(3'000'000, ' ');
-      res.set_content(body, "text/html");
-    });
-    server_.Get("/cp1251", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<title>\xcf\xf0\xe8</title>", "text/html; charset=windows-1251");
-    });
-    server_.Get("/with-picture/(.+)", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content("<title>T</title><meta property=\"og:image\" content=\"/pic/" + req.matches[1].str() + "\">",
-                      "text/html");
-    });
-    server_.Get("/pic/png", [](const httplib::Request&, httplib::Response& res) { res.set_content(png_bytes, "image/png"); });
-    server_.Get("/pic/jpeg-as-png", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string("\xFF\xD8\xFF\xE0", 4) + "rest", "image/png; name=x");
-    });
-    server_.Get("/pic/gif", [](const httplib::Request&, httplib::Response& res) { res.set_content("GIF89a....", "image/gif"); });
-    server_.Get("/pic/webp", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp");
-    });
-    server_.Get("/pic/three-bytes", [](const httplib::Request&, httplib::Response& res) { res.set_content("GIF", "image/gif"); });
-    server_.Get("/pic/unknown", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("not a picture", "image/png");
-    });
-    server_.Get("/pic/svg", [](const httplib::Request&, httplib::Response& res) { res.set_content("<svg/>", "image/svg+xml"); });
-    server_.Get(R"(/pic/sized/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(png_bytes + std::string(std::stoul(req.matches[1]) - png_bytes.size(), 'x'), "image/png");
-    });
-    server_.Get(R"(/pic/streamed/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      const std::string body = png_bytes + std::string(std::stoul(req.matches[1]) - png_bytes.size(), 'x');
-      res.set_chunked_content_provider("image/png", [body](std::size_t offset, httplib::DataSink& sink) {
-        if (offset < body.size()) {
-          const std::size_t n = std::min<std::size_t>(16'384, body.size() - offset);
-          sink.write(body.data() + offset, n);
-        } else {
-          sink.done();
-        }
-        return true;
-      });
-    });
-    server_.Get("/stall-head", [this](const httplib::Request&, httplib::Response& res) {
-      gate_.wait_released(std::chrono::seconds(20));
-      res.set_content("<title>late</title>", "text/html");
-    });
-    server_.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/html", [this](std::size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) {
-          const std::string start = "<title>slow</title>";
-          sink.write(start.data(), start.size());
-        } else {
-          gate_.wait_released(std::chrono::seconds(20));
-          sink.done();
-        }
-        return true;
-      });
-    });
-  }
-
   static inline tirna::platform::async::Runtime* runtime_ = nullptr;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  Gate gate_;
+  PreviewServer server_;
 };
 
 TEST_F(FetchTest, BuildsCardWithPicture) {
@@ -230,7 +86,7 @@ TEST_F(FetchTest, ChecksEveryRedirectTarget) {
   };
   const Case cases[] = {
       {"/to-ftp", error_text("common-fetch-pinned-client-1")},
-      {"/to-nowhere", error_text("common-fetch-pinned-client-4", {{"host", "name.invalid"}})},
+      {"/to-nowhere", error_text("common-fetch-pinned-client-4", {{"host", unresolvable_host}})},
       {"/not-modified", error_text("common-fetch-get-limited-3")},
       {"/bad-location", error_text("common-fetch-get-limited-4")},
       {"/missing", error_text("common-fetch-get-limited-5", {{"status", "404 Not Found"}})},
@@ -323,7 +179,7 @@ TEST_F(FetchTest, TimesOutStalledBody) {
 }
 
 TEST_F(FetchTest, GuardsInternalAddresses) {
-  const std::string port = std::to_string(port_);
+  const std::string port = std::to_string(server_.port());
   struct Case {
     std::string link;
     std::string host;
@@ -345,6 +201,19 @@ TEST_F(FetchTest, GuardsInternalAddresses) {
   EXPECT_EQ(allowed->site, "localhost");
 }
 
+TEST_F(FetchTest, FetchesLinksWhoseHostIsAnIpv6Address) {
+  PreviewServer v6("::1");
+  if (!v6.listening()) GTEST_SKIP() << "this machine has no IPv6 loopback";
+  const auto card = fetch(v6.url("/page"));
+  ASSERT_TRUE(card) << card.error().text();
+  EXPECT_EQ(card->title, "Local page");
+  EXPECT_TRUE(card->image);  // its picture lives at the same IPv6 address
+  // An IPv4 address written in IPv6 form reaches the IPv4 server.
+  const auto mapped = fetch("http://[::ffff:127.0.0.1]:" + std::to_string(server_.port()) + "/page");
+  ASSERT_TRUE(mapped) << mapped.error().text();
+  EXPECT_EQ(mapped->title, "Local page");
+}
+
 TEST_F(FetchTest, RefusesLinksThatAreNotWebAddresses) {
   const auto bare = fetch("example.com/page");
   ASSERT_FALSE(bare);
@@ -352,6 +221,13 @@ TEST_F(FetchTest, RefusesLinksThatAreNotWebAddresses) {
   const auto ftp = fetch("ftp://127.0.0.1/file");
   ASSERT_FALSE(ftp);
   EXPECT_EQ(ftp.error().text(), error_text("common-fetch-pinned-client-1"));
+}
+
+TEST(PreviewServerTest, ServerDroppedAtOnceStillStops) {
+  for (int i = 0; i < 1000; ++i) {
+    PreviewServer server;
+    ASSERT_TRUE(server.listening());
+  }
 }
 
 }  // namespace

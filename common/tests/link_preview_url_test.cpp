@@ -60,6 +60,7 @@ TEST(ParseUrl, AbsoluteAddresses) {
       {"http://[::1/", nullptr, std::nullopt},
       {"https://a.example/x/../../y/./z?q=a b'#f g", nullptr, "https://a.example/y/z?q=a%20b%27#f%20g"},
       {"https://a.example/%2e%2E/a/.%2e/b", nullptr, "https://a.example/b"},
+      {"https://a.example/^{`}|", nullptr, "https://a.example/%5E%7B%60%7D|"},
       {"http:\\\\a.example\\p\\q", nullptr, "http://a.example/p/q"},
       {"ftp://files.example:21/x", nullptr, "ftp://files.example/x"},
       {"mailto:someone@example.com", nullptr, "mailto:someone@example.com"},

@@ -3,6 +3,7 @@
 #include <boost/url/scheme.hpp>
 #include <string>
 
+#include "tirna/common/message_error.hpp"
 #include "url_parse.hpp"
 
 namespace tirna::core {
@@ -35,9 +36,7 @@ bool is_tls_scheme(const boost::urls::url_view& url) {
 common::Result<void> check_token_transport(std::string_view url) {
   auto parsed = net_detail::parse_url(url);
   if (parsed && (is_tls_scheme(*parsed) || (is_plain_scheme(*parsed) && is_loopback_host(*parsed)))) return {};
-  return common::fail(
-      "the sign-in token is sent only over an encrypted connection: the node address must begin with https:// "
-      "(http:// is accepted only for a node on this computer)");
+  return common::fail(common::message_error("core-check-token-transport-1"));
 }
 
 common::Result<void> add_bearer(platform::http::Request& request, std::string_view token) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "body_text.hpp"
+#include "tirna/common/message_error.hpp"
 #include "tirna/core/net/bearer.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/platform/http/resolve.hpp"
@@ -66,7 +67,7 @@ common::Result<void> load_roots(ssl::context& context) {
     if (file != nullptr) context.load_verify_file(file, error);
     if (!error && dir != nullptr) context.add_verify_path(dir, error);
   }
-  if (error) return common::fail("no root certificates could be loaded: " + error.message());
+  if (error) return common::fail(common::message_over("core-connect-ws-5", common::Error(error.message())));
   return {};
 }
 
@@ -127,7 +128,7 @@ Task<common::Result<EventSocket>> connect_ws(std::string_view api_base, std::str
   const auto deadline = std::chrono::steady_clock::now() + open_limit;
   auto address = net_detail::ws_address(api_base);
   if (!address) co_return common::fail(address.error());
-  if (has_control_character(token)) co_return common::fail("invalid value of header \"Authorization\"");
+  if (has_control_character(token)) co_return common::fail(common::message_error("core-connect-ws-4"));
   if (auto allowed = check_token_transport(address->url); !allowed) co_return common::fail(allowed.error());
 
   auto endpoints = co_await endpoints_of(*address, open_limit);

@@ -7,6 +7,7 @@
 
 #include "body_text.hpp"
 #include "tirna/common/json/value.hpp"
+#include "tirna/common/message_error.hpp"
 #include "tirna/core/net/bearer.hpp"
 #include "tirna/core/net/check_status.hpp"
 #include "unicode_space.hpp"
@@ -58,7 +59,7 @@ Task<common::Result<nlohmann::json>> raw_request(const NodeApi& api, std::string
   auto verb = method_of(method);
   if (!verb) co_return common::fail(verb.error());
   if (!is_plain_path(path)) {
-    co_return common::fail("the request path must begin with one \"/\" and hold no \"..\", \"\\\", \"?\", \"#\" or control character");
+    co_return common::fail(common::message_error("core-raw-request-1"));
   }
   http::Request request;
   request.method = *verb;

@@ -39,7 +39,7 @@ common::Result<WsAddress> ws_address(std::string_view api_base) {
   const boost::urls::url_view& url = *parsed;
   if (!url.has_authority() || url.encoded_host().empty()) return common::fail(common::message_error("core-connect-ws-2"));
   if (url.scheme_id() != boost::urls::scheme::ws && url.scheme_id() != boost::urls::scheme::wss) {
-    return common::fail("unsupported URL scheme \"" + std::string(url.scheme()) + "\": only ws and wss can be opened");
+    return common::fail(common::message_error("core-connect-ws-3", {{"scheme", std::string(url.scheme())}}));
   }
   out.tls = url.scheme_id() == boost::urls::scheme::wss;
   out.named_host = url.host_type() == boost::urls::host_type::name;

@@ -121,15 +121,19 @@ TEST_F(NetEventSocket, RefusesBeforeConnectingWhatCannotBeSentSafely) {
   const auto before = node_.requests().size();
   auto clear = open("http://node.example/v1");
   ASSERT_FALSE(clear);
-  EXPECT_NE(clear.error().text().find("https://"), std::string::npos);
-  EXPECT_FALSE(open(api_.base, "tok\r\nX-Injected: 1"));
+  EXPECT_EQ(clear.error().text(), message("core-check-token-transport-1"));
+  auto injected = open(api_.base, "tok\r\nX-Injected: 1");
+  ASSERT_FALSE(injected);
+  EXPECT_EQ(injected.error().text(), message("core-connect-ws-4"));
   auto no_host = open("http:///v1");
   ASSERT_FALSE(no_host);
   EXPECT_EQ(no_host.error().text(), message("core-connect-ws-2"));
   auto not_uri = open("not a uri");
   ASSERT_FALSE(not_uri);
   EXPECT_TRUE(not_uri.error().text().starts_with("could not build the WS URL from server_url: "));
-  EXPECT_FALSE(open("ftp://127.0.0.1:" + port() + "/v1"));
+  auto ftp = open("ftp://127.0.0.1:" + port() + "/v1");
+  ASSERT_FALSE(ftp);
+  EXPECT_EQ(ftp.error().text(), message("core-connect-ws-3", {{"scheme", "ftp"}}));
   EXPECT_EQ(node_.requests().size(), before);
 }
 
@@ -143,7 +147,8 @@ TEST_F(NetEventSocket, TlsFailuresAreTransportErrors) {
   auto no_roots = open("HTTPS://127.0.0.1:" + port() + "/v1");
   ::unsetenv("SSL_CERT_FILE");
   ASSERT_FALSE(no_roots);
-  EXPECT_TRUE(no_roots.error().text().starts_with("no root certificates could be loaded")) << no_roots.error().text();
+  ASSERT_NE(no_roots.error().cause(), nullptr);
+  EXPECT_EQ(no_roots.error().text(), message("core-connect-ws-5", {{"e", no_roots.error().cause()->text()}}));
 }
 
 // A TLS node whose certificate the client trusts through SSL_CERT_FILE.

@@ -71,11 +71,15 @@ TEST_F(NetRawRequest, RefusesBeforeSendingWhatCouldChangeTheRequest) {
   const auto before = node_.requests().size();
   for (const char* path : {"admin/me", "//evil.example/x", "/admin/../identity", "/admin\\me", "/admin?x=1",
                            "/admin#x", "/admin/\r\nX: 1", "/admin/\x7f", ""}) {
-    EXPECT_FALSE(send("GET", path)) << path;
+    auto refused = send("GET", path);
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.error().text(), message("core-raw-request-1")) << path;
   }
   for (const char* method : {"", "GE T", "GET\r\n"}) EXPECT_FALSE(send(method, "/admin/me")) << method;
   NodeApi remote("http://node.example");
-  EXPECT_FALSE(run(raw_request(remote, "tok-1", "GET", "/admin/me", std::nullopt)));
+  auto clear = run(raw_request(remote, "tok-1", "GET", "/admin/me", std::nullopt));
+  ASSERT_FALSE(clear);
+  EXPECT_EQ(clear.error().text(), message("core-check-token-transport-1"));
   EXPECT_EQ(node_.requests().size(), before);
 }
 

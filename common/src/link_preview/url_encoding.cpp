@@ -10,7 +10,7 @@ bool in_set(unsigned char c, EncodeSet set) {
   if (set == EncodeSet::c0_control) return false;
   const std::string_view fragment = " \"<>`";
   const std::string_view query = " \"#<>";
-  const std::string_view path = " \"#<>?`{}";
+  const std::string_view path = " \"#<>?^`{}";
   const std::string_view userinfo = " \"#<>?`{}/:;=@[\\]^|";
   switch (set) {
     case EncodeSet::fragment:

@@ -81,6 +81,27 @@ TEST(Channel, DroppedReceiverRefusesSends) {
   EXPECT_FALSE(sender.send(1));
 }
 
+TEST(Channel, ReplacingTheReceiverClosesTheChannelItHeld) {
+  Runtime runtime(2);
+  auto [old_sender, receiver] = make_channel<int>();
+  auto [new_sender, replacement] = make_channel<int>();
+  std::atomic<bool> woke = false;
+  auto wait_for_end = [&woke](Task<std::optional<int>> receive) -> Task<void> {
+    EXPECT_EQ(co_await std::move(receive), std::nullopt);
+    woke = true;
+  };
+  runtime.block_on([&]() -> Task<void> {
+    spawn(runtime.executor(), wait_for_end(receiver.receive()));
+    co_await yield();
+    EXPECT_FALSE(woke);
+    receiver = std::move(replacement);
+    EXPECT_TRUE(co_await eventually([&] { return woke.load(); }));
+    EXPECT_FALSE(old_sender.send(1));
+    EXPECT_TRUE(new_sender.send(2));
+    EXPECT_EQ(co_await receiver.receive(), 2);
+  }());
+}
+
 TEST(Channel, CancelledReceiveTakesNoMessage) {
   Runtime runtime(2);
   auto [sender, receiver] = make_channel<int>();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
+#include <vector>
 
 #include "test_support.hpp"
 #include "tirna/platform/async/runtime.hpp"
@@ -70,6 +72,53 @@ TEST(WithTimeout, InnerThatSwallowsCancellationKeepsItsValue) {
     co_return 7;
   };
   EXPECT_EQ(runtime.block_on(with_timeout(stubborn(), milliseconds(10))), Timed<int>(7));
+}
+
+TEST(WithTimeout, RacesSafelyFromTasksWithoutAStrand) {
+  // Tasks started straight on the multi-threaded context, where nothing keeps their steps apart;
+  // the limit and the inner task end at about the same moment.
+  Runtime runtime(4);
+  auto race = []() -> Task<bool> {
+    bool kept_its_word = true;
+    for (int i = 0; i < 100; ++i) {
+      bool finished = false, unwound = false;
+      auto inner = [](bool& finished, bool& unwound) -> Task<int> {
+        struct OnUnwind {
+          bool& flag;
+          ~OnUnwind() { flag = true; }
+        } on_unwind{unwound};
+        co_await sleep(milliseconds(1));
+        finished = true;
+        co_return 1;
+      };
+      auto timed = co_await with_timeout(inner(finished, unwound), milliseconds(1));
+      kept_its_word = kept_its_word && unwound && (timed ? *timed == 1 && finished : !finished);
+    }
+    co_return kept_its_word;
+  };
+  std::vector<std::future<bool>> races;
+  for (int t = 0; t < 8; ++t) races.push_back(boost::asio::co_spawn(runtime.executor(), race(), boost::asio::use_future));
+  for (auto& r : races) EXPECT_TRUE(r.get());
+}
+
+TEST(WithTimeout, InnerTaskStaysSerializedWithTheAwaitingTasksStrand) {
+  Runtime runtime(4);
+  auto strand = boost::asio::make_strand(runtime.executor());
+  int counter = 0;  // unguarded: only steps of tasks on `strand` touch it
+  auto count = [&counter](int times) -> Task<void> {
+    for (int i = 0; i < times; ++i) {
+      ++counter;
+      co_await testing::yield();
+    }
+  };
+  auto timed_count = [&count](int times) -> Task<bool> {
+    co_return (co_await with_timeout(count(times), seconds(20))).has_value();
+  };
+  auto timed = boost::asio::co_spawn(strand, timed_count(2000), boost::asio::use_future);
+  auto plain = boost::asio::co_spawn(strand, count(2000), boost::asio::use_future);
+  EXPECT_TRUE(timed.get());
+  plain.get();
+  EXPECT_EQ(counter, 4000);
 }
 
 }  // namespace

@@ -83,6 +83,15 @@ common::Result<void> build_header_list(Transfer& transfer, const ClientOptions& 
   return {};
 }
 
+// libcurl 7.88 splits a resolve entry at its first colon, so an IPv6 literal cannot be its name.
+// It needs none: libcurl connects to a literal host without resolving it, and the socket guard
+// below still keeps the connection to the pinned addresses.
+bool is_ipv6_literal(const std::string& host) {
+  boost::system::error_code not_v6;
+  boost::asio::ip::make_address_v6(host, not_v6);
+  return !not_v6;
+}
+
 std::string resolve_entry(const PinnedHost& pin) {
   std::string entry = pin.host + ":" + std::to_string(pin.port) + ":";
   for (std::size_t i = 0; i < pin.addresses.size(); ++i) {
@@ -151,7 +160,9 @@ common::Result<std::shared_ptr<Transfer>> prepare_transfer(const ClientOptions& 
 
   if (auto headers = build_header_list(t, options, request); !headers) return fail(headers.error());
   for (const auto& pin : options.pinned) {
-    if (auto added = append(t.resolve_list, resolve_entry(pin)); !added) return fail(added.error());
+    if (!is_ipv6_literal(pin.host)) {
+      if (auto added = append(t.resolve_list, resolve_entry(pin)); !added) return fail(added.error());
+    }
     t.allowed_addresses.insert(t.allowed_addresses.end(), pin.addresses.begin(), pin.addresses.end());
   }
 

@@ -206,6 +206,25 @@ TEST_F(ClientTest, PinnedClientConnectsNowhereElse) {
   }
 }
 
+TEST_F(ClientTest, PinnedIpv6LiteralIsReachedOnlyAtItsPinnedAddress) {
+  LocalServer v6("::1");
+  if (!v6.listening()) GTEST_SKIP() << "this machine has no IPv6 loopback";
+  const auto port = static_cast<std::uint16_t>(v6.port());
+  struct Case {
+    const char* pinned_address;
+    bool reached;
+  };
+  for (const Case c : {Case{"::1", true}, Case{"::2", false}}) {
+    auto client = make_client(pinned_to("::1", port, c.pinned_address));
+    auto response = runtime.block_on(client.send(get(v6.url("/bytes/3"))));
+    ASSERT_EQ(response.has_value(), c.reached) << c.pinned_address << ": "
+                                               << (response ? "" : response.error().text());
+    if (c.reached) {
+      EXPECT_EQ(text_of(response->body), "abc");
+    }
+  }
+}
+
 TEST_F(ClientTest, ManyConcurrentRequestsOnAMultiThreadedRuntime) {
   auto client = make_client();
   // Each task sends several requests in turn, so connections are shared as well as run in parallel.
@@ -281,6 +300,13 @@ TEST_F(ClientTest, UnusableAddressFailsWithTheTransportText) {
   ASSERT_FALSE(response.has_value());
   EXPECT_FALSE(response.error().text().empty());
   EXPECT_EQ(failure_kind(response.error()), FailureKind::other);
+}
+
+TEST(LocalServerTest, ServerDroppedAtOnceStillStops) {
+  for (int i = 0; i < 1000; ++i) {
+    LocalServer server("127.0.0.1", 1);  // one thread: starting many is slow under ThreadSanitizer
+    ASSERT_TRUE(server.listening());
+  }
 }
 
 }  // namespace

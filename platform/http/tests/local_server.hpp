@@ -1,11 +1,13 @@
 #pragma once
-// A real HTTP server on 127.0.0.1 for the client tests, with handlers that echo, stream, redirect
-// and stall. Stalled handlers are released when the server stops.
+// A real HTTP server on a loopback address (127.0.0.1 unless told otherwise) for the client
+// tests, with handlers that echo, stream, redirect and stall. Stalled handlers are released when
+// the server stops.
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -16,9 +18,10 @@ namespace tirna::platform::http::testing {
 
 class LocalServer {
  public:
-  LocalServer() {
-    // Kept-alive connections each hold a server thread; have enough for the concurrency tests.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Kept-alive connections each hold one of the server's `threads`; the default is enough for the
+  // concurrency tests.
+  explicit LocalServer(std::string host = "127.0.0.1", std::size_t threads = 32) : host_(std::move(host)) {
+    server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_header("X-Method", req.method);
       res.set_header("X-Seen-Test", req.get_header_value("X-Test"));
@@ -62,9 +65,12 @@ class LocalServer {
         return false;
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.bind_to_any_port(host_);
+    if (port_ <= 0) return;  // nothing to run: listening() says so
     // Connections made before the loop starts wait in the listen backlog.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing until the loop runs, so a server dropped before then would never end.
+    while (!server_.is_running()) std::this_thread::yield();
   }
 
   ~LocalServer() {
@@ -73,12 +79,18 @@ class LocalServer {
       released_ = true;
     }
     release_.notify_all();
+    if (!thread_.joinable()) return;
     server_.stop();
     thread_.join();
   }
 
+  // False when the address could not be bound (no IPv6 on this machine, say).
+  bool listening() const { return port_ > 0; }
   int port() const { return port_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    const bool v6 = host_.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + path;
+  }
 
   std::size_t distinct_client_ports() {
     std::lock_guard lock(mutex_);
@@ -91,6 +103,7 @@ class LocalServer {
     release_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
   }
 
+  std::string host_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;

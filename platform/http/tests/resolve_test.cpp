@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/error.hpp>
+#include <string>
 
 #include "tirna/platform/async/runtime.hpp"
 
@@ -33,10 +35,13 @@ TEST(Resolve, LocalhostGivesLoopbackWithoutRepeats) {
 }
 
 TEST(Resolve, UnknownNameFailsWithTheResolversText) {
+  // A label longer than 63 bytes fits in no DNS query, so the system resolver turns the name down
+  // itself: the failure path runs without asking any name server.
+  const std::string unaskable = std::string(64, 'a') + ".invalid";
   async::Runtime runtime(2);
-  auto addresses = runtime.block_on(resolve("no-such-host.invalid", 80, seconds(30)));
+  auto addresses = runtime.block_on(resolve(unaskable, 80, seconds(30)));
   ASSERT_FALSE(addresses.has_value());
-  EXPECT_FALSE(addresses.error().text().empty());
+  EXPECT_EQ(addresses.error().text(), make_error_code(boost::asio::error::host_not_found).message());
 }
 
 }  // namespace

@@ -96,7 +96,14 @@ template <class T>
 class Receiver {
  public:
   Receiver(Receiver&&) noexcept = default;
-  Receiver& operator=(Receiver&&) noexcept = default;
+  // The channel this receiver held is dropped with it, so it closes.
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      Receiver dropped(std::move(*this));
+      core_ = std::move(other.core_);
+    }
+    return *this;
+  }
   ~Receiver() {
     if (core_) core_->close();
   }

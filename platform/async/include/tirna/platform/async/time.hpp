@@ -5,6 +5,7 @@
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 #include <chrono>
@@ -38,36 +39,48 @@ template <class T>
 Task<std::optional<T>> as_optional(Task<T> task) {
   co_return co_await std::move(task);
 }
+
+// The race of `task` against a timer. Its steps (the task's, the timer's and the cancellation one
+// sends the other) touch shared state unguarded, so it must run on a strand.
+template <class T>
+Task<std::optional<Timed<T>>> race_with_timer(Task<T> task, Duration limit) {
+  auto strand = co_await boost::asio::this_coro::executor;
+  boost::asio::steady_timer timer(strand, limit);
+  if constexpr (std::is_void_v<T>) {
+    auto group = boost::asio::experimental::make_parallel_group(
+        boost::asio::co_spawn(strand, std::move(task), boost::asio::deferred), timer.async_wait(boost::asio::deferred));
+    auto [order, error, timer_error] = co_await group.async_wait(
+        boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable_t<Executor>{});
+    if (!error) co_return Timed<void>{};
+    if (!timer_error && is_cancellation(error)) co_return std::unexpected(TimedOut{});
+    std::rethrow_exception(error);
+  } else {
+    auto group = boost::asio::experimental::make_parallel_group(
+        boost::asio::co_spawn(strand, as_optional(std::move(task)), boost::asio::deferred),
+        timer.async_wait(boost::asio::deferred));
+    auto [order, error, value, timer_error] = co_await group.async_wait(
+        boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable_t<Executor>{});
+    if (!error) co_return Timed<T>(std::move(*value));
+    if (!timer_error && is_cancellation(error)) co_return std::unexpected(TimedOut{});
+    std::rethrow_exception(error);
+  }
+}
 }  // namespace detail
 
 // Awaits `task`, but at most for `limit`. When the limit passes first the task is cancelled,
 // awaited until it has unwound, and the result is TimedOut. A task that still produces its value
 // while being cancelled gives that value (so a value it already took, such as a channel message,
 // is never lost). Exceptions of the task other than the cancellation are rethrown; cancelling the
-// awaiting task cancels both and rethrows the cancellation. Both run on the awaiting task's
-// executor, which should be a strand (spawn and block_on give every task one).
+// awaiting task cancels both and rethrows the cancellation.
+//
+// Safe from any task: the race runs on a strand of its own over the awaiting task's executor. When
+// that executor is itself a strand, the task's steps stay serialized with everything on it.
 template <class T>
 Task<Timed<T>> with_timeout(Task<T> task, Duration limit) {
-  auto executor = co_await boost::asio::this_coro::executor;
-  boost::asio::steady_timer timer(executor, limit);
-  if constexpr (std::is_void_v<T>) {
-    auto group = boost::asio::experimental::make_parallel_group(
-        boost::asio::co_spawn(executor, std::move(task), boost::asio::deferred), timer.async_wait(boost::asio::deferred));
-    auto [order, error, timer_error] = co_await group.async_wait(
-        boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable_t<Executor>{});
-    if (!error) co_return Timed<void>{};
-    if (!timer_error && detail::is_cancellation(error)) co_return std::unexpected(TimedOut{});
-    std::rethrow_exception(error);
-  } else {
-    auto group = boost::asio::experimental::make_parallel_group(
-        boost::asio::co_spawn(executor, detail::as_optional(std::move(task)), boost::asio::deferred),
-        timer.async_wait(boost::asio::deferred));
-    auto [order, error, value, timer_error] = co_await group.async_wait(
-        boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable_t<Executor>{});
-    if (!error) co_return Timed<T>(std::move(*value));
-    if (!timer_error && detail::is_cancellation(error)) co_return std::unexpected(TimedOut{});
-    std::rethrow_exception(error);
-  }
+  auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
+  auto timed = co_await boost::asio::co_spawn(strand, detail::race_with_timer(std::move(task), limit),
+                                              boost::asio::use_awaitable_t<Executor>{});
+  co_return std::move(*timed);
 }
 
 }  // namespace tirna::platform::async
