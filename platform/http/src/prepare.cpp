@@ -75,12 +75,10 @@ common::Result<void> build_header_list(Transfer& transfer, const ClientOptions& 
     if (request.headers.contains(name) || options.default_headers.contains(name)) return {};
     return append(transfer.header_list, std::string(name) + ":");
   };
-  // libcurl would otherwise wait for "100 Continue" on large bodies and label bodies as form data.
+  // libcurl would otherwise wait for "100 Continue" on large bodies and label every POST body,
+  // an empty one included, as form data.
   if (auto dropped = drop_own("Expect"); !dropped) return dropped;
-  if (!transfer.request_body.empty()) {
-    if (auto dropped = drop_own("Content-Type"); !dropped) return dropped;
-  }
-  return {};
+  return drop_own("Content-Type");
 }
 
 // libcurl 7.88 splits a resolve entry at its first colon, so an IPv6 literal cannot be its name.

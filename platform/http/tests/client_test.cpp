@@ -53,6 +53,10 @@ TEST_F(ClientTest, PostsHeadersAndBodyAndReadsTheReply) {
   EXPECT_EQ(response->headers.find("X-Seen-Test"), "from request");
   EXPECT_EQ(response->headers.find("X-Seen-Default"), "from client");
   EXPECT_EQ(response->headers.find("X-Seen-Content-Type"), "(none)");  // no invented form type
+  const Request empty_post{.method = Method::post, .url = server.url("/echo")};
+  response = runtime.block_on(client.send(empty_post));
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  EXPECT_EQ(response->headers.find("X-Seen-Content-Type"), "(none)");
 
   request.headers.add("X-Default", "overridden");
   request.headers.add("Content-Type", "application/json");
