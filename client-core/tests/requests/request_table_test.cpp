@@ -747,14 +747,7 @@ TEST_F(RequestTable, EveryRequestSendsItsRequestAndReadsItsReply) {
               row.bearer ? std::optional<std::string>("Bearer " + std::string(kToken)) : std::nullopt);
     EXPECT_EQ(seen->body, row.body.value_or(""));
     const auto content_type = seen->header("Content-Type");
-    if (row.body && row.json_body) {
-      EXPECT_EQ(content_type, "application/json");
-    } else if (row.body || row.method == "GET" || row.method == "DELETE") {
-      EXPECT_EQ(content_type, std::nullopt);
-    } else {
-      // No JSON label; the HTTP layer may still label an empty POST as form data.
-      EXPECT_NE(content_type, "application/json");
-    }
+    EXPECT_EQ(content_type, row.body && row.json_body ? std::optional<std::string>("application/json") : std::nullopt);
   }
 }
 
