@@ -37,8 +37,8 @@ void process_in_fixed_group(common::ByteView input) {
   const auto epoch = group.epoch();
   auto processed = group.process(*message, fixture_psks());
   if (!processed) {
-    if (group.epoch() != epoch) {
-      std::fprintf(stderr, "a refused message changed the epoch\n");
+    if (group.epoch() != epoch || !(group.tree() == fixed_group().tree())) {
+      std::fprintf(stderr, "a refused message changed the group\n");
       std::abort();
     }
     return;

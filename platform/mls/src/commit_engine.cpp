@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "tirna/platform/hpke/primitives.hpp"
+#include "tirna/platform/mls/external_sender.hpp"
 #include "tirna/platform/mls/key_package_builder.hpp"
 #include "tirna/platform/mls/leaf_validation.hpp"
 #include "tirna/platform/mls/psk.hpp"
@@ -12,94 +14,248 @@
 namespace tirna::platform::mls {
 namespace {
 
-Result<void> refuse(const std::string& why) { return common::fail("MLS: invalid commit: " + why); }
+common::Error list_rule(const std::string& why) { return common::Error("MLS: invalid commit: " + why); }
 
 bool is_member_sender(const Sender& s) { return s.type == SenderType::member; }
+
+Result<void> check_remove(const RatchetTree& tree, const Remove& remove) {
+  if (tree.leaf(remove.removed)) return {};
+  return common::fail("MLS: a Remove of leaf " + std::to_string(remove.removed) + ", which holds no member");
+}
+
+Result<void> check_reinit(const GroupContext& context, const ReInit& reinit) {
+  if (reinit.version < context.version) return common::fail("MLS: a ReInit to an older protocol version");
+  return {};
+}
+
+// The group context extensions this layer reads must be readable; required_capabilities is read
+// with each member's support.
+Result<void> check_extensions_readable(const Extensions& extensions) {
+  const Extension* senders = find_extension(extensions, extension_external_senders);
+  if (senders && !decode_external_senders(senders->data)) {
+    return common::fail("MLS: the proposed external_senders extension is malformed");
+  }
+  return {};
+}
+
+LeafNodeCheck update_check(const CipherSuite& suite, const GroupContext& context, const RatchetTree& tree,
+                           LeafIndex leaf, const Extensions& extensions) {
+  LeafNodeCheck check;
+  check.source = LeafNodeSource::update;
+  check.cipher_suite = suite.id;
+  check.group_id = context.group_id;
+  check.leaf_index = leaf;
+  check.tree = &tree;
+  check.replaces = leaf;
+  check.group_extensions = &extensions;
+  return check;
+}
+
+bool same_client(const LeafNode& a, const LeafNode& b) {
+  return a.signature_key == b.signature_key || a.encryption_key == b.encryption_key;
+}
+
+bool requires_path(std::uint16_t type) { return type == 2 || type == 3 || type == 6 || type == 7; }
 
 }  // namespace
 
 Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochState& epoch,
                                         const std::vector<ResolvedProposal>& proposals, const Sender& committer,
-                                        std::optional<std::uint64_t> now) {
+                                        std::optional<std::uint64_t> now, const LeafNode* joiner) {
   const bool external = committer.type == SenderType::new_member_commit;
   ProposalEffects out;
   out.tree = epoch.tree;
   out.extensions = epoch.context.extensions;
-  out.path_required = proposals.empty();
+  out.used.assign(proposals.size(), true);
+  // An invalid proposal fails the list, unless it is optional: then it is left out.
+  const auto reject = [&](std::size_t i, common::Error why) -> Result<void> {
+    if (!proposals[i].optional) return std::unexpected(std::move(why));
+    out.used[i] = false;
+    return {};
+  };
+  const auto kind = [&](std::size_t i) { return proposals[i].proposal.type(); };
 
-  const GroupContextExtensions* extensions = nullptr;
-  std::vector<std::pair<LeafIndex, const LeafNode*>> updates;
-  std::vector<LeafIndex> removes;
-  std::vector<const KeyPackage*> adds;
-  for (const auto& [proposal, sender] : proposals) {
-    const auto type = proposal.type();
-    if (external && type != 3 && type != 4 && type != 6) {
-      TIRNA_CHECK(refuse("an external commit may only carry ExternalInit, Remove and PreSharedKey"));
-    }
-    if (const auto* p = std::get_if<GroupContextExtensions>(&proposal.body)) {
-      if (extensions) TIRNA_CHECK(refuse("two GroupContextExtensions proposals"));
-      extensions = p;
-    } else if (const auto* p = std::get_if<Update>(&proposal.body)) {
-      if (!is_member_sender(sender) || sender == committer) TIRNA_CHECK(refuse("an Update from the committer"));
-      updates.emplace_back(sender.index, &p->leaf_node);
+  std::optional<std::size_t> extensions;
+  std::vector<std::size_t> updates, removes, adds;
+  for (std::size_t i = 0; i < proposals.size(); ++i) {
+    const Proposal& proposal = proposals[i].proposal;
+    const Sender& sender = proposals[i].sender;
+    if (external && kind(i) != 3 && kind(i) != 4 && kind(i) != 6) {
+      TIRNA_CHECK(reject(i, list_rule("an external commit may only carry ExternalInit, Remove and PreSharedKey")));
+    } else if (const auto* p = std::get_if<GroupContextExtensions>(&proposal.body)) {
+      if (extensions) {
+        TIRNA_CHECK(reject(i, list_rule("two GroupContextExtensions proposals")));
+      } else if (auto readable = check_extensions_readable(p->extensions); !readable) {
+        TIRNA_CHECK(reject(i, std::move(readable.error())));
+      } else {
+        extensions = i;
+      }
+    } else if (std::holds_alternative<Update>(proposal.body)) {
+      if (!is_member_sender(sender) || sender == committer || !epoch.tree.leaf(sender.index)) {
+        TIRNA_CHECK(reject(i, list_rule("an Update that is not from another member")));
+      } else {
+        updates.push_back(i);
+      }
     } else if (const auto* p = std::get_if<Remove>(&proposal.body)) {
-      if (!epoch.tree.leaf(p->removed)) TIRNA_CHECK(refuse("a Remove of a blank leaf"));
-      if (is_member_sender(committer) && p->removed == committer.index)
-        TIRNA_CHECK(refuse("the committer removes itself"));
-      removes.push_back(p->removed);
-    } else if (const auto* p = std::get_if<Add>(&proposal.body)) {
-      adds.push_back(&p->key_package);
+      if (auto removable = check_remove(epoch.tree, *p); !removable) {
+        TIRNA_CHECK(reject(i, std::move(removable.error())));
+      } else if (is_member_sender(committer) && p->removed == committer.index) {
+        TIRNA_CHECK(reject(i, list_rule("the committer removes itself")));
+      } else {
+        removes.push_back(i);
+      }
+    } else if (std::holds_alternative<Add>(proposal.body)) {
+      adds.push_back(i);
     } else if (const auto* p = std::get_if<PreSharedKey>(&proposal.body)) {
-      TIRNA_CHECK(check_proposed_psk(p->psk));
-      if (std::find(out.psks.begin(), out.psks.end(), p->psk) != out.psks.end()) TIRNA_CHECK(refuse("a PSK twice"));
-      out.psks.push_back(p->psk);
+      if (auto allowed = check_proposed_psk(p->psk); !allowed) {
+        TIRNA_CHECK(reject(i, std::move(allowed.error())));
+      } else if (std::find(out.psks.begin(), out.psks.end(), p->psk) != out.psks.end()) {
+        TIRNA_CHECK(reject(i, list_rule("a PSK twice")));
+      } else {
+        out.psks.push_back(p->psk);
+      }
     } else if (const auto* p = std::get_if<ExternalInit>(&proposal.body)) {
-      if (!external || out.external_init) TIRNA_CHECK(refuse("an ExternalInit outside an external commit"));
-      out.external_init = p->kem_output;
+      if (!external) TIRNA_CHECK(reject(i, list_rule("an ExternalInit in a member's commit")));
+      if (external && out.external_init) TIRNA_CHECK(reject(i, list_rule("an external commit with two ExternalInits")));
+      if (out.used[i]) out.external_init = p->kem_output;
     } else if (const auto* p = std::get_if<ReInit>(&proposal.body)) {
-      if (proposals.size() != 1) TIRNA_CHECK(refuse("a ReInit together with other proposals"));
-      if (p->version < epoch.context.version) TIRNA_CHECK(refuse("a ReInit to an older protocol version"));
-      out.reinit = *p;
+      if (proposals.size() != 1) {
+        TIRNA_CHECK(reject(i, list_rule("a ReInit together with other proposals")));
+      } else if (auto allowed = check_reinit(epoch.context, *p); !allowed) {
+        TIRNA_CHECK(reject(i, std::move(allowed.error())));
+      } else {
+        out.reinit = *p;
+      }
     }
-    if (type == 2 || type == 3 || type == 6 || type == 7) out.path_required = true;
   }
-  if (external && !out.external_init) TIRNA_CHECK(refuse("an external commit without ExternalInit"));
+  if (external && !out.external_init) return std::unexpected(list_rule("an external commit without ExternalInit"));
 
+  // A leaf is removed or updated once; the caller's own Removes go first, then cached Removes, which
+  // win over Updates of the same leaf.
   std::set<LeafIndex> touched;
-  for (LeafIndex l : removes) {
-    if (!touched.insert(l).second) TIRNA_CHECK(refuse("a leaf is removed or updated twice"));
+  std::stable_partition(removes.begin(), removes.end(), [&](std::size_t i) { return !proposals[i].optional; });
+  for (std::size_t i : removes) {
+    if (!touched.insert(std::get<Remove>(proposals[i].proposal.body).removed).second) {
+      TIRNA_CHECK(reject(i, list_rule("a leaf is removed twice")));
+    }
   }
-  for (const auto& [l, leaf] : updates) {
-    if (!touched.insert(l).second) TIRNA_CHECK(refuse("a leaf is removed or updated twice"));
+  for (std::size_t i : updates) {
+    if (!touched.insert(proposals[i].sender.index).second) {
+      TIRNA_CHECK(reject(i, list_rule("a leaf is removed or updated twice")));
+    }
+  }
+  std::erase_if(removes, [&](std::size_t i) { return !out.used[i]; });
+  std::erase_if(updates, [&](std::size_t i) { return !out.used[i]; });
+
+  if (external && !removes.empty()) {
+    // A resync: the joiner replaces an old appearance of itself, as an Update of that leaf would.
+    const LeafNode& old = *epoch.tree.leaf(std::get<Remove>(proposals[removes.front()].proposal.body).removed);
+    if (removes.size() > 1) return std::unexpected(list_rule("an external commit removes more than one member"));
+    if (!joiner || joiner->credential != old.credential) {
+      return std::unexpected(list_rule("an external commit removes a member other than its joiner"));
+    }
+    if (joiner->encryption_key == old.encryption_key) {
+      return std::unexpected(list_rule("an external commit keeps the encryption key of the leaf it removes"));
+    }
   }
 
-  if (extensions) out.extensions = extensions->extensions;
-  for (const auto& [l, leaf] : updates) {
-    LeafNodeCheck check;
-    check.source = LeafNodeSource::update;
-    check.cipher_suite = suite.id;
-    check.group_id = epoch.context.group_id;
-    check.leaf_index = l;
-    check.tree = &out.tree;
-    check.replaces = l;
-    check.group_extensions = &out.extensions;
-    TIRNA_CHECK(validate_leaf_node(*leaf, check));
-    out.tree.update_leaf(l, *leaf);
+  // New extensions must suit every member that stays; the leaves of Updates and Adds are checked
+  // against them below. The old leaf of an Update this member may still leave out must suit them
+  // as well.
+  if (extensions) {
+    const auto& proposed = std::get<GroupContextExtensions>(proposals[*extensions].proposal.body).extensions;
+    std::set<LeafIndex> replaced;
+    for (std::size_t i : removes) replaced.insert(std::get<Remove>(proposals[i].proposal.body).removed);
+    for (std::size_t i : updates) {
+      if (!proposals[i].optional) replaced.insert(proposals[i].sender.index);
+    }
+    for (LeafIndex l = 0; l < epoch.tree.leaf_count() && out.used[*extensions]; ++l) {
+      const LeafNode* member = epoch.tree.leaf(l);
+      if (!member || replaced.contains(l)) continue;
+      if (auto supported = check_group_support(*member, proposed); !supported) {
+        TIRNA_CHECK(reject(*extensions, common::Error("MLS: member " + std::to_string(l) +
+                                                      " cannot take the proposed extensions: " +
+                                                      supported.error().text())));
+      }
+    }
+    if (out.used[*extensions]) out.extensions = proposed;
   }
-  for (LeafIndex l : removes) {
+
+  for (std::size_t i : updates) {
+    const LeafIndex l = proposals[i].sender.index;
+    const LeafNode& leaf = std::get<Update>(proposals[i].proposal.body).leaf_node;
+    if (auto valid = validate_leaf_node(leaf, update_check(suite, epoch.context, out.tree, l, out.extensions));
+        !valid) {
+      TIRNA_CHECK(reject(i, std::move(valid.error())));
+      continue;
+    }
+    out.tree.update_leaf(l, leaf);
+    out.updated.push_back(l);
+  }
+  for (std::size_t i : removes) {
+    const LeafIndex l = std::get<Remove>(proposals[i].proposal.body).removed;
     out.tree.remove_leaf(l);
     out.removed.push_back(l);
   }
-  for (const KeyPackage* package : adds) {
-    TIRNA_CHECK(validate_key_package(*package, suite.id, now));
-    LeafNodeCheck check;
-    check.cipher_suite = suite.id;
-    check.tree = &out.tree;
-    check.group_extensions = &out.extensions;
-    TIRNA_CHECK(validate_leaf_node(package->leaf_node, check));
-    out.added.push_back(out.tree.add_leaf(package->leaf_node));
+  // A cached Add of a client that one of the caller's own Adds brings in as well is left out.
+  std::vector<const LeafNode*> required_adds;
+  for (std::size_t i : adds) {
+    if (!proposals[i].optional) required_adds.push_back(&std::get<Add>(proposals[i].proposal.body).key_package.leaf_node);
   }
+  for (std::size_t i : adds) {
+    const KeyPackage& package = std::get<Add>(proposals[i].proposal.body).key_package;
+    if (proposals[i].optional &&
+        std::any_of(required_adds.begin(), required_adds.end(),
+                    [&](const LeafNode* leaf) { return same_client(*leaf, package.leaf_node); })) {
+      TIRNA_CHECK(reject(i, list_rule("two Adds of one client")));
+      continue;
+    }
+    auto valid = validate_key_package(package, suite.id, now);
+    if (valid) {
+      LeafNodeCheck check;
+      check.cipher_suite = suite.id;
+      check.tree = &out.tree;
+      check.group_extensions = &out.extensions;
+      valid = validate_leaf_node(package.leaf_node, check);
+    }
+    if (!valid) {
+      TIRNA_CHECK(reject(i, std::move(valid.error())));
+      continue;
+    }
+    out.added.push_back(out.tree.add_leaf(package.leaf_node));
+  }
+
+  // A commit needs a path when it covers no proposal or one of a type that requires a path.
+  bool covers_any = false;
+  for (std::size_t i = 0; i < proposals.size(); ++i) {
+    if (!out.used[i]) continue;
+    covers_any = true;
+    out.path_required = out.path_required || requires_path(kind(i));
+  }
+  out.path_required = out.path_required || !covers_any;
   return out;
+}
+
+Result<void> check_proposal(const CipherSuite& suite, const EpochState& epoch, const Proposal& proposal,
+                            const Sender& sender) {
+  const GroupContext& context = epoch.context;
+  if (const auto* p = std::get_if<Add>(&proposal.body)) {
+    TIRNA_CHECK(validate_key_package(p->key_package, suite.id, std::nullopt));
+    return check_group_support(p->key_package.leaf_node, context.extensions);
+  }
+  if (const auto* p = std::get_if<Update>(&proposal.body)) {
+    if (!is_member_sender(sender) || !epoch.tree.leaf(sender.index))
+      return common::fail("MLS: an Update that is not from a member");
+    return validate_leaf_node(p->leaf_node, update_check(suite, context, epoch.tree, sender.index, context.extensions));
+  }
+  if (const auto* p = std::get_if<Remove>(&proposal.body)) return check_remove(epoch.tree, *p);
+  if (const auto* p = std::get_if<PreSharedKey>(&proposal.body)) return check_proposed_psk(p->psk);
+  if (const auto* p = std::get_if<ReInit>(&proposal.body)) return check_reinit(context, *p);
+  if (const auto* p = std::get_if<GroupContextExtensions>(&proposal.body)) {
+    TIRNA_CHECK(check_extensions_readable(p->extensions));
+    return check_members_support(epoch.tree, p->extensions);
+  }
+  return common::fail("MLS: an ExternalInit belongs in an external commit only");
 }
 
 GroupContext provisional_context(const GroupContext& current, const Extensions& extensions) {

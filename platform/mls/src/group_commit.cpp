@@ -51,7 +51,7 @@ Result<MlsMessage> Group::propose(Proposal proposal) {
   if (std::holds_alternative<Update>(proposal.body) || std::holds_alternative<ExternalInit>(proposal.body)) {
     return common::fail("MLS: this proposal type is not sent on its own");
   }
-  if (const auto* psk = std::get_if<PreSharedKey>(&proposal.body)) TIRNA_CHECK(check_proposed_psk(psk->psk));
+  TIRNA_CHECK(check_proposal(suite_, state_, proposal, {SenderType::member, own_leaf_}));
   return send_proposal(std::move(proposal));
 }
 
@@ -79,8 +79,9 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
                                    std::optional<std::uint64_t> now, const PskStore& psks) {
   TIRNA_CHECK(check_can_send());
   const Sender self{SenderType::member, own_leaf_};
+  const PskLookup lookup = psk_lookup(psks);
   std::vector<ResolvedProposal> proposals;
-  Commit commit;
+  std::vector<ProposalOrRef> listed;
   const std::pair<const Bytes, CachedProposalEntry>* reinit = nullptr;
   for (const auto& entry : proposals_) {
     const auto& [ref, cached] = entry;
@@ -90,24 +91,29 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
       reinit = &entry;
       continue;
     }
-    proposals.push_back({cached.proposal, cached.sender});
-    commit.proposals.push_back({ref});
+    if (const auto* p = std::get_if<PreSharedKey>(&cached.proposal.body); p && !lookup(p->psk)) continue;
+    proposals.push_back({cached.proposal, cached.sender, true});
+    listed.push_back({ref});
   }
   // A ReInit stands alone, so it goes in only when there is nothing else to commit.
   if (reinit && proposals.empty() && adds.empty() && removes.empty()) {
-    proposals.push_back({reinit->second.proposal, reinit->second.sender});
-    commit.proposals.push_back({reinit->first});
+    proposals.push_back({reinit->second.proposal, reinit->second.sender, true});
+    listed.push_back({reinit->first});
   }
   for (LeafIndex l : removes) {
     proposals.push_back({{Remove{l}}, self});
-    commit.proposals.push_back({proposals.back().proposal});
+    listed.push_back({proposals.back().proposal});
   }
   for (const auto& package : adds) {
     proposals.push_back({{Add{package}}, self});
-    commit.proposals.push_back({proposals.back().proposal});
+    listed.push_back({proposals.back().proposal});
   }
   TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, self, now));
-  TIRNA_TRY(auto psk, resolve_psk_secret(suite_, effects.psks, psk_lookup(psks)));
+  TIRNA_TRY(auto psk, resolve_psk_secret(suite_, effects.psks, lookup));
+  Commit commit;
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    if (effects.used[k]) commit.proposals.push_back(std::move(listed[k]));
+  }
 
   const std::set<LeafIndex> excluded(effects.added.begin(), effects.added.end());
   const LeafNode& old_leaf = *state_.tree.leaf(own_leaf_);
@@ -123,8 +129,9 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
   CommitOutput out;
   TIRNA_TRY(out.commit, protect_handshake(content));
   std::vector<KeyPackage> joiners;
-  for (const auto& p : proposals) {
-    if (const auto* add = std::get_if<Add>(&p.proposal.body)) joiners.push_back(add->key_package);
+  for (std::size_t k = 0; k < proposals.size(); ++k) {
+    const auto* add = std::get_if<Add>(&proposals[k].proposal.body);
+    if (add && effects.used[k]) joiners.push_back(add->key_package);
   }
   if (!joiners.empty()) {
     TIRNA_TRY(auto welcome,

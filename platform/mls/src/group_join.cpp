@@ -6,6 +6,7 @@
 
 #include "commit_engine.hpp"
 #include "tirna/platform/mls/group.hpp"
+#include "tirna/platform/mls/leaf_validation.hpp"
 #include "tirna/platform/mls/message_protection.hpp"
 #include "tirna/platform/mls/welcome_crypto.hpp"
 #include "try.hpp"
@@ -13,9 +14,23 @@
 namespace tirna::platform::mls {
 namespace {
 
+// What a joiner checks of the group context before anything else: its protocol version.
+Result<void> check_context(const GroupContext& context) {
+  if (context.version != protocol_version_mls10) return common::fail("MLS: the group's protocol version is not mls10");
+  return {};
+}
+
+Result<void> verify_group_info(const GroupInfo& info, const RatchetTree& tree) {
+  const LeafNode* signer = tree.leaf(info.signer);
+  if (!signer || !info.verify(signer->signature_key))
+    return common::fail("MLS: the GroupInfo signature does not verify");
+  return {};
+}
+
 // The tree a joiner takes: the one sent beside the Welcome or GroupInfo (`given`, empty when none
-// was), or the one in the GroupInfo's ratchet_tree extension. It must be valid and be the one the
-// group context names.
+// was), or the one in the GroupInfo's ratchet_tree extension. The cheap checks come first: it must
+// be the one the group context names and hold the GroupInfo's signer; then it must be valid
+// throughout, with every member supporting the group's extensions.
 Result<RatchetTree> checked_tree(const CipherSuite& suite, const GroupInfo& info, ByteView given) {
   const GroupContext& context = info.group_context;
   const Extension* inside = find_extension(info.extensions, extension_ratchet_tree);
@@ -24,16 +39,19 @@ Result<RatchetTree> checked_tree(const CipherSuite& suite, const GroupInfo& info
   }
   if (!inside && given.empty()) return common::fail("MLS: no ratchet tree was sent and the GroupInfo carries none");
   TIRNA_TRY(auto tree, decode(inside ? ByteView(inside->data) : given, RatchetTree::read));
-  TIRNA_CHECK(tree.validate(suite, context.group_id));
   if (tree.tree_hash(suite) != context.tree_hash) return common::fail("MLS: the ratchet tree does not match the group");
+  TIRNA_CHECK(verify_group_info(info, tree));
+  TIRNA_CHECK(tree.validate(suite, context.group_id));
+  TIRNA_CHECK(check_members_support(tree, context.extensions));
   return tree;
 }
 
-Result<void> verify_group_info(const GroupInfo& info, const RatchetTree& tree) {
-  const LeafNode* signer = tree.leaf(info.signer);
-  if (!signer || !info.verify(signer->signature_key))
-    return common::fail("MLS: the GroupInfo signature does not verify");
-  return {};
+// A Welcome must not replace a group this device is still a member of.
+Result<void> check_not_joined(const Storage& storage, ByteView group_id) {
+  if (!storage.group(group_id)) return {};
+  const auto held = Group::load(storage, group_id);
+  if (held && !held->active()) return {};
+  return common::fail("MLS: the Welcome is for a group this device is already a member of");
 }
 
 // The keys of the path secret's node and the nodes above it on the committer's filtered direct
@@ -83,14 +101,17 @@ Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, Signatu
     }
   }
   if (!package) return common::fail("MLS: the Welcome names none of this device's key packages");
+  if (package->cipher_suite != welcome.cipher_suite)
+    return common::fail("MLS: the Welcome's cipher suite is not that of the key package it is for");
   const auto init_private = storage.hpke_private_key(package->init_key);
   const auto leaf_private = storage.hpke_private_key(package->leaf_node.encryption_key);
   if (!init_private || !leaf_private) return common::fail("MLS: the key package's private keys are missing");
 
   TIRNA_TRY(auto opened, open_welcome(*suite, welcome, ref, *init_private, welcome_psk_lookup(psks, storage)));
   const GroupContext& context = opened.group_info.group_context;
+  TIRNA_CHECK(check_context(context));
+  TIRNA_CHECK(check_not_joined(storage, context.group_id));
   TIRNA_TRY(auto tree, checked_tree(*suite, opened.group_info, ratchet_tree));
-  TIRNA_CHECK(verify_group_info(opened.group_info, tree));
   const auto own = tree.find_leaf([&](const LeafNode& leaf) { return leaf == package->leaf_node; });
   if (!own) return common::fail("MLS: the ratchet tree does not hold this device's leaf");
 
@@ -123,11 +144,16 @@ Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode 
   const GroupContext& context = group_info.group_context;
   const auto suite = CipherSuite::find(context.cipher_suite);
   if (!suite) return common::fail("MLS: the group's cipher suite is not supported");
+  TIRNA_CHECK(check_context(context));
   const Extension* external_pub = find_extension(group_info.extensions, extension_external_pub);
   if (!external_pub) return common::fail("MLS: the GroupInfo lacks the external public key");
   TIRNA_TRY(auto external_key, decode(external_pub->data, [](Reader& r) { return r.opaque(); }));
+  if (!usable_encryption_key(external_key))
+    return common::fail("MLS: the GroupInfo's external public key is not a usable X25519 key");
   TIRNA_TRY(auto tree, checked_tree(*suite, group_info, ratchet_tree));
-  TIRNA_CHECK(verify_group_info(group_info, tree));
+  if (auto supported = check_group_support(leaf, context.extensions); !supported) {
+    return common::fail("MLS: this device cannot take the group's extensions: " + supported.error().text());
+  }
 
   TIRNA_TRY(auto hpke_setup, hpke::setup_base_sender(suite->aead, external_key, {}));
   TIRNA_TRY(auto init_secret,

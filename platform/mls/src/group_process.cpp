@@ -55,11 +55,11 @@ Result<Processed> Group::process(const MlsMessage& message, const PskStore& psks
       return processed(std::move(app));
     }
     if (priv->epoch != epoch()) return common::fail("MLS: the handshake message is for another epoch");
-    KeyAndNonce key;
+    RatchetStep step;
     TIRNA_TRY(auto content,
-              unprotect_private(suite_, *priv, state_.secret_tree, state_.secrets.sender_data_secret, &key));
-    auto out = process_handshake(content, psks);
-    if (!out) state_.secret_tree.give_back(content.content.sender.index, RatchetKind::handshake, std::move(key));
+              unprotect_private(suite_, *priv, state_.secret_tree, state_.secrets.sender_data_secret, &step));
+    TIRNA_TRY(auto out, process_handshake(content, psks));
+    state_.secret_tree.take(std::move(step));
     return out;
   }
   if (const auto* pub = std::get_if<PublicMessage>(&message.body)) {
@@ -94,13 +94,15 @@ Result<ApplicationMessage> Group::decrypt_application(const PrivateMessage& mess
     }
   }
   if (!secret_tree) return common::fail("MLS: the message is from an epoch this member does not hold");
-  TIRNA_TRY(auto content, unprotect_private(suite_, message, *secret_tree, *sender_data_secret));
+  RatchetStep step;
+  TIRNA_TRY(auto content, unprotect_private(suite_, message, *secret_tree, *sender_data_secret, &step));
   const LeafNode* sender = tree->leaf(content.content.sender.index);
   if (!sender) return common::fail("MLS: the message's sender is not a member");
   if (sender->credential.type != credential_basic)
     return common::fail("MLS: the message's sender has no basic credential");
   if (!verify_framed_content(content, *context, sender->signature_key))
     return common::fail("MLS: the message's signature does not verify");
+  secret_tree->take(std::move(step));
   return ApplicationMessage{content.content.sender.index, sender->credential.identity, message.epoch,
                             std::move(content.content.authenticated_data), std::get<Bytes>(content.content.content)};
 }
@@ -166,20 +168,41 @@ Result<Processed> Group::process_handshake(const AuthenticatedContent& content, 
   if (std::holds_alternative<Commit>(content.content.content)) return process_commit(content, psks);
   const auto* proposal = std::get_if<Proposal>(&content.content.content);
   if (!proposal) return common::fail("MLS: application data in a handshake message");
-  if (std::holds_alternative<ExternalInit>(proposal->body)) {
-    return common::fail("MLS: this proposal type is not accepted on its own");
-  }
-  if (const auto* psk = std::get_if<PreSharedKey>(&proposal->body)) TIRNA_CHECK(check_proposed_psk(psk->psk));
+  // A proposal that could not be committed is refused here, so that no commit has to carry it.
+  TIRNA_CHECK(check_proposal(suite_, state_, *proposal, content.content.sender));
   Bytes ref = proposal_ref(suite_, content.encode());
   proposals_[ref] = {*proposal, content.content.sender};
   return processed(CachedProposal{std::move(ref), *proposal});
 }
 
+namespace {
+
+// The init secret an external commit's ExternalInit carries, opened with the group's external key.
+Result<SecretBytes> external_init_secret(const CipherSuite& suite, const EpochSecrets& secrets, ByteView kem_output) {
+  TIRNA_TRY(auto external, external_key_pair(secrets));
+  TIRNA_TRY(auto context, hpke::setup_base_receiver(suite.aead, kem_output, external.private_key, {}));
+  return context.export_secret(
+      ByteView(reinterpret_cast<const std::uint8_t*>(external_init_label.data()), external_init_label.size()),
+      CipherSuite::hash_size);
+}
+
+// The leaves whose credential the commit changes: those of its Updates and the committer's.
+std::vector<LeafIndex> credentials_changed(const RatchetTree& before, const RatchetTree& after,
+                                           std::vector<LeafIndex> replaced) {
+  std::erase_if(replaced, [&](LeafIndex l) { return before.leaf(l)->credential == after.leaf(l)->credential; });
+  std::sort(replaced.begin(), replaced.end());
+  return replaced;
+}
+
+}  // namespace
+
 Result<Processed> Group::process_commit(const AuthenticatedContent& content, const PskStore& psks) {
   const Sender& sender = content.content.sender;
   const Commit& commit = std::get<Commit>(content.content.content);
+  const bool external = sender.type == SenderType::new_member_commit;
   TIRNA_TRY(auto proposals, resolve(commit, sender, proposals_));
-  TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, sender, std::nullopt));
+  TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, sender, std::nullopt,
+                                          commit.path ? &commit.path->leaf_node : nullptr));
   TIRNA_TRY(auto psk, resolve_psk_secret(suite_, effects.psks, psk_lookup(psks)));
   if (effects.path_required && !commit.path) return common::fail("MLS: the commit lacks a required update path");
 
@@ -188,29 +211,18 @@ Result<Processed> Group::process_commit(const AuthenticatedContent& content, con
   staged.added = effects.added;
   staged.removed = effects.removed;
   staged.removes_self = std::find(effects.removed.begin(), effects.removed.end(), own_leaf_) != effects.removed.end();
-  if (staged.removes_self) return processed(std::move(staged));
   staged.reinit = std::move(effects.reinit);
 
   LeafIndex committer = sender.index;
   SecretBytes init_secret = state_.secrets.init_secret;
-  if (sender.type == SenderType::new_member_commit) {
+  if (external) {
     committer = effects.tree.add_leaf(commit.path->leaf_node);
     staged.added.push_back(committer);
-    TIRNA_TRY(auto external, external_key_pair(state_.secrets));
-    TIRNA_TRY(auto hpke_context,
-              hpke::setup_base_receiver(suite_.aead, *effects.external_init, external.private_key, {}));
-    TIRNA_TRY(init_secret,
-              hpke_context.export_secret(ByteView(reinterpret_cast<const std::uint8_t*>(external_init_label.data()),
-                                                  external_init_label.size()),
-                                         CipherSuite::hash_size));
+    TIRNA_TRY(init_secret, external_init_secret(suite_, state_.secrets, *effects.external_init));
   }
-
-  // A committed Update of this member's leaf brings in its proposed key.
-  NodePrivateKeys own_keys = own_keys_;
-  const auto updated = pending_update_keys_.find(effects.tree.leaf(own_leaf_)->encryption_key);
-  if (updated != pending_update_keys_.end()) own_keys[node_of_leaf(own_leaf_)] = updated->second;
-  own_keys = keys_still_in_tree(effects.tree, std::move(own_keys));
+  std::vector<LeafIndex> replaced = effects.updated;
   SecretBytes commit_secret(CipherSuite::hash_size, 0);
+  NodePrivateKeys own_keys;
   if (commit.path) {
     LeafNodeCheck check;
     check.source = LeafNodeSource::commit;
@@ -219,15 +231,34 @@ Result<Processed> Group::process_commit(const AuthenticatedContent& content, con
     check.leaf_index = committer;
     check.tree = &effects.tree;
     check.replaces = committer;
+    // A joiner's leaf already stands where it joins; a member's path leaf replaces its old one.
+    check.in_tree = external;
     check.group_extensions = &effects.extensions;
     TIRNA_CHECK(validate_leaf_node(commit.path->leaf_node, check));
+    if (!external) replaced.push_back(committer);
     const std::set<LeafIndex> excluded(effects.added.begin(), effects.added.end());
-    TIRNA_TRY(auto applied, apply_update_path(suite_, effects.tree, committer, *commit.path,
-                                              provisional_context(state_.context, effects.extensions), own_leaf_,
-                                              own_keys, excluded));
+    TIRNA_TRY(auto merged, merge_update_path(suite_, effects.tree, committer, *commit.path,
+                                             provisional_context(state_.context, effects.extensions), excluded));
+    effects.tree = std::move(merged.tree);
+    // A removed member is sent no path secret: what it could check ends here.
+    if (staged.removes_self) return processed(std::move(staged));
+
+    // A committed Update of this member's leaf brings in its proposed key.
+    own_keys = own_keys_;
+    const LeafNode* own = effects.tree.leaf(own_leaf_);
+    if (!own) return common::fail("MLS: this member's leaf is blank in the commit's tree");
+    const auto updated = pending_update_keys_.find(own->encryption_key);
+    if (updated != pending_update_keys_.end()) own_keys[node_of_leaf(own_leaf_)] = updated->second;
+    own_keys = keys_still_in_tree(effects.tree, std::move(own_keys));
+    TIRNA_TRY(auto applied, decrypt_update_path(suite_, effects.tree, committer, *commit.path,
+                                                merged.provisional_context, own_leaf_, own_keys, excluded));
     commit_secret = std::move(applied.commit_secret);
     for (auto& [node, key] : applied.private_keys) own_keys[node] = std::move(key);
+  } else {
+    if (staged.removes_self) return processed(std::move(staged));
+    own_keys = keys_still_in_tree(effects.tree, own_keys_);
   }
+  staged.credential_changed = credentials_changed(state_.tree, effects.tree, std::move(replaced));
 
   TIRNA_TRY(staged.next,
             next_epoch(suite_, state_, effects.tree, effects.extensions, content, init_secret, commit_secret, psk));

@@ -5,6 +5,9 @@
 
 namespace tirna::platform::mls {
 
+static_assert(lifetime_before_seconds + lifetime_after_seconds <= max_lifetime_span_seconds,
+              "this device's key packages must pass its own lifetime check");
+
 Capabilities default_capabilities() {
   Capabilities c;
   c.versions = {protocol_version_mls10};
@@ -51,6 +54,8 @@ Result<void> validate_key_package(const KeyPackage& package, std::uint16_t ciphe
   if (!package.verify()) return common::fail("MLS: the key package's signature does not verify");
   if (package.leaf_node.credential.type != credential_basic)
     return common::fail("MLS: the key package's credential is not a basic credential");
+  if (!usable_encryption_key(package.init_key))
+    return common::fail("MLS: the key package's init key is not a usable X25519 key");
   if (package.init_key == package.leaf_node.encryption_key)
     return common::fail("MLS: the key package's init key equals its encryption key");
   LeafNodeCheck check;

@@ -1,6 +1,9 @@
 #include "tirna/platform/mls/leaf_validation.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {
@@ -35,6 +38,16 @@ Result<void> check_required_capabilities(const LeafNode& leaf, const Extensions&
   return supported ? Result<void>{} : refuse("it lacks a capability the group requires");
 }
 
+Result<void> check_lifetime(const LeafNode& leaf, std::optional<std::uint64_t> now) {
+  const Lifetime& lifetime = leaf.lifetime;
+  if (lifetime.not_after < lifetime.not_before) return refuse("its lifetime ends before it begins");
+  if (lifetime.not_after - lifetime.not_before > max_lifetime_span_seconds) {
+    return refuse("its lifetime spans more than a year and a day");
+  }
+  if (now && (*now < lifetime.not_before || *now > lifetime.not_after)) return refuse("it is outside its lifetime");
+  return {};
+}
+
 Result<void> check_against_members(const LeafNode& leaf, const LeafNodeCheck& check) {
   const RatchetTree& tree = *check.tree;
   for (LeafIndex l = 0; l < tree.leaf_count(); ++l) {
@@ -51,9 +64,12 @@ Result<void> check_against_members(const LeafNode& leaf, const LeafNodeCheck& ch
     const Bytes* key = tree.encryption_key(n);
     if (key && *key == leaf.encryption_key) return refuse("its encryption key is already in the group");
   }
-  if (check.replaces && !check.in_tree && check.source == LeafNodeSource::update) {
+  if (check.replaces && !check.in_tree && check.source != LeafNodeSource::key_package) {
     const LeafNode* old = tree.leaf(*check.replaces);
-    if (old && old->encryption_key == leaf.encryption_key) return refuse("an update keeps the old encryption key");
+    if (old && old->encryption_key == leaf.encryption_key) {
+      return refuse(check.source == LeafNodeSource::update ? "an update keeps the old encryption key"
+                                                           : "the committer's new leaf keeps its old encryption key");
+    }
   }
   return {};
 }
@@ -62,6 +78,7 @@ Result<void> check_against_members(const LeafNode& leaf, const LeafNodeCheck& ch
 
 Result<void> validate_leaf_node(const LeafNode& leaf, const LeafNodeCheck& check) {
   if (leaf.source != check.source) return refuse("it comes from the wrong source");
+  if (!usable_encryption_key(leaf.encryption_key)) return refuse("its encryption key is not a usable X25519 key");
   if (!leaf.verify(check.group_id, check.leaf_index)) return refuse("its signature does not verify");
   const auto& caps = leaf.capabilities;
   if (!contains(caps.versions, protocol_version_mls10) || !contains(caps.cipher_suites, check.cipher_suite)) {
@@ -73,14 +90,30 @@ Result<void> validate_leaf_node(const LeafNode& leaf, const LeafNodeCheck& check
       return refuse("it carries an extension its capabilities do not list");
     }
   }
-  if (check.now && leaf.source == LeafNodeSource::key_package &&
-      (*check.now < leaf.lifetime.not_before || *check.now > leaf.lifetime.not_after)) {
-    return refuse("it is outside its lifetime");
-  }
-  if (check.group_extensions) {
-    if (auto ok = check_required_capabilities(leaf, *check.group_extensions); !ok) return ok;
-  }
+  if (leaf.source == LeafNodeSource::key_package) TIRNA_CHECK(check_lifetime(leaf, check.now));
+  if (check.group_extensions) TIRNA_CHECK(check_group_support(leaf, *check.group_extensions));
   if (check.tree) return check_against_members(leaf, check);
+  return {};
+}
+
+Result<void> check_group_support(const LeafNode& leaf, const Extensions& group_extensions) {
+  for (const auto& e : group_extensions) {
+    if (!default_extension(e.type) && !contains(leaf.capabilities.extensions, e.type)) {
+      return refuse("it does not support an extension the group uses");
+    }
+  }
+  return check_required_capabilities(leaf, group_extensions);
+}
+
+Result<void> check_members_support(const RatchetTree& tree, const Extensions& group_extensions) {
+  for (LeafIndex l = 0; l < tree.leaf_count(); ++l) {
+    const LeafNode* member = tree.leaf(l);
+    if (!member) continue;
+    if (auto supported = check_group_support(*member, group_extensions); !supported) {
+      return common::fail("MLS: member " + std::to_string(l) + " cannot take the group's extensions: " +
+                          supported.error().text());
+    }
+  }
   return {};
 }
 

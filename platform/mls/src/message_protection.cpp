@@ -140,7 +140,7 @@ Result<PrivateMessage> protect_private(const CipherSuite& suite, const Authentic
 
 Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const PrivateMessage& message,
                                                SecretTree& secret_tree, ByteView sender_data_secret,
-                                               KeyAndNonce* used_key) {
+                                               RatchetStep* pending) {
   TIRNA_TRY(auto sd_key, sender_data_key(suite, sender_data_secret, message.ciphertext));
   TIRNA_TRY(auto sd_nonce, sender_data_nonce(suite, sender_data_secret, message.ciphertext));
   TIRNA_TRY(auto sender_data,
@@ -157,14 +157,9 @@ Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const P
               return s;
             }));
 
-  const RatchetKind kind = ratchet_for(message.content_type);
-  TIRNA_TRY(auto key, secret_tree.get(sd.leaf, kind, sd.generation));
-  auto plaintext = hpke::aead_open(suite.aead, key.key, guarded_nonce(key.nonce, sd.guard),
-                                   private_content_aad(message), message.ciphertext);
-  if (!plaintext) {
-    secret_tree.give_back(sd.leaf, kind, std::move(key));
-    return std::unexpected(plaintext.error());
-  }
+  TIRNA_TRY(auto step, secret_tree.step(sd.leaf, ratchet_for(message.content_type), sd.generation));
+  TIRNA_TRY(auto plaintext, hpke::aead_open(suite.aead, step.key.key, guarded_nonce(step.key.nonce, sd.guard),
+                                            private_content_aad(message), message.ciphertext));
 
   AuthenticatedContent out;
   out.wire_format = WireFormat::private_message;
@@ -172,18 +167,22 @@ Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const P
   out.content.epoch = message.epoch;
   out.content.sender = Sender{SenderType::member, sd.leaf};
   out.content.authenticated_data = message.authenticated_data;
-  auto parsed = decode(*plaintext, [&](Reader& r) {
+  auto parsed = decode(plaintext, [&](Reader& r) {
     out.content.content = FramedContent::read_content(r, message.content_type);
     out.auth = FramedContentAuthData::read(r, message.content_type);
-    const ByteView padding = r.raw(plaintext->size() - r.position());
+    const ByteView padding = r.raw(plaintext.size() - r.position());
     if (std::any_of(padding.begin(), padding.end(), [](std::uint8_t b) { return b != 0; })) {
       throw DecodeError("non-zero padding");
     }
     return true;
   });
-  common::secure_zero(plaintext->data(), plaintext->size());
+  common::secure_zero(plaintext.data(), plaintext.size());
   if (!parsed) return std::unexpected(parsed.error());
-  if (used_key) *used_key = std::move(key);
+  if (pending) {
+    *pending = std::move(step);
+  } else {
+    secret_tree.take(std::move(step));
+  }
   return out;
 }
 

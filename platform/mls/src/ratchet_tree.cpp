@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "tirna/platform/mls/leaf_validation.hpp"
+#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {
@@ -82,6 +83,8 @@ Bytes RatchetTree::encode() const {
 }
 
 const LeafNode* RatchetTree::leaf(LeafIndex l) const {
+  // Indices come from peers: one beyond the tree must not wrap around into it.
+  if (l >= leaf_count()) return nullptr;
   const NodeIndex n = node_of_leaf(l);
   return blank(n) ? nullptr : std::get_if<LeafNode>(&*nodes_[n]);
 }
@@ -186,8 +189,12 @@ LeafIndex RatchetTree::add_leaf(LeafNode leaf_node) {
     const std::uint32_t leaves = leaf_count() == 0 ? 1 : 2 * leaf_count();
     nodes_.resize(node_width(leaves));
   }
+  // Unmerged-leaf lists are kept in increasing order; a leaf taking a gap comes before later ones.
   for (NodeIndex p : direct_path(node_of_leaf(l), leaf_count())) {
-    if (auto* parent = parent_node(p)) parent->unmerged_leaves.push_back(l);
+    if (auto* parent = parent_node(p)) {
+      auto& unmerged = parent->unmerged_leaves;
+      unmerged.insert(std::lower_bound(unmerged.begin(), unmerged.end(), l), l);
+    }
   }
   nodes_[node_of_leaf(l)] = std::move(leaf_node);
   return l;
@@ -253,6 +260,34 @@ Result<void> RatchetTree::verify_parent_hashes(const CipherSuite& suite) const {
   return {};
 }
 
+namespace {
+
+Result<void> refuse_tree(const std::string& why) { return common::fail("MLS: invalid ratchet tree: " + why); }
+
+// Each entry of a parent's unmerged-leaf list names, once and in increasing order, a member below it
+// that is also unmerged at every non-blank parent between the two.
+Result<void> check_unmerged_leaves(const RatchetTree& tree, NodeIndex p) {
+  const auto& unmerged = tree.parent_node(p)->unmerged_leaves;
+  const NodeIndex span = (1u << level(p)) - 1;
+  for (std::size_t k = 0; k < unmerged.size(); ++k) {
+    const LeafIndex l = unmerged[k];
+    if (k > 0 && l <= unmerged[k - 1]) return refuse_tree("an unmerged-leaf list is not in increasing order, once each");
+    if (!tree.leaf(l)) return refuse_tree("an unmerged leaf is not a member");
+    const NodeIndex ln = node_of_leaf(l);
+    if (ln + span < p || ln > p + span) return refuse_tree("an unmerged leaf is not below its node");
+    for (NodeIndex q : direct_path(ln, tree.leaf_count())) {
+      if (q == p) break;
+      const ParentNode* between = tree.parent_node(q);
+      if (between && !std::binary_search(between->unmerged_leaves.begin(), between->unmerged_leaves.end(), l)) {
+        return refuse_tree("a leaf unmerged at a node is not unmerged at a node between them");
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<void> RatchetTree::validate(const CipherSuite& suite, ByteView group_id) const {
   std::set<Bytes> encryption_keys;
   std::set<Bytes> signature_keys;
@@ -265,14 +300,9 @@ Result<void> RatchetTree::validate(const CipherSuite& suite, ByteView group_id) 
         l && !signature_keys.insert(l->signature_key).second) {
       return common::fail("MLS: two leaves of the ratchet tree share a signature key");
     }
-    if (const auto* p = parent_node(n)) {
-      const NodeIndex span = (1u << level(n)) - 1;
-      for (LeafIndex l : p->unmerged_leaves) {
-        const NodeIndex ln = node_of_leaf(l);
-        if (ln + span < n || ln > n + span || blank(ln)) {
-          return common::fail("MLS: an unmerged leaf of the ratchet tree is not a member below its node");
-        }
-      }
+    if (parent_node(n)) {
+      if (!usable_encryption_key(*key)) return refuse_tree("a parent node's encryption key is not a usable X25519 key");
+      TIRNA_CHECK(check_unmerged_leaves(*this, n));
     }
   }
   for (LeafIndex l = 0; l < leaf_count(); ++l) {

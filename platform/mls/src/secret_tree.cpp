@@ -25,34 +25,35 @@ Result<KeyAndNonce> HashRatchet::next() {
   return current;
 }
 
-Result<KeyAndNonce> HashRatchet::get(std::uint32_t generation) {
+Result<std::pair<KeyAndNonce, HashRatchet>> HashRatchet::step(std::uint32_t generation) const {
+  HashRatchet after = *this;
   if (generation < generation_) {
-    auto found = skipped_.find(generation);
-    if (found == skipped_.end()) return common::fail("MLS: the key of this generation was used or has expired");
-    KeyAndNonce out = std::move(found->second);
-    skipped_.erase(found);
-    return out;
+    auto found = after.skipped_.find(generation);
+    if (found == after.skipped_.end()) return common::fail("MLS: the key of this generation was used or has expired");
+    KeyAndNonce key = std::move(found->second);
+    after.skipped_.erase(found);
+    return std::pair{std::move(key), std::move(after)};
   }
   if (generation - generation_ > max_forward_distance) {
     return common::fail("MLS: the generation is too far ahead");
   }
-  while (generation_ < generation) {
-    TIRNA_TRY(auto skipped, derive_current());
-    skipped_.emplace(generation_, std::move(skipped));
-    TIRNA_CHECK(advance());
+  while (after.generation_ < generation) {
+    TIRNA_TRY(auto skipped, after.derive_current());
+    after.skipped_.emplace(after.generation_, std::move(skipped));
+    TIRNA_CHECK(after.advance());
   }
-  TIRNA_TRY(auto current, derive_current());
-  TIRNA_CHECK(advance());
+  TIRNA_TRY(auto current, after.derive_current());
+  TIRNA_CHECK(after.advance());
   // Keep only the generations within the out-of-order window behind the newest one.
   const std::uint32_t oldest_kept = generation > out_of_order_tolerance ? generation - out_of_order_tolerance : 0;
-  std::erase_if(skipped_, [&](const auto& entry) { return entry.first < oldest_kept; });
-  return current;
+  std::erase_if(after.skipped_, [&](const auto& entry) { return entry.first < oldest_kept; });
+  return std::pair{std::move(current), std::move(after)};
 }
 
-void HashRatchet::give_back(KeyAndNonce key) {
-  const std::uint32_t oldest_kept =
-      generation_ > out_of_order_tolerance + 1 ? generation_ - out_of_order_tolerance - 1 : 0;
-  if (key.generation < generation_ && key.generation >= oldest_kept) skipped_.emplace(key.generation, std::move(key));
+Result<KeyAndNonce> HashRatchet::get(std::uint32_t generation) {
+  TIRNA_TRY(auto stepped, step(generation));
+  *this = std::move(stepped.second);
+  return std::move(stepped.first);
 }
 
 SecretTree::SecretTree(CipherSuite suite, ByteView encryption_secret, std::uint32_t n_leaves)
@@ -97,13 +98,21 @@ Result<KeyAndNonce> SecretTree::next(LeafIndex leaf, RatchetKind kind) {
   return r->next();
 }
 
-Result<KeyAndNonce> SecretTree::get(LeafIndex leaf, RatchetKind kind, std::uint32_t generation) {
+Result<RatchetStep> SecretTree::step(LeafIndex leaf, RatchetKind kind, std::uint32_t generation) {
   TIRNA_TRY(HashRatchet * r, ratchet(leaf, kind));
-  return r->get(generation);
+  TIRNA_TRY(auto stepped, r->step(generation));
+  return RatchetStep{leaf, kind, std::move(stepped.first), std::move(stepped.second)};
 }
 
-void SecretTree::give_back(LeafIndex leaf, RatchetKind kind, KeyAndNonce key) {
-  if (auto r = ratchet(leaf, kind)) (*r)->give_back(std::move(key));
+void SecretTree::take(RatchetStep step) {
+  if (auto r = ratchet(step.leaf, step.kind)) **r = std::move(step.after);
+}
+
+Result<KeyAndNonce> SecretTree::get(LeafIndex leaf, RatchetKind kind, std::uint32_t generation) {
+  TIRNA_TRY(auto stepped, step(leaf, kind, generation));
+  KeyAndNonce key = std::move(stepped.key);
+  take(std::move(stepped));
+  return key;
 }
 
 namespace {

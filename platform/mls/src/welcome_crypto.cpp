@@ -53,6 +53,12 @@ Result<OpenedWelcome> open_welcome(const CipherSuite& suite, const Welcome& welc
   auto secrets = decode(plain, GroupSecrets::read);
   common::secure_zero(plain.data(), plain.size());
   if (!secrets) return std::unexpected(secrets.error());
+  for (const auto& psk : secrets->psks) {
+    if (psk.psk_nonce.size() != CipherSuite::hash_size) {
+      return common::fail("MLS: the Welcome names the " + describe_psk(psk) + " with a nonce that is not " +
+                          std::to_string(CipherSuite::hash_size) + " bytes long");
+    }
+  }
 
   TIRNA_TRY(auto psk_secret, resolve_psk_secret(suite, secrets->psks, psks));
   TIRNA_TRY(auto welcome_secret, derive_welcome_secret(suite, secrets->joiner_secret, psk_secret));

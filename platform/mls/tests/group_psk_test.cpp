@@ -129,9 +129,9 @@ TEST(ResumptionPsk, WelcomeTakesItFromAGroupInStorage) {
   auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
   auto first = must(group_a.commit({b.key_package()}, {}));
   auto group_b = must(Group::join(welcome_of(first), first.ratchet_tree, b.signer, b.storage));
-  group_b.save(b.storage);
   const auto shared_epoch = group_a.epoch();
-  must(group_a.commit({}, {group_b.own_leaf()}));
+  ASSERT_TRUE(group_b.merge(staged(group_b.process(must(group_a.commit({}, {group_b.own_leaf()})).commit))));
+  group_b.save(b.storage);
 
   must(group_a.propose({PreSharedKey{resumption_psk(shared_epoch)}}));
   auto again = must(group_a.commit({b.key_package()}, {}));

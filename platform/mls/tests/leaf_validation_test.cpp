@@ -73,6 +73,31 @@ TEST(LeafValidation, RefusesEachRuleBroken) {
          m.sign();
        },
        "extension its capabilities do not list"},
+      {"encryption key of small order",
+       [](Member& m, LeafNodeCheck&) {
+         m.leaf.encryption_key = Bytes(32, 0);
+         m.sign();
+       },
+       "not a usable X25519 key"},
+      {"the longest lifetime",
+       [](Member& m, LeafNodeCheck&) {
+         m.leaf.lifetime = {100, 100 + max_lifetime_span_seconds};
+         m.sign();
+       },
+       nullptr},
+      {"a longer lifetime",
+       [](Member& m, LeafNodeCheck&) {
+         m.leaf.lifetime = {100, 101 + max_lifetime_span_seconds};
+         m.sign();
+       },
+       "spans more than a year and a day"},
+      {"a lifetime ending before it begins",
+       [](Member& m, LeafNodeCheck& c) {
+         m.leaf.lifetime = {200, 100};
+         m.sign();
+         c.now.reset();
+       },
+       "ends before it begins"},
       {"expired", [](Member&, LeafNodeCheck& c) { c.now = 201; }, "lifetime"},
       {"not yet valid", [](Member&, LeafNodeCheck& c) { c.now = 99; }, "lifetime"},
       {"missing required capability",

@@ -115,5 +115,50 @@ TEST(RatchetTree, UnmergedLeavesJoinResolutionAndFilteredPath) {
   EXPECT_EQ(tree.filtered_direct_path(0), (std::vector<NodeIndex>{3}));
 }
 
+// Unmerged-leaf lists name members below their node, once each and in increasing order, and a leaf
+// unmerged at a node is unmerged at every non-blank node between the two. These checks come before
+// any signature is verified.
+TEST(RatchetTree, UnmergedLeafListsMustBeConsistent) {
+  const auto v = valid_tree();
+  const auto source = decode_tree(v.encoded);
+  RatchetTree tree(*source.leaf(0));
+  for (LeafIndex l = 1; l < 4; ++l) tree.add_leaf(*source.leaf(l));
+  for (NodeIndex p : {1u, 3u, 5u}) tree.set_parent(p, ParentNode{Bytes(32, static_cast<std::uint8_t>(p)), {}, {}});
+  const struct {
+    const char* name;
+    std::vector<LeafIndex> at_root, at_right;
+    const char* refusal;  // null: no complaint about the lists
+  } cases[] = {
+      {"consistent", {2, 3}, {2, 3}, nullptr},
+      {"listed twice", {3, 3}, {3}, "not in increasing order, once each"},
+      {"out of order", {3, 2}, {2, 3}, "not in increasing order, once each"},
+      {"outside the tree", {0x8000'0001}, {}, "is not a member"},
+      {"not below its node", {}, {0}, "is not below its node"},
+      {"skipping a node between", {3}, {}, "not unmerged at a node between"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto edited = tree;
+    edited.parent_node(3)->unmerged_leaves = k.at_root;
+    edited.parent_node(5)->unmerged_leaves = k.at_right;
+    const auto why = refusal(edited, v, v.group_id);
+    if (k.refusal) {
+      EXPECT_NE(why.find(k.refusal), std::string::npos) << why;
+    } else {
+      EXPECT_EQ(why.find("unmerged"), std::string::npos) << why;
+    }
+  }
+  auto blank_member = tree;
+  blank_member.parent_node(3)->unmerged_leaves = {3};
+  blank_member.parent_node(5)->unmerged_leaves = {3};
+  blank_member.remove_leaf(3);
+  blank_member.set_parent(3, ParentNode{Bytes(32, 3), {}, {3}});
+  EXPECT_NE(refusal(blank_member, v, v.group_id).find("is not a member"), std::string::npos);
+
+  auto unusable = tree;
+  unusable.parent_node(5)->encryption_key = Bytes(32, 0);
+  EXPECT_NE(refusal(unusable, v, v.group_id).find("not a usable X25519 key"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tirna::platform::mls

@@ -45,6 +45,24 @@ TEST(SecretTree, OutOfOrderWithinTheWindowThenEachKeyOnce) {
   EXPECT_TRUE(tree.get(1, RatchetKind::handshake, 0));
 }
 
+// A receiver's step moves nothing until it is taken: the generations before and at it stay.
+TEST(SecretTree, AStepMovesNothingUntilTaken) {
+  SecretTree tree(suite, encryption_secret, 2);
+  auto far = tree.step(1, RatchetKind::application, max_forward_distance);
+  ASSERT_TRUE(far);
+  auto first = tree.get(1, RatchetKind::application, 0);
+  ASSERT_TRUE(first);
+  EXPECT_NE(plain(far->key.key), plain(first->key));
+  EXPECT_TRUE(tree.step(1, RatchetKind::application, max_forward_distance)) << "the step is still to be taken";
+
+  auto tenth = tree.step(1, RatchetKind::application, 10);
+  ASSERT_TRUE(tenth);
+  tree.take(std::move(*tenth));
+  EXPECT_FALSE(tree.get(1, RatchetKind::application, 10)) << "a taken step uses its key";
+  EXPECT_FALSE(tree.get(1, RatchetKind::application, 4)) << "and drops keys behind the window";
+  EXPECT_TRUE(tree.get(1, RatchetKind::application, 5));
+}
+
 TEST(SecretTree, RefusesTooFarAheadAndLeavesOutsideTheTree) {
   SecretTree tree(suite, encryption_secret, 2);
   EXPECT_FALSE(tree.get(0, RatchetKind::application, max_forward_distance + 1));

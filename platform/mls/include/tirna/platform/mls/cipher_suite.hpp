@@ -55,6 +55,10 @@ Result<SignatureKeyPair> signature_key_pair_from_seed(ByteView seed);
 Result<Bytes> sign_with_label(ByteView private_key, std::string_view label, ByteView content);
 bool verify_with_label(ByteView public_key, std::string_view label, ByteView content, ByteView signature);
 
+// An X25519 public key that can be encrypted to: 32 bytes, canonical (below 2^255 - 19), and not
+// one of the points of small order, whose shared secret with any key is predictable or zero.
+bool usable_encryption_key(ByteView public_key);
+
 Result<HpkeCiphertext> encrypt_with_label(const CipherSuite& suite, ByteView public_key, std::string_view label,
                                           ByteView context, ByteView plaintext);
 Result<Bytes> decrypt_with_label(const CipherSuite& suite, ByteView private_key, std::string_view label,

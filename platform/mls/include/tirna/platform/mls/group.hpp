@@ -60,12 +60,17 @@ struct CachedProposal {
   Proposal proposal;
 };
 
-// The next epoch an incoming commit leads to, not yet in force.
+// The next epoch an incoming commit leads to, not yet in force. A commit that removes this member
+// is checked as far as a member left out of the new epoch can: all but its confirmation tag, which
+// needs the path secret such a member is not sent.
 struct StagedCommit {
   std::uint64_t from_epoch = 0;
   std::vector<LeafIndex> added;    // leaves brought in by Adds and by an external commit
   std::vector<LeafIndex> removed;  // leaves removed
-  bool removes_self = false;       // this member is removed; merging ends its membership
+  // Members whose leaf the commit replaces (by an Update or the committer's path) with one of
+  // another credential, in increasing order; whether that is the same client is for the caller.
+  std::vector<LeafIndex> credential_changed;
+  bool removes_self = false;  // this member is removed; merging ends its membership
   // The group is to be reinitialised with these parameters; merging ends sending in it.
   std::optional<ReInit> reinit;
   EpochState next;
@@ -100,7 +105,8 @@ class Group {
   // from it once used). The tree is `ratchet_tree`, sent beside the Welcome, or the one in its
   // GroupInfo's ratchet_tree extension; `ratchet_tree` is empty when none was sent, and the two
   // must be equal when both are there. The PSKs the Welcome names come from `psks` (external) and
-  // from the groups in `storage` (resumption).
+  // from the groups in `storage` (resumption). A Welcome to a group `storage` holds, with this
+  // member still in it, is refused.
   static Result<Group> join(const Welcome& welcome, ByteView ratchet_tree, SignatureKeyPair signer, Storage& storage,
                             const PskStore& psks = {});
   // Joins by an external commit from a GroupInfo with the external public key; the tree is found
@@ -109,25 +115,28 @@ class Group {
                                             ByteView ratchet_tree = {});
 
   // A standalone Add, Remove, PreSharedKey, ReInit or GroupContextExtensions proposal, cached like
-  // a received one.
+  // a received one; one that could not be committed in this epoch is refused.
   Result<MlsMessage> propose(Proposal proposal);
   // An Update proposal with a fresh encryption key for this member's leaf, for another member to
   // commit; the new private key is kept until then.
   Result<MlsMessage> propose_update();
   // Adds the key packages and removes the leaves in one commit with an update path, merged at
-  // once; every cached proposal goes in by reference, except that a ReInit, which must stand
-  // alone, goes in only when there is nothing else to commit (and then closes the group). Key
-  // packages must be of the group's cipher suite and valid at `now`. External PSKs of cached
-  // PreSharedKey proposals come from `psks`.
+  // once; every cached proposal that can go in goes in by reference, except that a ReInit, which
+  // must stand alone, goes in only when there is nothing else to commit (and then closes the
+  // group). Cached proposals that cannot go in are left out: a Remove of this member, a second
+  // Remove or Update of one leaf (a Remove wins over an Update), a PSK not at hand, and any that
+  // the rest of the commit makes invalid. Key packages must be of the group's cipher suite and
+  // valid at `now`. External PSKs of cached PreSharedKey proposals come from `psks`.
   Result<CommitOutput> commit(const std::vector<KeyPackage>& adds, const std::vector<LeafIndex>& removes,
                               std::optional<std::uint64_t> now = std::nullopt, const PskStore& psks = {});
 
   Result<MlsMessage> encrypt(ByteView data, ByteView authenticated_data = {});
-  // Application messages of this or a kept past epoch, proposals (cached) and commits (staged).
-  // The sender of an application message must be a member with a basic credential; every
-  // signature must verify; handshake messages must be of the current epoch and framed as the
-  // group's policy allows. External PSKs a commit names come from `psks`. A refused
-  // message leaves the group as it was, so it can be processed again.
+  // Application messages of this or a kept past epoch, proposals (checked, then cached) and commits
+  // (checked whole, then staged). The sender of an application message must be a member with a
+  // basic credential; every signature must verify; handshake messages must be of the current epoch
+  // and framed as the group's policy allows. External PSKs a commit names come from `psks`. A
+  // refused message leaves the group as it was, its sender's ratchet included, so it can be
+  // processed again.
   Result<Processed> process(const MlsMessage& message, const PskStore& psks = {});
   // Puts a commit staged by `process` in force; one that removed this member ends its membership,
   // one with a ReInit ends sending in the group.

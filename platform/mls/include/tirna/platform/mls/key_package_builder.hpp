@@ -28,8 +28,9 @@ LeafNode own_leaf_template(const Credential& credential, ByteView signature_publ
 Result<KeyPackage> create_key_package(const CipherSuite& suite, const Credential& credential,
                                       const SignatureKeyPair& signer, std::uint64_t now, Storage& storage);
 
-// Version, cipher suite, both signatures, the leaf (source, capabilities, lifetime when `now` is
-// given, basic credential) and init key distinct from the leaf's encryption key.
+// Version, cipher suite, both signatures, the leaf (source, capabilities, lifetime span, and
+// lifetime at `now` when it is given, basic credential), a usable init key distinct from the leaf's
+// encryption key.
 Result<void> validate_key_package(const KeyPackage& package, std::uint16_t cipher_suite,
                                   std::optional<std::uint64_t> now);
 

@@ -20,8 +20,8 @@ struct LeafNodeCheck {
   // `replaces` (an update or commit) is left out. Without a tree only the leaf itself is checked.
   const RatchetTree* tree = nullptr;
   std::optional<LeafIndex> replaces;
-  // The leaf already stands at `replaces` (a received tree being checked) rather than being
-  // proposed to replace what is there.
+  // The leaf already stands at `replaces` (a received tree being checked, or an external joiner's
+  // leaf where it joins) rather than being proposed to replace what is there.
   bool in_tree = false;
   // The group context's extensions, for its required capabilities.
   const Extensions* group_extensions = nullptr;
@@ -29,6 +29,18 @@ struct LeafNodeCheck {
   std::optional<std::uint64_t> now;
 };
 
+// The longest lifetime a key-package leaf may span: a year and a day, so that packages made for a
+// year, with an hour's allowance for clocks, still pass.
+inline constexpr std::uint64_t max_lifetime_span_seconds = 366 * 86'400;
+
+// Also checks, whatever the check asks, that the encryption key is a usable X25519 key and that a
+// key-package leaf's lifetime neither ends before it begins nor spans more than the maximum.
 Result<void> validate_leaf_node(const LeafNode& leaf, const LeafNodeCheck& check);
+
+// Whether `leaf` supports what a group's context extensions ask of every member: each of their
+// types, and the capabilities their required_capabilities extension lists.
+Result<void> check_group_support(const LeafNode& leaf, const Extensions& group_extensions);
+// The same for every member of `tree`, naming the first that falls short.
+Result<void> check_members_support(const RatchetTree& tree, const Extensions& group_extensions);
 
 }  // namespace tirna::platform::mls

@@ -33,10 +33,11 @@ Result<PrivateMessage> protect_private(const CipherSuite& suite, const Authentic
                                        SecretTree& secret_tree, ByteView sender_data_secret, std::size_t padding = 0);
 // Decrypts sender data and content; refuses non-zero padding, a sender outside the tree and used
 // or out-of-window generations. The caller checks that the sender's leaf is a member and verifies
-// the signature. `used_key`, when given, receives the key that decrypted the content, for the
-// caller to give back to the secret tree if it refuses the message.
+// the signature. With `pending` the ratchet does not move: the step that decrypted the content is
+// put there, for the caller to take once it accepts the message. Without, the step is taken at
+// once. A message that does not decrypt moves nothing.
 Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const PrivateMessage& message,
                                                SecretTree& secret_tree, ByteView sender_data_secret,
-                                               KeyAndNonce* used_key = nullptr);
+                                               RatchetStep* pending = nullptr);
 
 }  // namespace tirna::platform::mls

@@ -6,9 +6,14 @@
 // are derived, a ratchet's secret when the next one is, and a generation's key when it is handed
 // out. Receivers keep the keys of up to `out_of_order_tolerance` skipped generations behind the
 // newest one and refuse to ratchet more than `max_forward_distance` generations ahead.
+//
+// A receiver first takes a step on a copy: the key of a generation and the ratchet as it would
+// be once that key is used. Only when the message it opens is accepted does the step replace the
+// ratchet, so a message that fails its checks neither moves the ratchet nor drops skipped keys.
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "tirna/platform/mls/cipher_suite.hpp"
 #include "tirna/platform/mls/codec.hpp"
@@ -34,10 +39,10 @@ class HashRatchet {
 
   // The key of the next generation, for sending.
   Result<KeyAndNonce> next();
-  // The key of `generation`, for receiving; each generation is handed out once.
+  // The key of `generation`, for receiving, and this ratchet as it is once that key is handed out;
+  // each generation is handed out once.
+  Result<std::pair<KeyAndNonce, HashRatchet>> step(std::uint32_t generation) const;
   Result<KeyAndNonce> get(std::uint32_t generation);
-  // Takes back a key from `get` whose message did not decrypt, so the genuine one still can.
-  void give_back(KeyAndNonce key);
 
   // The ratchet's state, for saving a group; the suite is the group's.
   void write(Writer& w) const;
@@ -53,14 +58,28 @@ class HashRatchet {
   std::map<std::uint32_t, KeyAndNonce> skipped_;
 };
 
+// A receiving step not yet taken: the key of one generation of a leaf's ratchet and that ratchet
+// as it is once the key is used.
+struct RatchetStep {
+  LeafIndex leaf = 0;
+  RatchetKind kind = RatchetKind::application;
+  KeyAndNonce key;
+  HashRatchet after;
+};
+
 class SecretTree {
  public:
   SecretTree() = default;
   SecretTree(CipherSuite suite, ByteView encryption_secret, std::uint32_t n_leaves);
 
   Result<KeyAndNonce> next(LeafIndex leaf, RatchetKind kind);
+  // The step to `generation`; the ratchet itself does not move (the leaf's ratchets are derived from
+  // the tree the first time they are asked for, which loses nothing).
+  Result<RatchetStep> step(LeafIndex leaf, RatchetKind kind, std::uint32_t generation);
+  // Puts a step from `step` in force: the ratchet moves on and the step's key is used up.
+  void take(RatchetStep step);
+  // A step taken at once.
   Result<KeyAndNonce> get(LeafIndex leaf, RatchetKind kind, std::uint32_t generation);
-  void give_back(LeafIndex leaf, RatchetKind kind, KeyAndNonce key);
 
   void write(Writer& w) const;
   static SecretTree read(Reader& r, const CipherSuite& suite);

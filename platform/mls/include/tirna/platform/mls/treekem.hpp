@@ -36,6 +36,20 @@ Result<CreatedPath> create_update_path(const CipherSuite& suite, RatchetTree& tr
                                        ByteView signature_private_key, GroupContext context,
                                        const std::set<LeafIndex>& excluded = {});
 
+struct MergedPath {
+  RatchetTree tree;
+  GroupContext provisional_context;  // the context path secrets are encrypted under
+};
+
+// Checks `path` from `sender` against `tree` and merges it into a copy: one node for each node of
+// the filtered direct path, each with usable public keys found nowhere else in the tree or the
+// path, and as many ciphertexts as its copath node's resolution (without the leaves in `excluded`)
+// has members; the leaf's parent hash and signature. The provisional context is `context` with the
+// merged tree's hash.
+Result<MergedPath> merge_update_path(const CipherSuite& suite, const RatchetTree& tree, LeafIndex sender,
+                                     const UpdatePath& path, GroupContext context,
+                                     const std::set<LeafIndex>& excluded = {});
+
 struct AppliedPath {
   SecretBytes path_secret;  // the one decrypted
   SecretBytes commit_secret;
@@ -43,9 +57,15 @@ struct AppliedPath {
   GroupContext provisional_context;
 };
 
-// Merges `path` from `sender` into `tree` (checking its size, the leaf's parent hash and
-// signature) and decrypts the path secret for `receiver` with its private keys, checking every
-// derived public key against the path. `tree` is left unchanged on failure.
+// Decrypts the path secret for `receiver` from `path`, already merged into `tree` under
+// `provisional`, with the receiver's private keys, checking every derived public key against the
+// path.
+Result<AppliedPath> decrypt_update_path(const CipherSuite& suite, const RatchetTree& tree, LeafIndex sender,
+                                        const UpdatePath& path, const GroupContext& provisional, LeafIndex receiver,
+                                        const NodePrivateKeys& receiver_keys,
+                                        const std::set<LeafIndex>& excluded = {});
+
+// Both steps; `tree` is left unchanged on failure.
 Result<AppliedPath> apply_update_path(const CipherSuite& suite, RatchetTree& tree, LeafIndex sender,
                                       const UpdatePath& path, GroupContext context, LeafIndex receiver,
                                       const NodePrivateKeys& receiver_keys, const std::set<LeafIndex>& excluded = {});
