@@ -40,6 +40,7 @@ common::Result<http::Request> build(Call& call) {
   http::Request request;
   request.method = call.method;
   request.url = std::move(call.url);
+  for (const auto& header : call.headers.entries()) request.headers.add(header.name, header.value, header.sensitive);
   if (call.token) {
     if (auto authorized = add_bearer(request, call.token->token); !authorized) return common::fail(authorized.error());
   }

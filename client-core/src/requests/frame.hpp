@@ -66,6 +66,8 @@ struct Call {
   // The JSON body (keys in ascending byte order, compact), or raw bytes without a content type.
   std::optional<Json> json{};
   std::optional<common::Bytes> raw{};
+  // Further headers, sent as they are (a byte range, say).
+  http::Headers headers{};
   // Replaces the client's whole-request limit for this request.
   std::optional<std::chrono::milliseconds> limit{};
   // A status that ends the request with no result, tested before the status check.
