@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "../net/net_test_support.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/net/raw_request.hpp"
 #include "tirna/core/requests/people.hpp"
 #include "tirna/platform/async/time.hpp"
+#include "session_test_support.hpp"
 
 namespace tirna::core {
 namespace {
@@ -45,10 +45,10 @@ std::string login_reply(const common::Uuid& user_id) {
   return R"({"token":"t1","user_id":")" + user_id.to_string() + R"("})";
 }
 
-class AuthedCall : public testing::NodeTest {
+class AuthedCall : public testing::SessionTest {
  protected:
   void SetUp() override {
-    NodeTest::SetUp();
+    SessionTest::SetUp();
     answer_sign_in();
   }
 
@@ -74,11 +74,9 @@ class AuthedCall : public testing::NodeTest {
   common::Result<json> get_info() { return run(admin_request(session_, "GET", "/info", std::nullopt)); }
   std::string token() { return run(session_.current_token()); }
 
-  Session session_{Session::SignedIn{.api = NodeApi(node_.address()),
-                                     .identity = test_identity(),
-                                     .user_id = kUserId,
-                                     .username = "ann",
-                                     .token = "t0"}};
+  std::shared_ptr<Session> owned_ =
+      make_session("ann", {.username = "ann", .user_id = kUserId, .identity = test_identity(), .token = "t0"});
+  Session& session_ = *owned_;
 };
 
 TEST_F(AuthedCall, ACallThatSucceedsSendsOneRequest) {

@@ -1,0 +1,179 @@
+// Fetching 1,000 queued messages of one conversation through the session (the request to the
+// node, decryption, the history rows and the last-seen id in the store) beside its floor: the MLS
+// layer decrypting the same 1,000 messages in a loop. The ratio of the two is the price of the
+// request, the sender and store work and the awaits around the decryption.
+//
+// The node is the in-process test node answering with a canned reply, so the request costs one
+// loopback exchange; the store is a real SQLite file in the temporary folder (TMPDIR).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tirna/common/link.hpp"
+#include "tirna/core/net/base64.hpp"
+#include "tirna/core/session/fetching.hpp"
+#include "tirna/core/store/kv_view.hpp"
+#include "tirna/crypto/mls/messages.hpp"
+#include "tirna/platform/async/runtime.hpp"
+#include "tirna/testnode/test_node.hpp"
+
+namespace {
+
+using namespace tirna;
+using platform::async::Task;
+namespace mls = crypto::mls;
+
+constexpr int kMessages = 1000;
+const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000b1");
+const common::Uuid kAnn = *common::Uuid::parse("aaaaaaaa-0000-4000-8000-00000000000a");
+const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
+
+template <class T>
+T must(common::Result<T> result) {
+  if (!result) throw std::runtime_error(result.error().text());
+  return std::move(*result);
+}
+void must(common::Result<void> result) {
+  if (!result) throw std::runtime_error(result.error().text());
+}
+
+template <class T>
+T block_on(platform::async::Runtime& runtime, Task<T> task) {
+  auto wrapped = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
+  return *runtime.block_on(wrapped(std::move(task)));
+}
+
+class MemoryKv final : public crypto::KvStore {
+ public:
+  Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) override {
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) co_return std::optional<common::Bytes>{};
+    co_return std::optional<common::Bytes>{found->second};
+  }
+  Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
+    entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
+    co_return common::Result<void>{};
+  }
+
+ private:
+  std::map<std::string, common::Bytes, std::less<>> entries_;
+};
+
+// Ann's session on a profile of its own, in a group with Bob's device, and the node's canned
+// list of Bob's 1,000 messages in that group.
+struct Fixture {
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tirna-bench-session-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder = pattern;
+    auto store = must(block_on(runtime, core::Store::open(folder / core::kStoreFileName)));
+    core::StoreKvView kv(store);
+    auto ann_mls = must(block_on(runtime, mls::load_or_create(kv, common::as_bytes("ann@testnode"))));
+    auto bob_mls = must(block_on(runtime, mls::load_or_create(bob_kv, common::as_bytes("bob@testnode"))));
+
+    auto created = must(mls::create_group_with_members(ann_mls, kConversation.octets(), {must(mls::key_package(bob_mls))}));
+    must(mls::join_group_from_welcome(bob_mls, must(mls::decode_welcome(created.welcome)), created.ratchet_tree));
+    auto bob_group = must(mls::load_group(bob_mls, kConversation.octets()));
+    nlohmann::json listed = nlohmann::json::array();
+    for (int id = 1; id <= kMessages; ++id) {
+      const std::string text = "message number " + std::to_string(id) + " of the benchmark";
+      ciphertexts.push_back(must(mls::encrypt_message(bob_mls, bob_group, common::as_bytes(text))));
+      listed.push_back({{"id", id},
+                        {"sender_user_id", kBob.to_string()},
+                        {"ciphertext", core::to_b64(ciphertexts.back())},
+                        {"created_at", "2023-11-14T22:13:20Z"}});
+    }
+    const std::string path = "/v1/conversations/" + kConversation.to_string();
+    node.set_reply(path + "/messages", {.body = listed.dump()});
+    node.set_reply(path + "/members",
+                   {.body = nlohmann::json::array({{{"user_id", kAnn.to_string()}, {"username", "ann"}, {"role", "owner"}},
+                                                   {{"user_id", kBob.to_string()}, {"username", "bob"}, {"role", "member"}}})
+                                .dump()});
+    must(block_on(runtime, store.upsert_conversation(kConversation.to_string(), "bob")));
+    fresh_group = mls::snapshot_storage(ann_mls, kConversation.octets());
+    session = std::make_unique<core::Session>(core::Session::SignedIn{.api = core::NodeApi(node.address()),
+                                                                      .identity = crypto::Identity::from_seed(seed()),
+                                                                      .user_id = kAnn,
+                                                                      .username = "ann",
+                                                                      .token = "t",
+                                                                      .device_id = kAnn,
+                                                                      .server_name = "testnode",
+                                                                      .files_dir = folder / "files",
+                                                                      .store = std::move(store),
+                                                                      .mls = std::move(ann_mls)});
+  }
+  ~Fixture() {
+    session.reset();
+    std::filesystem::remove_all(folder);
+  }
+  static std::array<std::uint8_t, 32> seed() {
+    std::array<std::uint8_t, 32> bytes{};
+    bytes.fill(7);
+    return bytes;
+  }
+
+  // The group as before any of the messages, and the conversation as never fetched.
+  void reset() {
+    auto held = must(block_on(runtime, session->lock_mls()));
+    mls::restore_storage(session->mls(held), fresh_group);
+    const std::string id = kConversation.to_string();
+    must(block_on(runtime, session->store().delete_messages(id)));
+    must(block_on(runtime, session->store().set_last_seen_message_id(0, id)));
+  }
+
+  platform::async::Runtime runtime{4};
+  testnode::TestNode node{{.log_requests = false}};
+  std::filesystem::path folder;
+  MemoryKv bob_kv;
+  std::vector<common::Bytes> ciphertexts;
+  mls::StorageSnapshot fresh_group;
+  std::unique_ptr<core::Session> session;
+};
+
+Fixture& fixture() {
+  static Fixture instance;
+  return instance;
+}
+
+void FetchThroughTheSession(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.reset();
+    state.ResumeTiming();
+    auto fetched = block_on(f.runtime, core::fetch_new_messages(*f.session, kConversation));
+    if (!fetched || fetched->size() != kMessages) state.SkipWithError("the fetch did not decrypt every message");
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(FetchThroughTheSession)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the same messages through the MLS layer alone.
+void DecryptWithTheMlsLayer(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.reset();
+    auto held = must(block_on(f.runtime, f.session->lock_mls()));
+    auto& client = f.session->mls(held);
+    auto group = must(mls::load_group(client, kConversation.octets()));
+    state.ResumeTiming();
+    for (const auto& ciphertext : f.ciphertexts) {
+      auto incoming = mls::process_incoming(client, group, ciphertext);
+      if (!incoming) state.SkipWithError("a message did not decrypt");
+      benchmark::DoNotOptimize(incoming);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(DecryptWithTheMlsLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

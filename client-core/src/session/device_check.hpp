@@ -1,0 +1,25 @@
+#pragma once
+// The check of the devices an incoming commit brings in: each new leaf must name a user of this
+// node, hold the signature key of one of that user's active devices, and that device's
+// certificate must be signed by the user's identity key. Leaves that passed are remembered for
+// the session.
+
+#include <vector>
+
+#include "tirna/core/session/session.hpp"
+#include "tirna/crypto/mls/messages.hpp"
+#include "tirna/platform/async/task.hpp"
+
+namespace tirna::core::session_detail {
+
+enum class LeafCheck {
+  accepted,  // every new leaf passed
+  rejected,  // a leaf failed its check: the commit must not be merged
+  deferred,  // a leaf could not be checked now (its user's devices or key were unreachable)
+};
+
+// Checks the leaves in order, one request after another; the first rejection or deferral ends
+// the check. Each rejection and deferral writes its line on standard error.
+platform::async::Task<LeafCheck> check_new_leaves(Session& session, const std::vector<crypto::mls::NewLeaf>& leaves);
+
+}  // namespace tirna::core::session_detail

@@ -1,0 +1,106 @@
+#include "tirna/core/session/devices.hpp"
+
+#include <algorithm>
+
+#include "diagnostics.hpp"
+#include "tirna/common/message_error.hpp"
+#include "tirna/core/net/password_identity.hpp"
+#include "tirna/core/requests/account.hpp"
+#include "tirna/core/session/authed_call.hpp"
+#include "tirna/core/session/members.hpp"
+#include "tirna/crypto/history_transfer.hpp"
+
+namespace tirna::core {
+namespace {
+
+using common::Result;
+using platform::async::Task;
+
+constexpr std::string_view kHistoryOfferKey = "history_offer";
+constexpr std::string_view kHistoryRequestKey = "history_transfer_request";
+
+}  // namespace
+
+Task<Result<std::vector<MyDevice>>> my_devices(Session& session) {
+  co_return co_await authed_request(session,
+                                    [](const NodeApi& api, std::string_view token) { return get_devices(api, token); });
+}
+
+Task<Result<bool>> check_history_offer(Session& session) {
+  auto offer = co_await session.store().kv_get(kHistoryOfferKey);
+  if (!offer) co_return std::unexpected(std::move(offer).error());
+  if (!*offer || (*offer)->empty()) co_return false;
+  auto saved = co_await pending_history_transfer_request(session);
+  if (!saved) co_return std::unexpected(std::move(saved).error());
+  if (*saved) co_return false;
+  auto devices = co_await my_devices(session);
+  if (!devices) co_return std::unexpected(std::move(devices).error());
+  const bool another = std::ranges::any_of(
+      *devices, [&](const MyDevice& device) { return !device.revoked && device.id != session.device_id(); });
+  if (another) co_return true;
+  if (auto withdrawn = co_await session.store().kv_put(kHistoryOfferKey, {}); !withdrawn) {
+    co_return std::unexpected(withdrawn.error());
+  }
+  co_return false;
+}
+
+Task<Result<std::optional<PendingHistoryRequest>>> pending_history_transfer_request(Session& session) {
+  auto stored = co_await session.store().kv_get(kHistoryRequestKey);
+  if (!stored) co_return std::unexpected(std::move(stored).error());
+  if (!*stored || (*stored)->empty()) co_return std::nullopt;
+  auto request = read_saved_history_request(**stored);
+  if (!request) co_return std::unexpected(std::move(request).error());
+  co_return std::move(*request);
+}
+
+Task<Result<std::vector<HistoryTransferRequest>>> history_transfers(Session& session) {
+  auto listed = co_await authed_request(
+      session, [](const NodeApi& api, std::string_view token) { return get_history_transfers(api, token); });
+  if (!listed) co_return std::unexpected(std::move(listed).error());
+  const crypto::PublicKey identity_key = session.identity_public_key();
+  std::vector<HistoryTransferRequest> kept;
+  for (auto& request : *listed) {
+    if (request.device_id == session.device_id()) continue;
+    if (!crypto::verify_history_request(identity_key, common::as_bytes(session.username()), request.device_id,
+                                        request.hpke_pubkey, request.signature)) {
+      session_detail::write_diagnostic("[history] запрос " + request.id.to_string() +
+                                       " с неверной подписью — пропущен");
+      continue;
+    }
+    kept.push_back(std::move(request));
+  }
+  co_return kept;
+}
+
+Task<Result<std::vector<PendingHistoryTransfer>>> pending_history_transfers(Session& session) {
+  auto requests = co_await history_transfers(session);
+  if (!requests) co_return std::unexpected(std::move(requests).error());
+  std::vector<PendingHistoryTransfer> pending;
+  pending.reserve(requests->size());
+  for (auto& request : *requests) {
+    pending.push_back({std::move(request.device_name), request.id, crypto::history_code(request.hpke_pubkey)});
+  }
+  co_return pending;
+}
+
+Task<Result<void>> verify_current_secret(Session& session, std::string_view secret) {
+  const crypto::PublicKey identity_key = session.identity_public_key();
+  if (session.is_recovery_phrase(secret)) co_return Result<void>{};
+  auto derived = co_await password_identity(session.api(), session.username(), secret);
+  if (!derived || derived->public_key() != identity_key) {
+    co_return common::fail(common::message_error("core-verify-current-secret-1"));
+  }
+  co_return Result<void>{};
+}
+
+Task<Result<std::vector<std::pair<common::Uuid, std::string>>>> conversation_member_usernames(
+    Session& session, const common::Uuid& conversation_id) {
+  auto members = co_await conversation_members(session, conversation_id);
+  if (!members) co_return std::unexpected(std::move(members).error());
+  std::vector<std::pair<common::Uuid, std::string>> names;
+  names.reserve(members->size());
+  for (auto& member : *members) names.emplace_back(member.user_id, std::move(member.username));
+  co_return names;
+}
+
+}  // namespace tirna::core

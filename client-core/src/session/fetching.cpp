@@ -1,0 +1,237 @@
+#include "tirna/core/session/fetching.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+#include "../net/body_text.hpp"
+#include "device_check.hpp"
+#include "diagnostics.hpp"
+#include "tirna/common/username.hpp"
+#include "tirna/core/requests/messages.hpp"
+#include "tirna/core/session/authed_call.hpp"
+#include "tirna/core/session/members.hpp"
+#include "tirna/core/store/kv_view.hpp"
+#include "tirna/crypto/mls/messages.hpp"
+
+namespace tirna::core {
+namespace {
+
+using common::Result;
+using platform::async::Task;
+using session_detail::LeafCheck;
+using session_detail::write_diagnostic;
+namespace mls = crypto::mls;
+
+// What the messages of one fetch leave behind until they are saved together.
+struct Batch {
+  std::vector<DecryptedMessage> messages;
+  std::vector<FetchedHistory> history;
+  std::vector<NewDeviceNotice> notices;
+  std::int64_t highest = 0;
+  // The id of a commit that could not be checked now; the fetch ended before it.
+  std::optional<std::int64_t> deferred_commit;
+};
+
+// The login name of every member the node lists, by user id.
+Task<Result<std::unordered_map<common::Uuid, std::string>>> member_names(Session& session,
+                                                                          const common::Uuid& conversation_id) {
+  auto members = co_await conversation_members(session, conversation_id);
+  if (!members) co_return std::unexpected(std::move(members).error());
+  std::unordered_map<common::Uuid, std::string> names;
+  for (auto& member : *members) names.insert_or_assign(member.user_id, std::move(member.username));
+  co_return names;
+}
+
+// Whether the MLS credential of a message's sender is the user the node names as its sender.
+bool sender_matches(const Session& session, const std::unordered_map<common::Uuid, std::string>& names,
+                    const common::Uuid& claimed, common::ByteView credential) {
+  const auto signed_by = mls::credential_username(credential, session.server_name());
+  if (!signed_by) return false;
+  const auto named = names.find(claimed);
+  const std::string& claimed_name = named != names.end()          ? named->second
+                                    : claimed == session.user_id() ? session.username()
+                                                                   : std::string();
+  return !claimed_name.empty() && common::normalize_username(*signed_by) == common::normalize_username(claimed_name);
+}
+
+// The users among the new leaves who already have a device in the group: each further device of
+// theirs is announced once the commit is merged.
+std::vector<std::string> users_with_new_devices(const Session& session, const mls::Group& group,
+                                                const std::vector<mls::NewLeaf>& leaves) {
+  const auto present = mls::member_signature_keys(group);
+  std::vector<std::string> names;
+  for (const auto& leaf : leaves) {
+    if (std::ranges::find(present, leaf.signature_key) != present.end()) continue;
+    auto name = mls::credential_username(common::as_bytes(leaf.identity), session.server_name());
+    if (!name || mls::member_leaf_indices(group, *name, session.server_name()).empty()) continue;
+    names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+// Checks and, when every new leaf passed, merges one commit. False when the commit must wait for
+// a later fetch.
+Task<bool> apply_commit(Session& session, mls::MlsClient& client, mls::Group& group,
+                        mls::IncomingMessage::Commit& commit, const common::Uuid& conversation_id,
+                        std::int64_t message_id, Batch& batch) {
+  const std::string id = std::to_string(message_id);
+  const LeafCheck verdict = co_await session_detail::check_new_leaves(session, commit.new_leaves);
+  if (verdict == LeafCheck::deferred) {
+    write_diagnostic("[fetch_new_messages] коммит id=" + id + " отложен: новое устройство не удалось проверить");
+    co_return false;
+  }
+  if (verdict == LeafCheck::rejected) {
+    write_diagnostic("[fetch_new_messages] коммит id=" + id + " ОТВЕРГНУТ: непроверенное устройство");
+    co_return true;
+  }
+  auto names = users_with_new_devices(session, group, commit.new_leaves);
+  if (auto merged = mls::merge_commit(client, group, std::move(commit.staged)); !merged) {
+    write_diagnostic("[fetch_new_messages] коммит id=" + id + " не применён: " + merged.error().text());
+    co_return true;
+  }
+  for (auto& name : names) batch.notices.push_back({std::move(name), conversation_id});
+  co_return true;
+}
+
+// Runs the fetched messages through the group in the node's order.
+Task<Batch> process_messages(Session& session, mls::MlsClient& client, mls::Group& group,
+                             const common::Uuid& conversation_id, const std::vector<FetchedMessage>& fetched,
+                             const std::unordered_map<common::Uuid, std::string>& names, std::int64_t since) {
+  Batch batch;
+  batch.highest = since;
+  for (const FetchedMessage& message : fetched) {
+    // A commit that has to wait is processed again by the next fetch, so the group goes back to
+    // its state before it (processing spends the keys of an encrypted commit).
+    auto before = mls::snapshot_storage(client, conversation_id.octets());
+    auto incoming = mls::process_incoming(client, group, message.ciphertext);
+    if (!incoming) {
+      write_diagnostic("[fetch_new_messages] кадр id=" + std::to_string(message.id) + " от " +
+                       message.sender_user_id.to_string() + " не обработан, пропущен: " + incoming.error().text());
+    } else if (auto* data = std::get_if<mls::IncomingMessage::Application>(&incoming->content)) {
+      if (sender_matches(session, names, message.sender_user_id, data->sender_identity)) {
+        DecryptedMessage decrypted{message.sender_user_id, message.id, net_detail::utf8_lossy(data->data)};
+        batch.history.push_back({decrypted, std::nullopt});
+        batch.messages.push_back(std::move(decrypted));
+      } else {
+        write_diagnostic("[fetch_new_messages] сообщение id=" + std::to_string(message.id) +
+                         " отброшено: узел называет отправителем " + message.sender_user_id.to_string() +
+                         ", а подписал его " + net_detail::utf8_lossy(data->sender_identity));
+      }
+    } else if (auto* commit = std::get_if<mls::IncomingMessage::Commit>(&incoming->content)) {
+      if (!co_await apply_commit(session, client, group, *commit, conversation_id, message.id, batch)) {
+        mls::restore_storage(client, std::move(before));
+        batch.deferred_commit = message.id;
+        break;
+      }
+    }
+    batch.highest = std::max(batch.highest, message.id);
+  }
+  co_return batch;
+}
+
+// The last-seen id the batch leads to, when it moves forward.
+std::optional<std::int64_t> next_last_seen(const Batch& batch, std::int64_t since) {
+  std::int64_t last_seen = batch.highest;
+  if (batch.deferred_commit && *batch.deferred_commit > since) {
+    last_seen = std::min(last_seen, *batch.deferred_commit - 1);
+  }
+  if (last_seen <= since) return std::nullopt;
+  return last_seen;
+}
+
+// The created_at of each message id; for an id met twice the later text wins.
+void apply_created_at(const std::vector<FetchedMessage>& fetched, std::vector<FetchedHistory>& history) {
+  std::unordered_map<std::int64_t, std::string> times;
+  for (const auto& message : fetched) {
+    if (message.created_at) times.insert_or_assign(message.id, *message.created_at);
+  }
+  for (auto& row : history) {
+    const auto time = times.find(row.message.id);
+    row.created_at = time != times.end() ? std::optional(time->second) : std::nullopt;
+  }
+}
+
+// The conversation's group, boxed so that coroutine frames hold only a pointer to it.
+Result<std::unique_ptr<mls::Group>> load_boxed(const mls::MlsClient& client, const common::Uuid& conversation_id) {
+  auto group = mls::load_group(client, conversation_id.octets());
+  if (!group) return std::unexpected(std::move(group).error());
+  return std::make_unique<mls::Group>(std::move(*group));
+}
+
+struct Fetched {
+  std::int64_t since = 0;
+  std::vector<FetchedMessage> messages;
+};
+
+// The messages after the last one seen, in the node's order.
+Task<Result<Fetched>> fetch_since_last_seen(Session& session, const common::Uuid& conversation_id) {
+  const std::string conversation = conversation_id.to_string();
+  auto since = co_await session.store().last_seen_message_id(conversation);
+  if (!since) co_return std::unexpected(std::move(since).error());
+  auto messages = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+    return get_messages(api, token, conversation_id, *since);
+  });
+  if (!messages) co_return std::unexpected(std::move(messages).error());
+  co_return Fetched{*since, std::move(*messages)};
+}
+
+// Saves the MLS state, then the history rows with the new last-seen id in one transaction. When
+// either fails, the group goes back to `before_fetch` (saved again when the MLS state was), so the
+// next fetch processes the same messages instead of finding their keys spent.
+Task<Result<void>> save_batch(Session& session, mls::MlsClient& client, const common::Uuid& conversation_id,
+                              const Batch& batch, std::optional<std::int64_t> last_seen,
+                              mls::StorageSnapshot before_fetch) {
+  StoreKvView kv(session.store());
+  if (auto saved = co_await mls::save_storage(client, kv); !saved) {
+    mls::restore_storage(client, std::move(before_fetch));
+    co_return saved;
+  }
+  auto kept = co_await save_fetched_history(session.store(), conversation_id, batch.history, last_seen);
+  if (!kept) {
+    mls::restore_storage(client, std::move(before_fetch));
+    if (auto resaved = co_await mls::save_storage(client, kv); !resaved) co_return resaved;
+  }
+  co_return kept;
+}
+
+}  // namespace
+
+Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session, const MlsHeld& held,
+                                                               const common::Uuid& conversation_id) {
+  auto fetched = co_await fetch_since_last_seen(session, conversation_id);
+  if (!fetched) co_return std::unexpected(std::move(fetched).error());
+  mls::MlsClient& client = session.mls(held);
+  auto group = load_boxed(client, conversation_id);
+  if (!group) co_return std::unexpected(std::move(group).error());
+
+  std::unordered_map<common::Uuid, std::string> names;
+  if (!fetched->messages.empty()) {
+    auto listed = co_await member_names(session, conversation_id);
+    if (!listed) co_return std::unexpected(std::move(listed).error());
+    names = std::move(*listed);
+  }
+
+  auto before_fetch = mls::snapshot_storage(client, conversation_id.octets());
+  Batch batch = co_await process_messages(session, client, **group, conversation_id, fetched->messages, names,
+                                          fetched->since);
+  apply_created_at(fetched->messages, batch.history);
+  auto saved = co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, fetched->since),
+                                   std::move(before_fetch));
+  if (!saved) co_return std::unexpected(std::move(saved).error());
+  session.new_device_notices().with([&](auto& queue) { std::ranges::move(batch.notices, std::back_inserter(queue)); });
+  co_return std::move(batch.messages);
+}
+
+Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session,
+                                                               const common::Uuid& conversation_id) {
+  auto held = co_await session.lock_mls();
+  if (!held) co_return std::unexpected(std::move(held).error());
+  co_return co_await fetch_new_messages(session, *held, conversation_id);
+}
+
+}  // namespace tirna::core

@@ -1,0 +1,193 @@
+#include "tirna/core/session/finish_connect.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits.h>
+#include <memory>
+#include <utility>
+
+#include "../net/body_text.hpp"
+#include "sign_in_requests.hpp"
+#include "tirna/common/link.hpp"
+#include "tirna/common/message_error.hpp"
+#include "tirna/core/net/http_error.hpp"
+#include "tirna/core/requests/sign_in.hpp"
+#include "tirna/core/store/kv_view.hpp"
+#include "tirna/crypto/device_cert.hpp"
+
+namespace tirna::core {
+namespace {
+
+using common::Result;
+using platform::async::Task;
+
+#ifdef _WIN32
+constexpr std::string_view kSystemName = "windows";
+#else
+constexpr std::string_view kSystemName = "linux";
+#endif
+
+constexpr std::string_view kDeviceIdKey = "device_id";
+constexpr std::string_view kHistoryOfferKey = "history_offer";
+constexpr std::string_view kHistoryRequestKey = "history_transfer_request";
+constexpr std::array<std::uint8_t, 1> kOfferSet = {0x01};
+
+// The variable's value when it is set and valid UTF-8.
+std::optional<std::string> environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  std::string text(value);
+  if (net_detail::utf8_lossy(common::as_bytes(text)) != text) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> host_name() {
+  std::array<char, HOST_NAME_MAX + 1> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0) return std::nullopt;
+  std::string text(name.data());
+  if (net_detail::utf8_lossy(common::as_bytes(text)) != text) return std::nullopt;
+  return text;
+}
+
+// The account is known when the node holds exactly this identity key under the name; any
+// failure of the look-up counts as unknown, and registration is tried instead.
+Task<bool> account_known(const NodeApi& api, std::string_view username, const crypto::Identity& identity) {
+  auto key = co_await get_identity_pubkey(api, username);
+  if (!key || !*key) co_return false;
+  const auto& own = identity.public_key();
+  co_return std::ranges::equal(**key, own);
+}
+
+// The stored device id, or a new one saved with the history offer set.
+Task<Result<common::Uuid>> stored_or_new_device_id(const Store& store) {
+  auto stored = co_await store.kv_get(kDeviceIdKey);
+  if (!stored) co_return std::unexpected(std::move(stored).error());
+  if (*stored) {
+    common::Uuid::Octets octets{};
+    if ((*stored)->size() != octets.size()) {
+      co_return common::fail(
+          common::message_error("core-finish-connect-2", {{"length", std::to_string((*stored)->size())}}));
+    }
+    std::copy((*stored)->begin(), (*stored)->end(), octets.begin());
+    co_return common::Uuid(octets);
+  }
+  const common::Uuid id = common::Uuid::random_v4();
+  if (auto saved = co_await store.kv_put(kDeviceIdKey, id.octets()); !saved) co_return std::unexpected(saved.error());
+  if (auto offered = co_await store.kv_put(kHistoryOfferKey, kOfferSet); !offered) {
+    co_return std::unexpected(offered.error());
+  }
+  co_return id;
+}
+
+// A new device id in place of one the node reports disconnected: the saved history request goes,
+// the history offer is set, and the MLS state starts afresh.
+Task<Result<void>> replace_device(ConnectRequest& request, std::string_view address, common::Uuid& device_id,
+                                  crypto::mls::MlsClient& mls) {
+  device_id = common::Uuid::random_v4();
+  const Store& store = request.store;
+  if (auto saved = co_await store.kv_put(kDeviceIdKey, device_id.octets()); !saved) co_return saved;
+  if (auto cleared = co_await store.kv_put(kHistoryRequestKey, {}); !cleared) co_return cleared;
+  if (auto offered = co_await store.kv_put(kHistoryOfferKey, kOfferSet); !offered) co_return offered;
+  StoreKvView kv(store);
+  auto fresh = co_await crypto::mls::recreate(kv, common::as_bytes(address));
+  if (!fresh) co_return std::unexpected(std::move(fresh).error());
+  mls = std::move(*fresh);
+  co_return Result<void>{};
+}
+
+// What signing in to the node yields before this device is registered.
+struct SignedInAccount {
+  std::string server_name;
+  std::string address = {};  // the account's address on the node, this device's credential identity
+  std::unique_ptr<crypto::mls::MlsClient> mls = {};
+  LoginTokenResp login = {};
+};
+
+// The node's name, this device's MLS state, the account (registered when the node does not know
+// it) and a bearer token from a signed challenge.
+Task<Result<SignedInAccount>> sign_in_to_node(const ConnectRequest& request, const NodeApi& api) {
+  auto info = co_await sign_in::get_node_info(api);
+  if (!info) co_return std::unexpected(std::move(info).error());
+  if (info->server_name.empty()) co_return common::fail(common::message_error("core-node-home-1"));
+  SignedInAccount account{.server_name = std::move(info->server_name)};
+  account.address = common::user_address_text(request.username, account.server_name);
+
+  StoreKvView kv(request.store);
+  auto mls = co_await crypto::mls::load_or_create(kv, common::as_bytes(account.address));
+  if (!mls) co_return std::unexpected(std::move(mls).error());
+  account.mls = std::make_unique<crypto::mls::MlsClient>(std::move(*mls));
+
+  const crypto::Identity& identity = request.identity;
+  if (!co_await account_known(api, request.username, identity)) {
+    auto registered =
+        co_await sign_in::post_identity_register(api, identity.public_key(), request.invite, request.username);
+    if (!registered) co_return std::unexpected(std::move(registered).error());
+  }
+  auto challenge = co_await post_identity_challenge(api, request.username);
+  if (!challenge) co_return std::unexpected(std::move(challenge).error());
+  const crypto::Signature signature = crypto::identity::sign(identity, challenge->nonce);
+  auto login = co_await post_identity_login(api, challenge->challenge_id, signature);
+  if (!login) co_return std::unexpected(std::move(login).error());
+  account.login = std::move(*login);
+  co_return account;
+}
+
+// Registers this device (a new id on first use) with a certificate binding its MLS key to the
+// account; a device disconnected elsewhere is replaced once, and only after the secret was typed.
+Task<Result<common::Uuid>> register_this_device(ConnectRequest& request, const NodeApi& api,
+                                                SignedInAccount& account) {
+  auto device_id = co_await stored_or_new_device_id(request.store);
+  if (!device_id) co_return std::unexpected(std::move(device_id).error());
+  for (bool replaced = false;;) {
+    const common::Bytes signer_key = crypto::mls::signer_public_key(*account.mls);
+    const crypto::Signature cert =
+        crypto::sign_device_cert(request.identity, common::as_bytes(account.address), signer_key);
+    const std::string name = default_device_name();
+    auto registered = co_await sign_in::post_device(
+        api, account.login.token, {.device_id = *device_id, .name = name, .signature_pubkey = signer_key, .cert = cert});
+    if (registered) co_return *device_id;
+    const HttpError* refusal = http_error_of(registered.error());
+    if (refusal == nullptr || !is_device_revoked(*refusal)) co_return std::unexpected(std::move(registered).error());
+    if (!request.secret_entered || replaced) {
+      co_return common::fail(message_over_refusal(common::message_error("core-finish-connect-1").text(), *refusal));
+    }
+    replaced = true;
+    if (auto fresh = co_await replace_device(request, account.address, *device_id, *account.mls); !fresh) {
+      co_return std::unexpected(std::move(fresh).error());
+    }
+  }
+}
+
+}  // namespace
+
+std::string default_device_name() {
+  auto name = environment_text("COMPUTERNAME");
+  if (!name) name = environment_text("HOSTNAME");
+  if (!name && std::getenv("COMPUTERNAME") == nullptr && std::getenv("HOSTNAME") == nullptr) name = host_name();
+  if (!name || name->empty()) return std::string(kSystemName);
+  return *name + " (" + std::string(kSystemName) + ")";
+}
+
+Task<Result<std::shared_ptr<Session>>> finish_connect(ConnectRequest request) {
+  NodeApi api(request.node_address);
+  auto account = co_await sign_in_to_node(request, api);
+  if (!account) co_return std::unexpected(std::move(account).error());
+  auto device_id = co_await register_this_device(request, api, *account);
+  if (!device_id) co_return std::unexpected(std::move(device_id).error());
+  auto files_dir = request.profile_folder / "files";
+  co_return std::make_shared<Session>(Session::SignedIn{.api = std::move(api),
+                                                        .identity = std::move(request.identity),
+                                                        .user_id = account->login.user_id,
+                                                        .username = std::move(request.username),
+                                                        .token = std::move(account->login.token),
+                                                        .device_id = *device_id,
+                                                        .server_name = std::move(account->server_name),
+                                                        .files_dir = std::move(files_dir),
+                                                        .store = std::move(request.store),
+                                                        .mls = std::move(*account->mls)});
+}
+
+}  // namespace tirna::core

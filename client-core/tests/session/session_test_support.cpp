@@ -1,0 +1,161 @@
+#include "session_test_support.hpp"
+
+#include <stdlib.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "tirna/common/link.hpp"
+#include "tirna/core/store/kv_view.hpp"
+#include "tirna/crypto/mls/messages.hpp"
+
+namespace tirna::core::testing {
+namespace {
+
+// No test reaches a session bus: the store key then lives in the key file beside each database,
+// and a developer's own keyring is never written by a test.
+[[maybe_unused]] const bool kSessionBusHidden = [] {
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::unsetenv("DISPLAY");
+  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tirna-session-tests", 1);
+  return true;
+}();
+
+template <class T>
+T must(common::Result<T> result, std::string_view what) {
+  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
+  return std::move(*result);
+}
+
+void must(common::Result<void> result, std::string_view what) {
+  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tirna-session-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+crypto::Identity identity_of(std::uint8_t seed_byte) {
+  std::array<std::uint8_t, 32> seed{};
+  seed.fill(seed_byte);
+  return crypto::Identity::from_seed(seed);
+}
+
+platform::async::Task<common::Result<std::optional<common::Bytes>>> MemoryKv::get(std::string_view key) {
+  const auto found = entries_.find(key);
+  if (found == entries_.end()) co_return std::optional<common::Bytes>{};
+  co_return std::optional<common::Bytes>{found->second};
+}
+
+platform::async::Task<common::Result<void>> MemoryKv::put(std::string_view key, common::ByteView value) {
+  entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
+  co_return common::Result<void>{};
+}
+
+RawDatabase::RawDatabase(const std::filesystem::path& file) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
+  }
+  sqlite3_busy_timeout(db_, 5000);
+}
+
+RawDatabase::~RawDatabase() { sqlite3_close_v2(db_); }
+
+void RawDatabase::execute(std::string_view sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error ? error : "?");
+    sqlite3_free(error);
+  }
+}
+
+std::int64_t RawDatabase::integer(std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    value = sqlite3_column_int64(statement, 0);
+  } else {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+  }
+  sqlite3_finalize(statement);
+  return value;
+}
+
+void SessionTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }
+
+Store SessionTest::open_store(std::string_view profile) {
+  std::filesystem::create_directories(profile_path(profile));
+  return must(run(Store::open(profile_path(profile) / kStoreFileName)), "the store did not open");
+}
+
+std::shared_ptr<Session> SessionTest::make_session(std::string_view profile, SessionParts parts) {
+  Store store = open_store(profile);
+  StoreKvView kv(store);
+  const std::string address = common::user_address_text(parts.username, "testnode");
+  auto mls = must(run(crypto::mls::load_or_create(kv, common::as_bytes(address))), "no MLS state");
+  return std::make_shared<Session>(Session::SignedIn{.api = NodeApi(parts.node_address.empty() ? node_.address() : parts.node_address),
+                                                     .identity = std::move(parts.identity),
+                                                     .user_id = parts.user_id,
+                                                     .username = std::move(parts.username),
+                                                     .token = std::move(parts.token),
+                                                     .device_id = parts.device_id,
+                                                     .server_name = "testnode",
+                                                     .files_dir = profile_path(profile) / "files",
+                                                     .store = std::move(store),
+                                                     .mls = std::move(mls)});
+}
+
+common::Result<std::shared_ptr<Session>> SessionTest::sign_in(std::string_view profile, std::string username,
+                                                              crypto::Identity identity, bool secret_entered) {
+  return sign_in(profile, open_store(profile), std::move(username), std::move(identity), secret_entered);
+}
+
+common::Result<std::shared_ptr<Session>> SessionTest::sign_in(std::string_view profile, Store store,
+                                                              std::string username, crypto::Identity identity,
+                                                              bool secret_entered) {
+  return run(finish_connect({.node_address = node_.address(),
+                             .profile_folder = profile_path(profile),
+                             .username = std::move(username),
+                             .identity = std::move(identity),
+                             .store = std::move(store),
+                             .invite = std::nullopt,
+                             .secret_entered = secret_entered}));
+}
+
+std::unique_ptr<PeerDevice> SessionTest::make_peer(std::string_view username) {
+  auto peer = std::make_unique<PeerDevice>();
+  peer->address = common::user_address_text(username, "testnode");
+  peer->mls = must(run(crypto::mls::load_or_create(peer->kv, common::as_bytes(peer->address))), "no peer MLS state");
+  return peer;
+}
+
+void SessionTest::make_group(Session& session, PeerDevice& peer, const common::Uuid& conversation_id) {
+  auto package = must(crypto::mls::key_package(peer.mls), "no key package");
+  auto held = must(run(session.lock_mls()), "no MLS mutex");
+  auto& mls = session.mls(held);
+  auto created =
+      must(crypto::mls::create_group_with_members(mls, conversation_id.octets(), {std::move(package)}), "no group");
+  StoreKvView kv(session.store());
+  must(run(crypto::mls::save_storage(mls, kv)), "the MLS state was not saved");
+  auto welcome = must(crypto::mls::decode_welcome(created.welcome), "no welcome");
+  must(crypto::mls::join_group_from_welcome(peer.mls, std::move(welcome), created.ratchet_tree), "no join");
+  must(run(session.store().upsert_conversation(conversation_id.to_string(), "peer")), "no conversation row");
+}
+
+std::size_t count_requests(const testnode::TestNode& node, std::string_view path) {
+  std::size_t n = 0;
+  for (const auto& seen : node.requests()) n += seen.target.substr(0, seen.target.find('?')) == path ? 1 : 0;
+  return n;
+}
+
+}  // namespace tirna::core::testing
