@@ -24,13 +24,10 @@ class NodeTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(i18n::set_language("en")); }
 
-  // Runs `task` on the runtime and waits for its result (which need not be default-constructible).
+  // Runs `task` on the runtime and waits for its result.
   template <class T>
   T run(platform::async::Task<T> task) {
-    auto wrapped = [](platform::async::Task<T> inner) -> platform::async::Task<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *runtime_.block_on(wrapped(std::move(task)));
+    return runtime_.block_on(std::move(task));
   }
 
   platform::async::Runtime runtime_{2};

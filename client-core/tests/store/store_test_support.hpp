@@ -91,12 +91,8 @@ class StoreTest : public ::testing::Test {
   // Runs `task` on the runtime and waits for its result.
   template <class T>
   T run(platform::async::Task<T> task) {
-    auto wrapped = [](platform::async::Task<T> inner) -> platform::async::Task<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *runtime_.block_on(wrapped(std::move(task)));
+    return runtime_.block_on(std::move(task));
   }
-  void run(platform::async::Task<void> task) { runtime_.block_on(std::move(task)); }
 
   // Opens the store file of the profile folder; fails the test when it does not open.
   Store open_store(StoreLimits limits = {});

@@ -81,5 +81,17 @@ TEST(Runtime, StopJoinsAndIsIdempotent) {
   runtime.stop();
 }
 
+TEST(Runtime, BlockOnHandsBackAResultWithoutADefaultConstructor) {
+  struct Only {
+    explicit Only(int v) : value(v) {}
+    int value;
+  };
+  Runtime runtime(1);
+  auto make = []() -> Task<Only> { co_return Only(7); };
+  EXPECT_EQ(runtime.block_on(make()).value, 7);
+  auto fail = []() -> Task<Only> { throw std::runtime_error("no value"); };
+  EXPECT_THROW(runtime.block_on(fail()), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace tirna::platform::async

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "tirna/platform/async/task.hpp"
@@ -35,9 +36,17 @@ class Runtime {
 
   // Runs `task` on a strand of the runtime and waits for its result on the calling thread (which
   // must not be a runtime thread). An exception thrown by the task is rethrown here.
+  // Results need not be default-constructible.
   template <class T>
   T block_on(Task<T> task) {
-    return boost::asio::co_spawn(boost::asio::make_strand(executor()), std::move(task), boost::asio::use_future).get();
+    if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
+      return boost::asio::co_spawn(boost::asio::make_strand(executor()), std::move(task), boost::asio::use_future)
+          .get();
+    } else {
+      // The future's value is default-constructed before it is set.
+      auto wrapped = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
+      return *block_on(wrapped(std::move(task)));
+    }
   }
 
   static std::size_t default_workers();
