@@ -1,5 +1,5 @@
 // PrivateMessage protection of a 1 KiB application message, and UpdatePath creation and
-// application in groups of 10, 100 and 1000 leaves.
+// application in groups of 10, 100 and 1000 leaves. Each timed call is checked to succeed.
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +28,20 @@ mls::AuthenticatedContent application_message(const mls::SignatureKeyPair& signe
   return a;
 }
 
+// Stops the benchmark with an error when a timed call failed.
+template <class T>
+bool succeeded(benchmark::State& state, const tirna::common::Result<T>& result) {
+  if (result) return true;
+  state.SkipWithError(result.error().text().c_str());
+  return false;
+}
+
 void BM_PrivateMessageSeal(benchmark::State& state) {
   const auto content = application_message(*mls::generate_signature_key_pair());
   mls::SecretTree tree(suite, encryption_secret, 2);
-  for (auto _ : state) benchmark::DoNotOptimize(mls::protect_private(suite, content, tree, sender_data_secret));
+  for (auto _ : state) {
+    if (!succeeded(state, mls::protect_private(suite, content, tree, sender_data_secret))) break;
+  }
 }
 BENCHMARK(BM_PrivateMessageSeal);
 
@@ -43,7 +53,7 @@ void BM_PrivateMessageOpen(benchmark::State& state) {
     state.PauseTiming();
     const auto message = *mls::protect_private(suite, content, sender, sender_data_secret);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(mls::unprotect_private(suite, message, receiver, sender_data_secret));
+    if (!succeeded(state, mls::unprotect_private(suite, message, receiver, sender_data_secret))) break;
   }
 }
 BENCHMARK(BM_PrivateMessageOpen);
@@ -73,7 +83,7 @@ Group make_group(std::uint32_t leaves) {
     g.keys.push_back({{mls::node_of_leaf(index), std::move(keys.private_key)}});
   }
   const mls::LeafIndex last = leaves - 1;
-  auto created = *mls::create_update_path(suite, g.tree, last, *g.tree.leaf(last), g.signer.private_key, g.context);
+  auto created = *mls::create_update_path(suite, g.tree, last, *g.tree.leaf(last), g.signer.signing_key(), g.context);
   g.keys[last] = std::move(created.private_keys);
   return g;
 }
@@ -81,8 +91,12 @@ Group make_group(std::uint32_t leaves) {
 void BM_UpdatePathCreate(benchmark::State& state) {
   const auto g = make_group(static_cast<std::uint32_t>(state.range(0)));
   for (auto _ : state) {
+    state.PauseTiming();
     auto tree = g.tree;
-    benchmark::DoNotOptimize(mls::create_update_path(suite, tree, 0, *g.tree.leaf(0), g.signer.private_key, g.context));
+    state.ResumeTiming();
+    if (!succeeded(state, mls::create_update_path(suite, tree, 0, *g.tree.leaf(0), g.signer.signing_key(), g.context))) {
+      break;
+    }
   }
 }
 BENCHMARK(BM_UpdatePathCreate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -90,12 +104,16 @@ BENCHMARK(BM_UpdatePathCreate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kM
 void BM_UpdatePathApply(benchmark::State& state) {
   const auto g = make_group(static_cast<std::uint32_t>(state.range(0)));
   auto tree = g.tree;
-  const auto created = *mls::create_update_path(suite, tree, 0, *g.tree.leaf(0), g.signer.private_key, g.context);
-  const mls::LeafIndex receiver = g.tree.leaf_count() / 2;
+  const auto created = *mls::create_update_path(suite, tree, 0, *g.tree.leaf(0), g.signer.signing_key(), g.context);
+  // The last member committed last, so it holds the key of the node its part of the path is sealed to.
+  const mls::LeafIndex receiver = static_cast<mls::LeafIndex>(state.range(0) - 1);
   for (auto _ : state) {
+    state.PauseTiming();
     auto copy = g.tree;
-    benchmark::DoNotOptimize(
-        mls::apply_update_path(suite, copy, 0, created.path, g.context, receiver, g.keys[receiver]));
+    state.ResumeTiming();
+    if (!succeeded(state, mls::apply_update_path(suite, copy, 0, created.path, g.context, receiver, g.keys[receiver]))) {
+      break;
+    }
   }
 }
 BENCHMARK(BM_UpdatePathApply)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "sha256.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
 #include "try.hpp"
 
@@ -63,9 +64,9 @@ std::optional<CipherSuite> CipherSuite::find(std::uint16_t id) {
 std::size_t CipherSuite::key_size() const { return hpke::aead_key_size(aead); }
 std::size_t CipherSuite::nonce_size() const { return hpke::aead_nonce_size(aead); }
 
-Bytes hash(const CipherSuite&, ByteView data) { return hpke::sha256(data); }
-Bytes mac(const CipherSuite&, ByteView key, ByteView data) { return hpke::hmac_sha256(key, data); }
-SecretBytes extract(const CipherSuite&, ByteView salt, ByteView ikm) { return hpke::hkdf_extract(salt, ikm); }
+Bytes hash(const CipherSuite&, ByteView data) { return sha256::digest(data); }
+Bytes mac(const CipherSuite&, ByteView key, ByteView data) { return sha256::hmac(key, data); }
+SecretBytes extract(const CipherSuite&, ByteView salt, ByteView ikm) { return sha256::hkdf_extract(salt, ikm); }
 
 Bytes ref_hash(const CipherSuite& suite, std::string_view label, ByteView value) {
   return hash(suite, labelled_pair(label, value));
@@ -78,7 +79,7 @@ Result<SecretBytes> expand_with_label(const CipherSuite&, ByteView secret, std::
   kdf_label.u16(static_cast<std::uint16_t>(length));
   kdf_label.opaque(common::as_bytes(mls_label(label)));
   kdf_label.opaque(context);
-  return hpke::hkdf_expand(secret, kdf_label.bytes(), length);
+  return sha256::hkdf_expand(secret, kdf_label.bytes(), length);
 }
 
 Result<SecretBytes> derive_secret(const CipherSuite& suite, ByteView secret, std::string_view label) {
@@ -97,7 +98,7 @@ Result<SignatureKeyPair> signature_key_pair_from_seed(ByteView seed) {
   SecretBytes expanded(crypto_sign_SECRETKEYBYTES);
   Bytes public_key(crypto_sign_PUBLICKEYBYTES);
   crypto_sign_seed_keypair(public_key.data(), expanded.data(), seed.data());
-  return SignatureKeyPair{SecretBytes(seed.begin(), seed.end()), std::move(public_key)};
+  return SignatureKeyPair{SecretBytes(seed.begin(), seed.end()), std::move(public_key), std::move(expanded)};
 }
 
 Result<SignatureKeyPair> generate_signature_key_pair() {
@@ -108,10 +109,15 @@ Result<SignatureKeyPair> generate_signature_key_pair() {
 }
 
 Result<Bytes> sign_with_label(ByteView private_key, std::string_view label, ByteView content) {
-  if (private_key.size() != crypto_sign_SEEDBYTES) return common::fail("Ed25519: the private key is not 32 bytes");
-  SecretBytes expanded(crypto_sign_SECRETKEYBYTES);
-  Bytes public_key(crypto_sign_PUBLICKEYBYTES);
-  crypto_sign_seed_keypair(public_key.data(), expanded.data(), private_key.data());
+  SecretBytes expanded;
+  if (private_key.size() == crypto_sign_SEEDBYTES) {
+    TIRNA_TRY(auto pair, signature_key_pair_from_seed(private_key));
+    expanded = std::move(pair.expanded_key);
+  } else if (private_key.size() == crypto_sign_SECRETKEYBYTES) {
+    expanded.assign(private_key.begin(), private_key.end());
+  } else {
+    return common::fail("Ed25519: the private key is neither a 32-byte seed nor a 64-byte expanded key");
+  }
   const Bytes message = labelled_pair(mls_label(label), content);
   Bytes signature(crypto_sign_BYTES);
   crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), expanded.data());

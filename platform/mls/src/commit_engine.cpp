@@ -283,9 +283,11 @@ Result<EpochState> next_epoch(const CipherSuite& suite, const EpochState& curren
   return next;
 }
 
-NodePrivateKeys keys_still_in_tree(const RatchetTree& tree, NodePrivateKeys keys) {
+NodePrivateKeys keys_still_in_tree(const RatchetTree& tree, NodePrivateKeys keys, const RatchetTree* matched) {
   std::erase_if(keys, [&](const auto& entry) {
     const Bytes* public_key = tree.encryption_key(entry.first);
+    const Bytes* before = matched ? matched->encryption_key(entry.first) : nullptr;
+    if (before) return !public_key || *public_key != *before;
     const auto derived = hpke::x25519_public_key(entry.second);
     return !public_key || !derived || *derived != *public_key;
   });

@@ -56,8 +56,11 @@ Result<EpochState> next_epoch(const CipherSuite& suite, const EpochState& curren
                               Extensions extensions, const AuthenticatedContent& commit, ByteView init_secret,
                               ByteView commit_secret, ByteView psk_secret);
 
-// Only the private keys whose public keys are still in `tree` at their node.
-NodePrivateKeys keys_still_in_tree(const RatchetTree& tree, NodePrivateKeys keys);
+// Only the private keys whose public keys are still in `tree` at their node. Keys that match
+// `matched` are judged by comparing the two trees' public keys at their node, which saves an X25519
+// multiplication per key.
+NodePrivateKeys keys_still_in_tree(const RatchetTree& tree, NodePrivateKeys keys,
+                                   const RatchetTree* matched = nullptr);
 
 // The HPKE key pair of a group's external_pub extension.
 Result<hpke::KeyPair> external_key_pair(const EpochSecrets& secrets);

@@ -10,7 +10,7 @@ Result<Group> Group::create(const CipherSuite& suite, ByteView group_id, LeafNod
   TIRNA_TRY(auto leaf_keys, hpke::generate_key_pair());
   leaf.encryption_key = leaf_keys.public_key;
   leaf.source = LeafNodeSource::key_package;
-  TIRNA_CHECK(leaf.sign(signer.private_key, {}, 0));
+  TIRNA_CHECK(leaf.sign(signer.signing_key(), {}, 0));
 
   Group g;
   g.suite_ = suite;
@@ -60,7 +60,7 @@ Result<AuthenticatedContent> Group::sign_content(WireFormat wire_format, FramedC
   content.content.authenticated_data.assign(authenticated_data.begin(), authenticated_data.end());
   content.content.content = std::move(body);
   TIRNA_TRY(content.auth.signature,
-            sign_framed_content(content.wire_format, content.content, state_.context, signer_.private_key));
+            sign_framed_content(content.wire_format, content.content, state_.context, signer_.signing_key()));
   return content;
 }
 
@@ -130,7 +130,7 @@ Result<GroupInfo> Group::group_info() const {
   info.extensions = {{extension_ratchet_tree, state_.tree.encode()}, {extension_external_pub, external_pub.take()}};
   info.confirmation_tag = state_.confirmation_tag;
   info.signer = own_leaf_;
-  TIRNA_CHECK(info.sign(signer_.private_key));
+  TIRNA_CHECK(info.sign(signer_.signing_key()));
   return info;
 }
 

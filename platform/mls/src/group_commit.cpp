@@ -62,7 +62,7 @@ Result<MlsMessage> Group::propose_update() {
   leaf.encryption_key = keys.public_key;
   leaf.source = LeafNodeSource::update;
   leaf.parent_hash.clear();
-  TIRNA_CHECK(leaf.sign(signer_.private_key, group_id(), own_leaf_));
+  TIRNA_CHECK(leaf.sign(signer_.signing_key(), group_id(), own_leaf_));
   TIRNA_TRY(auto message, send_proposal({Update{std::move(leaf)}}));
   pending_update_keys_[keys.public_key] = std::move(keys.private_key);
   return message;
@@ -117,13 +117,15 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
 
   const std::set<LeafIndex> excluded(effects.added.begin(), effects.added.end());
   const LeafNode& old_leaf = *state_.tree.leaf(own_leaf_);
-  TIRNA_TRY(auto path, create_update_path(suite_, effects.tree, own_leaf_, old_leaf, signer_.private_key,
+  TIRNA_TRY(auto path, create_update_path(suite_, effects.tree, own_leaf_, old_leaf, signer_.signing_key(),
                                           provisional_context(state_.context, effects.extensions), excluded));
   commit.path = path.path;
 
   TIRNA_TRY(auto content, sign_content(handshake_wire_format(), std::move(commit)));
-  TIRNA_TRY(auto next, next_epoch(suite_, state_, effects.tree, effects.extensions, content, state_.secrets.init_secret,
-                                  path.commit_secret, psk));
+  // The path's keys are those of the commit's tree, which goes on into the next epoch.
+  NodePrivateKeys own_keys = std::move(path.private_keys);
+  TIRNA_TRY(auto next, next_epoch(suite_, state_, std::move(effects.tree), effects.extensions, content,
+                                  state_.secrets.init_secret, path.commit_secret, psk));
   content.auth.confirmation_tag = next.confirmation_tag;
 
   CommitOutput out;
@@ -135,11 +137,11 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
   }
   if (!joiners.empty()) {
     TIRNA_TRY(auto welcome,
-              make_welcome(suite_, next, own_leaf_, signer_.private_key, joiners, effects.added, path, effects.psks));
+              make_welcome(suite_, next, own_leaf_, signer_.signing_key(), joiners, effects.added, path, effects.psks));
     out.welcome = wrap_message(std::move(welcome));
   }
   out.ratchet_tree = next.tree.encode();
-  enter(std::move(next), keys_still_in_tree(effects.tree, std::move(path.private_keys)));
+  enter(std::move(next), std::move(own_keys));
   if (effects.reinit) standing_ = Standing::reinitialising;
   return out;
 }

@@ -169,7 +169,7 @@ Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode 
 
   leaf.source = LeafNodeSource::commit;
   const LeafIndex own = tree.add_leaf(leaf);
-  TIRNA_TRY(auto path, create_update_path(*suite, tree, own, leaf, signer.private_key,
+  TIRNA_TRY(auto path, create_update_path(*suite, tree, own, leaf, signer.signing_key(),
                                           provisional_context(context, context.extensions)));
   Commit commit;
   commit.proposals.push_back({Proposal{ExternalInit{hpke_setup.enc}}});
@@ -182,7 +182,7 @@ Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode 
   content.content.sender = {SenderType::new_member_commit, 0};
   content.content.content = std::move(commit);
   TIRNA_TRY(content.auth.signature,
-            sign_framed_content(content.wire_format, content.content, context, signer.private_key));
+            sign_framed_content(content.wire_format, content.content, context, signer.signing_key()));
   const SecretBytes no_psk(CipherSuite::hash_size, 0);
   TIRNA_TRY(auto next,
             next_epoch(*suite, current, tree, context.extensions, content, init_secret, path.commit_secret, no_psk));

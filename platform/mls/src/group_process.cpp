@@ -243,28 +243,29 @@ Result<Processed> Group::process_commit(const AuthenticatedContent& content, con
     // A removed member is sent no path secret: what it could check ends here.
     if (staged.removes_self) return processed(std::move(staged));
 
-    // A committed Update of this member's leaf brings in its proposed key.
-    own_keys = own_keys_;
     const LeafNode* own = effects.tree.leaf(own_leaf_);
     if (!own) return common::fail("MLS: this member's leaf is blank in the commit's tree");
+    own_keys = keys_still_in_tree(effects.tree, own_keys_, &state_.tree);
+    // A committed Update of this member's leaf brings in its proposed key, found by the leaf's key.
     const auto updated = pending_update_keys_.find(own->encryption_key);
     if (updated != pending_update_keys_.end()) own_keys[node_of_leaf(own_leaf_)] = updated->second;
-    own_keys = keys_still_in_tree(effects.tree, std::move(own_keys));
     TIRNA_TRY(auto applied, decrypt_update_path(suite_, effects.tree, committer, *commit.path,
                                                 merged.provisional_context, own_leaf_, own_keys, excluded));
     commit_secret = std::move(applied.commit_secret);
     for (auto& [node, key] : applied.private_keys) own_keys[node] = std::move(key);
   } else {
     if (staged.removes_self) return processed(std::move(staged));
-    own_keys = keys_still_in_tree(effects.tree, own_keys_);
+    own_keys = keys_still_in_tree(effects.tree, own_keys_, &state_.tree);
   }
   staged.credential_changed = credentials_changed(state_.tree, effects.tree, std::move(replaced));
+  // Every key matches the commit's tree: the kept ones were filtered against it, the path's were
+  // checked as they were derived.
+  staged.own_keys = std::move(own_keys);
 
-  TIRNA_TRY(staged.next,
-            next_epoch(suite_, state_, effects.tree, effects.extensions, content, init_secret, commit_secret, psk));
+  TIRNA_TRY(staged.next, next_epoch(suite_, state_, std::move(effects.tree), effects.extensions, content, init_secret,
+                                    commit_secret, psk));
   if (!tags_equal(staged.next.confirmation_tag, content.auth.confirmation_tag))
     return common::fail("MLS: the commit's confirmation tag does not verify");
-  staged.own_keys = keys_still_in_tree(staged.next.tree, std::move(own_keys));
   return processed(std::move(staged));
 }
 

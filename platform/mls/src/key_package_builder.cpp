@@ -38,8 +38,8 @@ Result<KeyPackage> create_key_package(const CipherSuite& suite, const Credential
   package.init_key = init_keys.public_key;
   package.leaf_node = own_leaf_template(credential, signer.public_key, now);
   package.leaf_node.encryption_key = leaf_keys.public_key;
-  TIRNA_CHECK(package.leaf_node.sign(signer.private_key, {}, 0));
-  TIRNA_CHECK(package.sign(signer.private_key));
+  TIRNA_CHECK(package.leaf_node.sign(signer.signing_key(), {}, 0));
+  TIRNA_CHECK(package.sign(signer.signing_key()));
 
   storage.put_hpke_private_key(init_keys.public_key, init_keys.private_key);
   storage.put_hpke_private_key(leaf_keys.public_key, leaf_keys.private_key);

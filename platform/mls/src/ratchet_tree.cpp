@@ -30,7 +30,21 @@ ParentNode ParentNode::read(Reader& r) {
   return p;
 }
 
-RatchetTree::RatchetTree(LeafNode leaf) { nodes_.emplace_back(std::move(leaf)); }
+RatchetTree::RatchetTree(LeafNode leaf) {
+  resize(1);
+  nodes_[0] = std::move(leaf);
+}
+
+void RatchetTree::resize(std::size_t node_count) {
+  nodes_.resize(node_count);
+  hashes_.resize(node_count);
+  hashed_.resize(node_count, false);
+}
+
+void RatchetTree::changed(NodeIndex n) {
+  hashed_[n] = false;
+  for (auto p = parent(n, leaf_count()); p; p = parent(*p, leaf_count())) hashed_[*p] = false;
+}
 
 void RatchetTree::write(Writer& w) const {
   std::size_t used = nodes_.size();
@@ -72,7 +86,7 @@ RatchetTree RatchetTree::read(Reader& r) {
   if (tree.nodes_.size() % 2 == 0) throw DecodeError("ratchet tree ends in a parent node");
   if (tree.nodes_.size() >= (std::size_t{1} << 31)) throw DecodeError("ratchet tree too large");
   const std::uint32_t leaves = static_cast<std::uint32_t>((tree.nodes_.size() + 1) / 2);
-  tree.nodes_.resize(node_width(std::bit_ceil(leaves)));
+  tree.resize(node_width(std::bit_ceil(leaves)));
   return tree;
 }
 
@@ -93,7 +107,11 @@ const ParentNode* RatchetTree::parent_node(NodeIndex n) const {
   return blank(n) ? nullptr : std::get_if<ParentNode>(&*nodes_[n]);
 }
 
-ParentNode* RatchetTree::parent_node(NodeIndex n) { return blank(n) ? nullptr : std::get_if<ParentNode>(&*nodes_[n]); }
+ParentNode* RatchetTree::parent_node(NodeIndex n) {
+  if (blank(n)) return nullptr;
+  changed(n);
+  return std::get_if<ParentNode>(&nodes_[n].changeable());
+}
 
 const Bytes* RatchetTree::encryption_key(NodeIndex n) const {
   if (blank(n)) return nullptr;
@@ -145,7 +163,22 @@ std::vector<NodeIndex> RatchetTree::filtered_copath(LeafIndex l) const {
   return out;
 }
 
+namespace {
+
+// Whether a leaf of `excluded` lies below `n`.
+bool excludes_below(NodeIndex n, const std::set<LeafIndex>& excluded) {
+  if (excluded.empty()) return false;
+  const NodeIndex span = (1u << level(n)) - 1;
+  const auto first = excluded.lower_bound(leaf_of_node(n - span));
+  return first != excluded.end() && *first <= leaf_of_node(n + span);
+}
+
+}  // namespace
+
 Bytes RatchetTree::subtree_hash(const CipherSuite& suite, NodeIndex n, const std::set<LeafIndex>& excluded) const {
+  // A subtree without excluded leaves hashes as it does in the tree hash, which is kept.
+  const bool whole = !excludes_below(n, excluded);
+  if (whole && hashed_[n]) return Bytes(hashes_[n].begin(), hashes_[n].end());
   Writer w;
   if (is_leaf(n)) {
     w.u8(node_type_leaf);
@@ -165,7 +198,12 @@ Bytes RatchetTree::subtree_hash(const CipherSuite& suite, NodeIndex n, const std
     w.opaque(subtree_hash(suite, *left(n), excluded));
     w.opaque(subtree_hash(suite, *right(n), excluded));
   }
-  return hash(suite, w.bytes());
+  Bytes out = hash(suite, w.bytes());
+  if (whole) {
+    std::copy(out.begin(), out.end(), hashes_[n].begin());
+    hashed_[n] = true;
+  }
+  return out;
 }
 
 Bytes RatchetTree::tree_hash(const CipherSuite& suite, NodeIndex n) const { return subtree_hash(suite, n, {}); }
@@ -187,7 +225,7 @@ LeafIndex RatchetTree::add_leaf(LeafNode leaf_node) {
   while (l < leaf_count() && !blank(node_of_leaf(l))) ++l;
   if (l == leaf_count()) {
     const std::uint32_t leaves = leaf_count() == 0 ? 1 : 2 * leaf_count();
-    nodes_.resize(node_width(leaves));
+    resize(node_width(leaves));
   }
   // Unmerged-leaf lists are kept in increasing order; a leaf taking a gap comes before later ones.
   for (NodeIndex p : direct_path(node_of_leaf(l), leaf_count())) {
@@ -196,16 +234,27 @@ LeafIndex RatchetTree::add_leaf(LeafNode leaf_node) {
       unmerged.insert(std::lower_bound(unmerged.begin(), unmerged.end(), l), l);
     }
   }
-  nodes_[node_of_leaf(l)] = std::move(leaf_node);
+  set_leaf(l, std::move(leaf_node));
   return l;
+}
+
+void RatchetTree::set_leaf(LeafIndex l, LeafNode leaf_node) {
+  nodes_[node_of_leaf(l)] = std::move(leaf_node);
+  changed(node_of_leaf(l));
+}
+
+void RatchetTree::set_parent(NodeIndex n, ParentNode node) {
+  nodes_[n] = std::move(node);
+  changed(n);
 }
 
 void RatchetTree::blank_direct_path(LeafIndex l) {
   for (NodeIndex p : direct_path(node_of_leaf(l), leaf_count())) nodes_[p].reset();
+  changed(node_of_leaf(l));
 }
 
 void RatchetTree::update_leaf(LeafIndex l, LeafNode leaf_node) {
-  nodes_[node_of_leaf(l)] = std::move(leaf_node);
+  set_leaf(l, std::move(leaf_node));
   blank_direct_path(l);
 }
 
@@ -222,7 +271,7 @@ void RatchetTree::truncate() {
     bool right_used = false;
     for (LeafIndex l = half; l < leaf_count() && !right_used; ++l) right_used = !blank(node_of_leaf(l));
     if (right_used) break;
-    nodes_.resize(node_width(half));
+    resize(node_width(half));
   }
 }
 

@@ -79,11 +79,15 @@ struct ThreeMembers : ::testing::Test {
 };
 
 // An external commit may remove only an old appearance of its own joiner, and then only one; it
-// carries exactly one ExternalInit and no other proposals than Removes and PreSharedKeys.
+// carries exactly one ExternalInit and no other proposals than Removes and PreSharedKeys, none of
+// them by reference, not even to a proposal the receivers hold.
 TEST_F(ThreeMembers, ExternalCommitsRemoveAtMostTheJoinersOwnOldLeaf) {
   const auto info = must(g.groups[0].group_info());
   Client stranger("n@node"), b_again("b@node");
   const auto package = d.key_package();
+  const auto proposal = must(g.groups[1].propose({Remove{2}}));
+  Bytes cached;
+  for (LeafIndex r : {0u, 2u}) cached = std::get<CachedProposal>(must(g.groups[r].process(proposal))).ref;
   const struct {
     const char* name;
     const Client& joiner;
@@ -101,6 +105,8 @@ TEST_F(ThreeMembers, ExternalCommitsRemoveAtMostTheJoinersOwnOldLeaf) {
        "removes a member other than its joiner"},
       {"a second ExternalInit", stranger, {{Proposal{ExternalInit{Bytes(32, 9)}}}}, {}, "two ExternalInits"},
       {"an Add", stranger, {{Proposal{Add{package}}}}, add_leaf(package), "may only carry"},
+      {"a reference to a cached Remove", stranger, {ProposalOrRef{cached}}, remove_leaves({2}),
+       "an external commit references a proposal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -115,7 +115,7 @@ TEST(LeafValidation, RefusesEachRuleBroken) {
        "not supported throughout the group"},
       {"signature key in use",
        [&](Member& m, LeafNodeCheck&) {
-         m.signer = {SecretBytes(alice.signer.private_key), alice.signer.public_key};
+         m.signer = alice.signer;
          m.leaf.signature_key = alice.signer.public_key;
          m.sign();
        },

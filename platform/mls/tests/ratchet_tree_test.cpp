@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "test_support.hpp"
 
 namespace tirna::platform::mls {
@@ -158,6 +161,55 @@ TEST(RatchetTree, UnmergedLeafListsMustBeConsistent) {
   auto unusable = tree;
   unusable.parent_node(5)->encryption_key = Bytes(32, 0);
   EXPECT_NE(refusal(unusable, v, v.group_id).find("not a usable X25519 key"), std::string::npos);
+}
+
+// The kept subtree hashes follow every kind of change: after each, the tree and parent hashes are
+// those of the same tree decoded afresh, which has none kept.
+TEST(RatchetTree, KeptHashesFollowEveryChange) {
+  const auto v = valid_tree();
+  auto tree = decode_tree(v.encoded);
+  LeafNode newcomer = *tree.leaf(0);
+  newcomer.encryption_key[0] ^= 1;
+  auto first_parent = [](const RatchetTree& t) {
+    NodeIndex p = 1;
+    while (!t.parent_node(p)) p += 2;
+    return p;
+  };
+  const LeafIndex last = tree.leaf_count() - 1;
+  const struct {
+    const char* name;
+    std::function<void(RatchetTree&)> change;
+  } steps[] = {
+      {"as decoded", [](RatchetTree&) {}},
+      {"a leaf added", [&](RatchetTree& t) { t.add_leaf(newcomer); }},
+      {"a leaf updated", [&](RatchetTree& t) { t.update_leaf(1, newcomer); }},
+      {"a parent changed in place", [&](RatchetTree& t) { t.parent_node(first_parent(t))->encryption_key[0] ^= 1; }},
+      {"a parent set", [&](RatchetTree& t) { t.set_parent(first_parent(t), ParentNode{newcomer.encryption_key, {}, {}}); }},
+      {"a leaf set", [&](RatchetTree& t) { t.set_leaf(0, newcomer); }},
+      {"the right half removed",
+       [&](RatchetTree& t) {
+         const LeafIndex half = t.leaf_count() / 2;
+         for (LeafIndex l = t.leaf_count(); l-- > half;) {
+           if (t.leaf(l)) t.remove_leaf(l);
+         }
+       }},
+      {"grown again", [&](RatchetTree& t) {
+         while (t.leaf_count() <= last) t.add_leaf(newcomer);
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(tree);
+    const auto fresh = decode_tree(tree.encode());
+    ASSERT_EQ(tree, fresh);
+    EXPECT_EQ(tree.tree_hash(v.suite), fresh.tree_hash(v.suite));
+    for (NodeIndex p = 1; p < tree.node_count(); p += 2) {
+      if (!std::as_const(tree).parent_node(p)) continue;
+      for (NodeIndex child : {*left(p), *right(p)}) {
+        EXPECT_EQ(tree.parent_hash(v.suite, p, child), fresh.parent_hash(v.suite, p, child)) << "node " << p;
+      }
+    }
+  }
 }
 
 }  // namespace

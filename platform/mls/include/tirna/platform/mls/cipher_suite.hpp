@@ -31,6 +31,12 @@ inline constexpr std::uint16_t suite_chacha20poly1305 = 0x0003;
 struct SignatureKeyPair {
   SecretBytes private_key;  // the 32-byte Ed25519 seed
   Bytes public_key;
+  // The seed followed by its public key, as Ed25519 signs with it, so that signing need not derive
+  // the public key again each time; empty in a pair put together from its parts.
+  SecretBytes expanded_key;
+
+  // What to sign with: the expanded key when there is one, else the seed.
+  ByteView signing_key() const { return expanded_key.empty() ? ByteView(private_key) : ByteView(expanded_key); }
 };
 
 struct HpkeCiphertext {
@@ -52,6 +58,7 @@ Result<SecretBytes> derive_tree_secret(const CipherSuite& suite, ByteView secret
 
 Result<SignatureKeyPair> generate_signature_key_pair();
 Result<SignatureKeyPair> signature_key_pair_from_seed(ByteView seed);
+// `private_key` is a 32-byte seed or a pair's 64-byte expanded key.
 Result<Bytes> sign_with_label(ByteView private_key, std::string_view label, ByteView content);
 bool verify_with_label(ByteView public_key, std::string_view label, ByteView content, ByteView signature);
 
