@@ -1,7 +1,8 @@
 // Fetching 1,000 queued messages of one conversation through the session (the request to the
 // node, decryption, the history rows and the last-seen id in the store) beside its floor: the MLS
-// layer decrypting the same 1,000 messages in a loop. The ratio of the two is the price of the
-// request, the sender and store work and the awaits around the decryption.
+// layer decrypting the same 1,000 messages in a loop. The fetch's "ratio" counter is the one over
+// the other: the price of the requests, the sender and store work and the awaits around the
+// decryption.
 //
 // The node is the in-process test node answering with a canned reply, so the request costs one
 // loopback exchange; the store is a real SQLite file in the temporary folder (TMPDIR).
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -143,34 +145,57 @@ Fixture& fixture() {
   return instance;
 }
 
+// The floor: the same messages through the MLS layer alone, on the group as before any of them.
+void decrypt_all(Fixture& f, benchmark::State& state) {
+  auto held = must(block_on(f.runtime, f.session->lock_mls()));
+  auto& client = f.session->mls(held);
+  auto group = must(mls::load_group(client, kConversation.octets()));
+  for (const auto& ciphertext : f.ciphertexts) {
+    auto incoming = mls::process_incoming(client, group, ciphertext);
+    if (!incoming) state.SkipWithError("a message did not decrypt");
+    benchmark::DoNotOptimize(incoming);
+  }
+}
+
+template <class F>
+std::chrono::duration<double> time_of(F&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::steady_clock::now() - start;
+}
+
+// Each iteration times the fetch and, on the same fresh state, the floor; "ratio" is the fetch's
+// total time over the floor's.
 void FetchThroughTheSession(benchmark::State& state) {
   Fixture& f = fixture();
+  std::chrono::duration<double> fetching{0};
+  std::chrono::duration<double> floor{0};
   for (auto _ : state) {
-    state.PauseTiming();
     f.reset();
-    state.ResumeTiming();
-    auto fetched = block_on(f.runtime, core::fetch_new_messages(*f.session, kConversation));
-    if (!fetched || fetched->size() != kMessages) state.SkipWithError("the fetch did not decrypt every message");
+    floor += time_of([&] { decrypt_all(f, state); });
+    f.reset();
+    const auto took = time_of([&] {
+      auto fetched = block_on(f.runtime, core::fetch_new_messages(*f.session, kConversation));
+      if (!fetched || fetched->size() != kMessages) state.SkipWithError("the fetch did not decrypt every message");
+    });
+    fetching += took;
+    state.SetIterationTime(took.count());
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
+  if (state.iterations() > 0) {
+    state.counters["floor_ms"] = 1000 * floor.count() / static_cast<double>(state.iterations());
+    state.counters["ratio"] = fetching.count() / floor.count();
+  }
 }
-BENCHMARK(FetchThroughTheSession)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FetchThroughTheSession)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The floor: the same messages through the MLS layer alone.
 void DecryptWithTheMlsLayer(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     state.PauseTiming();
     f.reset();
-    auto held = must(block_on(f.runtime, f.session->lock_mls()));
-    auto& client = f.session->mls(held);
-    auto group = must(mls::load_group(client, kConversation.octets()));
     state.ResumeTiming();
-    for (const auto& ciphertext : f.ciphertexts) {
-      auto incoming = mls::process_incoming(client, group, ciphertext);
-      if (!incoming) state.SkipWithError("a message did not decrypt");
-      benchmark::DoNotOptimize(incoming);
-    }
+    decrypt_all(f, state);
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }

@@ -16,6 +16,7 @@
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/crypto/blob.hpp"
 #include "tirna/platform/async/offload.hpp"
+#include "tirna/platform/http/failure.hpp"
 
 namespace tirna::core {
 
@@ -26,6 +27,9 @@ using Path = std::filesystem::path;
 namespace {
 
 common::Error corrupt() { return BlobError::corrupt().to_error(); }
+
+// The node sent another number of bytes than the range holds; asking again would not help.
+common::Error wrong_range_length() { return common::message_error("core-fetch-file-inner-1"); }
 
 // Frees the blob id in the transfers whichever way the download ends.
 struct InFlight {
@@ -73,10 +77,13 @@ class Download {
       });
       if (!range) {
         if (is_http_status(range.error(), 404)) co_return co_await discard(BlobError::gone().to_error());
+        if (platform::http::failure_kind(range.error()) == platform::http::FailureKind::body_limit) {
+          co_return common::fail(wrong_range_length());
+        }
         if (!co_await retry_.again_after(range.error())) co_return std::unexpected(std::move(range).error());
         continue;
       }
-      if (range->size() != last - first + 1) co_return common::fail(common::message_error("core-fetch-file-inner-1"));
+      if (range->size() != last - first + 1) co_return common::fail(wrong_range_length());
       retry_.succeeded();
       auto plain = opener->push(*range);
       if (!plain) co_return co_await discard(corrupt());

@@ -47,7 +47,7 @@ platform::async::Task<common::Result<http::ResponseStream>> send_download(const 
                                                                          DownloadLimits limits) {
   request.limits.head = limits.head;
   request.limits.total = limits.total;
-  auto reply = co_await api.client.open(std::move(request));
+  auto reply = co_await api.client.open(std::move(request), limits.body);
   if (!reply && http::failure_kind(reply.error()) == http::FailureKind::head_timed_out) {
     co_return common::fail(common::message_error("core-send-download-1"));
   }

@@ -68,6 +68,7 @@ Task<common::Result<common::Bytes>> get_blob_range(const NodeApi& api, std::stri
                                                    std::uint64_t last, DownloadLimits limits) {
   Call call{.url = blob_url(api, blob_id), .token = token};
   call.headers.set("Range", "bytes=" + std::to_string(first) + "-" + std::to_string(last));
+  limits.body = static_cast<std::size_t>(last - first + 1);
   auto body = co_await download(api, std::move(call), limits);
   if (!body) co_return std::unexpected(std::move(body).error());
   co_return **std::move(body);

@@ -3,6 +3,7 @@
 #include "../net/unicode_space.hpp"
 #include "payload_text.hpp"
 #include "tirna/common/username.hpp"
+#include "tirna/core/files/local_copy.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
@@ -32,10 +33,7 @@ std::string node_invite_logged_in_text() { return std::string(i18n::tr("core-nod
 bool is_keychange_payload(std::string_view text) { return session_detail::payload_kind(text) == "tirna.keychange.v1"; }
 
 std::optional<std::filesystem::path> local_file_path(const Session& session, const FileRef& file) {
-  auto path = session.files_dir() / file.blob_id.to_string();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  return path;
+  return existing_local_copy(session.files_dir(), file);
 }
 
 std::string replace_names_in_list(std::string_view text,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files_test_support.hpp"
+#include "tirna/common/sealed_size.hpp"
 #include "tirna/core/files/blob_error.hpp"
 #include "tirna/core/files/delete_blob.hpp"
 #include "tirna/core/files/local_copy.hpp"
@@ -207,6 +208,21 @@ TEST_F(Download, AShortRangeFailsWithoutRetryAndKeepsEarlierChunks) {
   EXPECT_EQ(ranges_asked(ref.blob_id).size(), 2u);
   EXPECT_TRUE(waits_.empty());
   EXPECT_EQ(std::filesystem::file_size(partial_of(ref)), 8 * MiB);
+}
+
+TEST_F(Download, ARangeThatRunsLongerIsCutOffAtItsLengthWithoutRetry) {
+  // The node announces far more than the range and sends past it, then hangs up: read to the
+  // end, this would be a broken transfer worth retrying; the client must stop at the range's end.
+  const FileRef ref = uploaded(100);
+  const std::uint64_t sealed = *common::encrypted_size(ref.size);
+  const std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Length: 1000000000\r\n\r\n";
+  node_.set_reply(blob_path(ref), {.raw = head + std::string(sealed + 4096, 'x'), .times = 1});
+  auto path = fetch(ref);
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error().text(), message("core-fetch-file-inner-1"));
+  EXPECT_EQ(ranges_asked(ref.blob_id), (Ranges{{0, sealed - 1}}));
+  EXPECT_TRUE(waits_.empty());
+  EXPECT_FALSE(std::filesystem::exists(copy_of(ref)));
 }
 
 TEST_F(Download, AReferenceThatDiffersInKeyOrSizeGetsNothingOfTheEarlierCopy) {

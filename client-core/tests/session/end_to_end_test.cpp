@@ -84,6 +84,8 @@ class EndToEnd : public testing::SessionTest {
     start_listen_task(executor, device.session, [executor, inbox](const std::shared_ptr<Session>& s, const common::Uuid& id) {
       platform::async::spawn(executor, fetch_into(s, id, inbox));
     });
+    // Frames posted before the node lists the new socket would reach nobody.
+    ASSERT_TRUE(node_.wait_for_sockets(++sockets_opened_, 5s));
   }
   // The typed secret's identity, saved in the profile as the sign-in screen does.
   void save_identity(const Device& device, const crypto::Identity& identity) {
@@ -167,6 +169,8 @@ class EndToEnd : public testing::SessionTest {
     return texts;
   }
 
+  // The sockets the node has opened so far, closed ones included: each connect adds one.
+  std::size_t sockets_opened_ = 0;
   Device ann_{"ann"};
   Device bob_{"bob"};
   Device laptop_{"bob-laptop"};

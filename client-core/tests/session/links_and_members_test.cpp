@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "session_test_support.hpp"
+#include "tirna/core/files/local_copy.hpp"
 #include "tirna/core/session/devices.hpp"
 #include "tirna/core/session/links.hpp"
 #include "tirna/core/session/members.hpp"
@@ -61,15 +62,31 @@ TEST(KeychangePayload, IsAnObjectOfExactlyThatKind) {
   }
 }
 
-TEST_F(SessionRules, ADownloadedFileIsFoundOnlyAsARegularFile) {
-  FileRef file;
-  file.blob_id = kBob;
+TEST_F(SessionRules, ADownloadedFileIsFoundOnlyAsItsOwnCopyOfTheRightSize) {
+  const common::Bytes key(32, 0x5a);
+  const FileRef file = new_file_ref(kBob, key, "notes.txt", "text/plain", 5, std::nullopt);
+  const auto copy = ann_->files_dir() / *local_copy_name(file);
+  auto write = [](const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
   EXPECT_EQ(local_file_path(*ann_, file), std::nullopt);
-  std::filesystem::create_directories(ann_->files_dir() / kBob.to_string());
+
+  // A file named by the blob id alone, a folder of the copy's name, or a copy of another size is
+  // not this reference's file.
+  write(ann_->files_dir() / kBob.to_string(), "bytes");
   EXPECT_EQ(local_file_path(*ann_, file), std::nullopt);
-  file.blob_id = kCarol;
-  std::ofstream(ann_->files_dir() / kCarol.to_string()) << "bytes";
-  EXPECT_EQ(local_file_path(*ann_, file), ann_->files_dir() / kCarol.to_string());
+  std::filesystem::create_directories(copy);
+  EXPECT_EQ(local_file_path(*ann_, file), std::nullopt);
+  std::filesystem::remove(copy);
+  write(copy, "byte");
+  EXPECT_EQ(local_file_path(*ann_, file), std::nullopt);
+
+  write(copy, "bytes");
+  EXPECT_EQ(local_file_path(*ann_, file), copy);
+  // The same blob id under another key names another copy.
+  const FileRef forged = new_file_ref(kBob, common::Bytes(32, 0x5b), "notes.txt", "text/plain", 5, std::nullopt);
+  EXPECT_EQ(local_file_path(*ann_, forged), std::nullopt);
 }
 
 TEST(NameLists, AreSplitTrimmedAndRewritten) {

@@ -88,6 +88,9 @@ TEST_F(Notifications, EveryStoredConversationAndThenEveryFrameReachTheHandler) {
   store_conversations();
   auto task = start();
   EXPECT_EQ(handled_.wait_for(2), (std::vector<common::Uuid>{kFirst, kSecond}));
+  // The node lists a socket only once its upgrade answer has gone out, so the client may be
+  // reading before the node would send it anything.
+  ASSERT_TRUE(node_.wait_for_sockets(1, 5s));
   node_.notify(kSecond.to_string());
   node_.notify("not-a-uuid");
   node_.notify(kFirst.to_string());

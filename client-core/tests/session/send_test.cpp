@@ -102,6 +102,20 @@ TEST_F(Send, ASentMessageIsKeptWithTheOwnIdAndTheSendTime) {
   EXPECT_EQ(history().size(), 2u);
 }
 
+TEST_F(Send, AFailingHistoryInsertIsOnlyLogged) {
+  testing::RawDatabase database(profile_path("ann") / kStoreFileName);
+  database.execute("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  ::testing::internal::CaptureStderr();
+  auto id = send("posted anyway");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(id) << id.error().text();
+  EXPECT_EQ(*id, 1);
+  EXPECT_NE(log.find("[history] не смог сохранить сообщение id=1: "), std::string::npos) << log;
+  EXPECT_EQ(count_requests(node_, path()), 1u);
+  database.execute("DROP TRIGGER full");
+  EXPECT_TRUE(history().empty());
+}
+
 TEST_F(Send, AMissingGroupFailsBeforeAnythingIsSavedOrPosted) {
   const common::Uuid other = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c2");
   const auto before = stored_mls();

@@ -42,6 +42,14 @@ class SignIn : public testing::SessionTest {
     if (bytes && bytes->size() == 16) std::copy(bytes->begin(), bytes->end(), octets.begin());
     return common::Uuid(octets);
   }
+  // The device id of every device registration so far, oldest first.
+  std::vector<std::string> registered_ids() const {
+    std::vector<std::string> ids;
+    for (const auto& seen : node_.requests()) {
+      if (seen.method == "POST" && seen.target == "/v1/devices") ids.push_back(json::parse(seen.body)["device_id"]);
+    }
+    return ids;
+  }
   void disconnect(Session& session) {
     auto done = run(authed_request(session, [&](const NodeApi& api, std::string_view token) {
       return delete_device(api, token, session.device_id());
@@ -159,24 +167,41 @@ TEST_F(SignIn, ADisconnectedDeviceIsReplacedOnlyAfterTheSecretWasTyped) {
   EXPECT_NE(entry(store, "mls_signer_pubkey"), old_signer);
 }
 
-TEST_F(SignIn, ASecondRevocationAnswerEndsSignInAfterOneReplacement) {
+TEST_F(SignIn, ARevocationAnswerReplacesTheDeviceAtMostOnceAndOnlyAfterTheSecretWasTyped) {
   ASSERT_TRUE(sign_in("ann", "ann", testing::identity_of(1)));
-  node_.set_reply("/v1/devices", {.status = 403, .body = R"({"code":"device_revoked"})"});
-  const auto before = count_requests(node_, "/v1/devices");
-  auto session = sign_in("ann", "ann", testing::identity_of(1), true);
-  ASSERT_FALSE(session);
-  EXPECT_EQ(session.error().text(), message("core-finish-connect-1"));
-  EXPECT_EQ(count_requests(node_, "/v1/devices"), before + 2);
+  const Store store = open_store("ann");
+  const std::vector<std::pair<int, std::string>> answers = {{403, R"({"code":"device_revoked"})"},
+                                                            {409, R"({"code":"device_conflict"})"}};
+  for (const auto& [status, body] : answers) {
+    node_.set_reply("/v1/devices", {.status = status, .body = body});
+    for (const bool secret_entered : {false, true}) {
+      SCOPED_TRACE(body + (secret_entered ? " after the secret" : " with the saved identity"));
+      const common::Uuid before = device_id_in(store);
+      const auto posted = count_requests(node_, "/v1/devices");
+      auto session = sign_in("ann", store, "ann", testing::identity_of(1), secret_entered);
+      ASSERT_FALSE(session);
+      EXPECT_EQ(session.error().text(), message("core-finish-connect-1"));
+      // With the secret: the first answer replaces the device, the second one ends sign-in.
+      EXPECT_EQ(count_requests(node_, "/v1/devices"), posted + (secret_entered ? 2 : 1));
+      const auto ids = registered_ids();
+      if (secret_entered) {
+        EXPECT_EQ(ids[ids.size() - 2], before.to_string());
+        EXPECT_EQ(ids.back(), device_id_in(store).to_string());
+        EXPECT_NE(ids.back(), before.to_string());
+      } else {
+        EXPECT_EQ(ids.back(), before.to_string());
+        EXPECT_EQ(device_id_in(store), before);
+      }
+    }
+  }
 
-  // A conflict counts the same; another refusal is returned as it is.
-  node_.set_reply("/v1/devices", {.status = 409, .body = R"({"code":"device_conflict"})"});
-  auto conflict = sign_in("ann", "ann", testing::identity_of(1), false);
-  ASSERT_FALSE(conflict);
-  EXPECT_EQ(conflict.error().text(), message("core-finish-connect-1"));
+  // Another refusal is returned as it is, without a replacement.
   node_.set_reply("/v1/devices", {.status = 400, .body = R"({"code":"bad_cert"})"});
-  auto refused = sign_in("ann", "ann", testing::identity_of(1), true);
+  const common::Uuid before = device_id_in(store);
+  auto refused = sign_in("ann", store, "ann", testing::identity_of(1), true);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(is_http_status(refused.error(), 400));
+  EXPECT_EQ(device_id_in(store), before);
 }
 
 TEST_F(SignIn, TheNodesNameWithUpperCaseLettersGivesALowerCaseCredentialHost) {

@@ -22,7 +22,8 @@ inline constexpr std::uint64_t kChunksPerRange = 8;
 // key gives) is returned without a request. One download per blob id at a time
 // ("core-fetch-file-1"); its progress and cancel flag are in the session's transfers under the
 // blob id. Fails with the blob errors Gone, Cancelled and Corrupt, a refusal, a transport or
-// file error, or "core-fetch-file-inner-1" for a range of the wrong length.
+// file error, or "core-fetch-file-inner-1" for a range of the wrong length (one that runs longer
+// is cut off as soon as it passes the range's length).
 platform::async::Task<common::Result<std::filesystem::path>> fetch_file(Session& session, FileRef file,
                                                                         BlobWait wait = real_wait());
 

@@ -3,7 +3,9 @@
 // through, with the client version on every request and the node's time limits.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -43,11 +45,13 @@ std::chrono::milliseconds upload_timeout(std::uint64_t bytes) noexcept;
 struct DownloadLimits {
   std::chrono::milliseconds head = std::chrono::seconds(30);
   std::chrono::milliseconds total = std::chrono::seconds(300);
+  // A body longer than this many bytes fails the reading (FailureKind::body_limit).
+  std::size_t body = std::numeric_limits<std::size_t>::max();
 };
 
 // Sends a download: the reply head must arrive within `limits.head` ("core-send-download-1"
-// otherwise), and the caller reads the body within what is left of `limits.total`. The status
-// is not examined here.
+// otherwise), and the caller reads the body within what is left of `limits.total` and up to
+// `limits.body` bytes. The status is not examined here.
 platform::async::Task<common::Result<platform::http::ResponseStream>> send_download(
     const NodeApi& api, platform::http::Request request, DownloadLimits limits = {});
 

@@ -53,7 +53,9 @@ platform::async::Task<common::Result<void>> complete_blob(const NodeApi& api, st
                                                           const common::Uuid& blob_id);
 
 // GET /blobs/{id} with "Range: bytes=first-last" (both inclusive) as a download: the body as it
-// came, with any 2xx status. Its length is the caller's to check.
+// came, with any 2xx status. A body longer than the range fails as soon as it passes the range's
+// length (FailureKind::body_limit), so a hostile node cannot make the client hold more; a
+// shorter one is the caller's to check.
 platform::async::Task<common::Result<common::Bytes>> get_blob_range(const NodeApi& api, std::string_view token,
                                                                     common::Uuid blob_id, std::uint64_t first,
                                                                     std::uint64_t last, DownloadLimits limits = {});

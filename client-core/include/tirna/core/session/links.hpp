@@ -32,7 +32,8 @@ std::string node_invite_logged_in_text();
 // Whether a decrypted text is a JSON object whose "kind" is "tirna.keychange.v1".
 bool is_keychange_payload(std::string_view text);
 
-// The downloaded file of `file` in the files folder, when it is there as a regular file.
+// The downloaded copy of `file` in the files folder (named from its blob id and key), when it is
+// there as a regular file of exactly the reference's size. A blocking call.
 std::optional<std::filesystem::path> local_file_path(const Session& session, const FileRef& file);
 
 // The ", "-separated names of `text`, trimmed, empty ones dropped, each one found in
