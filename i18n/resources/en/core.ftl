@@ -82,6 +82,7 @@ core-run-sfu-room-2 = lost connection to the node's voice room
 core-send-download-1 = the server did not respond in time — check your connection
 core-send-file-1 = this file is already being sent
 core-send-history-1 = history transfer request not found (expired or already done)
+core-send-welcome-1 = the invitation did not reach { $count } of the new devices: { $e }
 core-session-ended-1 = this session has ended — sign in again
 core-set-server-member-role-1 = you can't assign a role with a rank higher than or equal to yours
 core-spawn-room-1 = could not join the room: { $e }

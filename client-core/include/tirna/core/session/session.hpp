@@ -31,6 +31,7 @@
 #include "tirna/core/net/node_api.hpp"
 #include "tirna/core/net/token_source.hpp"
 #include "tirna/core/requests/media.hpp"
+#include "tirna/core/store/history.hpp"
 #include "tirna/core/store/store.hpp"
 #include "tirna/crypto/identity.hpp"
 #include "tirna/crypto/mls/client.hpp"
@@ -158,6 +159,15 @@ class Session final : public TokenSource {
     return blocked_ids_cache_;
   }
   Guarded<std::map<AvatarKey, std::shared_ptr<AvatarSlot>>>& avatars() noexcept { return avatars_; }
+  // Messages fetched while a commit caught up with its group, by conversation, in arrival order,
+  // until the background sync takes a conversation's list out and hands them on.
+  Guarded<std::unordered_map<common::Uuid, std::vector<DecryptedMessage>>>& pending_fetched() noexcept {
+    return pending_fetched_;
+  }
+  // When this session last started catching up on the conversations the node lists for it.
+  Guarded<std::optional<std::chrono::steady_clock::time_point>>& last_device_sync() noexcept {
+    return last_device_sync_;
+  }
 
   // Ends the session (sign-out, or another sign-in taking its place): its notification task
   // stops, MLS work in progress is waited for, and later MLS work is refused.
@@ -194,6 +204,8 @@ class Session final : public TokenSource {
   Guarded<std::unordered_map<common::Uuid, std::string>> display_names_;
   Guarded<std::optional<std::unordered_set<common::Uuid>>> blocked_ids_cache_;
   Guarded<std::map<AvatarKey, std::shared_ptr<AvatarSlot>>> avatars_;
+  Guarded<std::unordered_map<common::Uuid, std::vector<DecryptedMessage>>> pending_fetched_;
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> last_device_sync_;
   Transfers transfers_;
 
   std::atomic<bool> ended_{false};

@@ -1,0 +1,162 @@
+#include "tirna/core/groups/commit_with_retry.hpp"
+
+#include <utility>
+
+#include "mls_state.hpp"
+#include "tirna/core/groups/welcomes.hpp"
+#include "tirna/core/net/http_error.hpp"
+#include "tirna/core/requests/messages.hpp"
+#include "tirna/core/session/authed_call.hpp"
+#include "tirna/core/session/fetching.hpp"
+#include "tirna/i18n/catalogue.hpp"
+
+namespace tirna::core {
+namespace {
+
+using platform::async::Task;
+namespace mls = crypto::mls;
+
+constexpr unsigned kAttempts = 3;
+
+struct PostFailure {
+  common::Error error;
+  // The node certainly did not take the commit: it refused it, or it asked for a new sign-in that
+  // failed. Otherwise no answer came and the node may hold the commit.
+  bool refused = false;
+};
+
+// The post of one attempt, repeated once after a 401 and a new sign-in.
+Task<std::expected<void, PostFailure>> post_once(Session& session, const common::Uuid& conversation_id,
+                                                 const common::Bytes& commit, std::uint64_t epoch) {
+  auto post = [&](const NodeApi& api, std::string_view token) {
+    return post_commit(api, token, conversation_id, commit, epoch);
+  };
+  const std::string seen = co_await session.current_token();
+  auto posted = co_await request_task(session, post);
+  if (!posted) {
+    auto signed_in_again = co_await relogin_if_unauthorized(session, posted.error(), seen);
+    if (!signed_in_again) co_return std::unexpected(PostFailure{std::move(signed_in_again).error(), true});
+    if (*signed_in_again) posted = co_await request_task(session, post);
+  }
+  if (posted) co_return std::expected<void, PostFailure>{};
+  const bool refused = http_error_of(posted.error()) != nullptr;
+  co_return std::unexpected(PostFailure{std::move(posted).error(), refused});
+}
+
+}  // namespace
+
+GroupChange add_devices_change(std::vector<mls::KeyPackage> key_packages) {
+  return [key_packages = std::move(key_packages)](mls::MlsClient& client,
+                                                  mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
+    auto made = mls::add_members_to_group(client, group, key_packages);
+    if (!made) return std::unexpected(std::move(made).error());
+    return GroupCommit{std::move(made->commit), std::move(made->welcome), std::move(made->ratchet_tree)};
+  };
+}
+
+GroupChange remove_user_change(std::string username, std::string host) {
+  return [username = std::move(username), host = std::move(host)](
+             mls::MlsClient& client, mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
+    auto leaves = mls::member_leaf_indices(group, username, host);
+    if (leaves.empty()) return std::optional<GroupCommit>{};
+    auto commit = mls::remove_members_from_group(client, group, std::move(leaves));
+    if (!commit) return std::unexpected(std::move(commit).error());
+    return GroupCommit{.commit = std::move(*commit), .welcome = {}, .ratchet_tree = {}};
+  };
+}
+
+GroupChange remove_device_change(common::Bytes signature_key) {
+  return [signature_key = std::move(signature_key)](
+             mls::MlsClient& client, mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
+    const auto leaf = mls::find_leaf_index(group, signature_key);
+    if (!leaf) return std::optional<GroupCommit>{};
+    auto commit = mls::remove_members_from_group(client, group, {*leaf});
+    if (!commit) return std::unexpected(std::move(commit).error());
+    return GroupCommit{.commit = std::move(*commit), .welcome = {}, .ratchet_tree = {}};
+  };
+}
+
+namespace {
+
+// How one attempt ended: settled (the call's result), or refused as stale with the group put back
+// and saved.
+struct Attempt {
+  std::optional<common::Result<std::optional<GroupCommit>>> settled;
+  std::optional<common::Error> stale;
+};
+
+Task<Attempt> attempt_change(Session& session, const MlsHeld& held, const common::Uuid& conversation_id,
+                             const GroupChange& change) {
+  mls::MlsClient& client = session.mls(held);
+  const common::ByteView group_id = conversation_id.octets();
+  auto group = mls::load_group(client, group_id);
+  if (!group) co_return Attempt{.settled = std::unexpected(std::move(group).error()), .stale = {}};
+  const std::uint64_t epoch = group->epoch();
+  auto snapshot = mls::snapshot_storage(client, group_id);
+
+  auto made = change(client, *group);
+  if (!made || !*made) {
+    mls::restore_storage(client, std::move(snapshot));
+    co_return Attempt{.settled = std::move(made), .stale = {}};
+  }
+
+  auto posted = co_await post_once(session, conversation_id, (*made)->commit, epoch);
+  if (posted) {
+    if (auto saved = co_await groups_detail::save_mls(session, held); !saved) {
+      co_return Attempt{.settled = std::unexpected(std::move(saved).error()), .stale = {}};
+    }
+    co_await publish_group_info(session, held, *group, conversation_id);
+    co_return Attempt{.settled = std::move(made), .stale = {}};
+  }
+
+  PostFailure failure = std::move(posted).error();
+  const bool stale = is_stale_epoch(failure.error);
+  if (stale || failure.refused) mls::restore_storage(client, std::move(snapshot));
+  if (auto saved = co_await groups_detail::save_mls(session, held); !saved) {
+    co_return Attempt{.settled = std::unexpected(std::move(saved).error()), .stale = {}};
+  }
+  if (!stale) co_return Attempt{.settled = std::unexpected(std::move(failure.error)), .stale = {}};
+  co_return Attempt{.settled = {}, .stale = std::move(failure.error)};
+}
+
+}  // namespace
+
+Task<common::Result<std::optional<GroupCommit>>> commit_with_retry(Session& session, const MlsHeld& held,
+                                                                   const common::Uuid& conversation_id,
+                                                                   GroupChange change) {
+  for (unsigned attempt = 1;; ++attempt) {
+    Attempt outcome = co_await attempt_change(session, held, conversation_id, change);
+    if (outcome.settled) co_return std::move(*outcome.settled);
+    if (attempt == kAttempts) {
+      co_return std::unexpected(
+          common::Error::over(std::string(i18n::tr("core-commit-with-retry-1")), std::move(*outcome.stale)));
+    }
+    auto fetched = co_await fetch_new_messages(session, held, conversation_id);
+    if (!fetched) co_return std::unexpected(std::move(fetched).error());
+    session.pending_fetched().with([&](auto& parked) {
+      auto& list = parked[conversation_id];
+      list.insert(list.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
+    });
+  }
+}
+
+Task<common::Result<bool>> remove_user_devices(Session& session, const MlsHeld& held,
+                                               const common::Uuid& conversation_id, std::string_view username) {
+  auto removed = co_await commit_with_retry(session, held, conversation_id,
+                                            remove_user_change(std::string(username), session.server_name()));
+  if (!removed) co_return std::unexpected(std::move(removed).error());
+  co_return removed->has_value();
+}
+
+std::vector<DecryptedMessage> take_pending_fetched(Session& session, const common::Uuid& conversation_id) {
+  return session.pending_fetched().with([&](auto& parked) {
+    std::vector<DecryptedMessage> taken;
+    if (auto found = parked.find(conversation_id); found != parked.end()) {
+      taken = std::move(found->second);
+      parked.erase(found);
+    }
+    return taken;
+  });
+}
+
+}  // namespace tirna::core
