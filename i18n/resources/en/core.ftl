@@ -27,6 +27,7 @@ core-connect-ws-4 = invalid value of header "Authorization"
 core-connect-ws-5 = no root certificates could be loaded: { $e }
 core-create-offer-1 = no local_description
 core-create-server-role-1 = you can't create a role with a rank higher than or equal to yours
+core-create-server-role-2 = you can't create a role with rights you do not hold yourself
 core-decode-voice-1 = unknown voice message format (neither WebM nor Ogg)
 core-decode-voice-2 = the voice message has no sound
 core-decode-voice-3 = the voice message is longer than { $minutes } minutes

@@ -27,6 +27,7 @@ core-connect-ws-4 = недопустимое значение заголовка
 core-connect-ws-5 = не удалось загрузить корневые сертификаты: { $e }
 core-create-offer-1 = нет local_description
 core-create-server-role-1 = нельзя создать роль с рангом выше вашего или равным ему
+core-create-server-role-2 = нельзя создать роль с правами, которых у вас нет
 core-decode-voice-1 = неизвестный формат голосового сообщения (не WebM и не Ogg)
 core-decode-voice-2 = в голосовом сообщении нет звука
 core-decode-voice-3 = голосовое сообщение длиннее { $minutes } мин.
