@@ -29,6 +29,17 @@ void Writer::varint(std::uint64_t v) {
   }
 }
 
+void Writer::close_vector(std::size_t start) {
+  const std::size_t length = out_.size() - start - 1;
+  if (length > max_varint) throw std::length_error("MLS vector longer than 2^30 - 1 bytes");
+  const std::size_t size = length < 0x40 ? 1 : length < 0x4000 ? 2 : 4;
+  const std::uint32_t prefix = size == 1 ? 0 : size == 2 ? 0x4000 : 0x80000000u;
+  const auto value = static_cast<std::uint32_t>(prefix | length);
+  const auto at = out_.begin() + static_cast<std::ptrdiff_t>(start);
+  if (size > 1) out_.insert(at + 1, size - 1, 0);
+  for (std::size_t i = 0; i < size; ++i) out_[start + i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+}
+
 void Writer::opaque(ByteView bytes) {
   varint(bytes.size());
   raw(bytes);

@@ -23,6 +23,25 @@ TEST(Codec, VarintRoundTripsAtEachWidthBoundary) {
   EXPECT_THROW(w.varint(max_varint + 1), std::length_error);
 }
 
+// A vector's header is written once its elements are, so it must come out as a header of the final
+// length at each width, ahead of bytes written before and after it, nested or not.
+TEST(Codec, VectorHeaderMatchesItsLengthAtEachWidth) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{16383}, std::size_t{16384}}) {
+    const Bytes body(size, 0x5a);
+    Writer expected;
+    expected.u8(1);
+    Writer inner_header;
+    inner_header.opaque(body);
+    expected.opaque(inner_header.bytes());
+    expected.u8(2);
+    Writer w;
+    w.u8(1);
+    w.vector([&](Writer& outer) { outer.vector([&](Writer& inner) { inner.raw(body); }); });
+    w.u8(2);
+    EXPECT_EQ(w.bytes(), expected.bytes()) << size;
+  }
+}
+
 TEST(Codec, RefusesMalformedEncodings) {
   const auto opaque = [](Reader& r) { return r.opaque(); };
   const struct {

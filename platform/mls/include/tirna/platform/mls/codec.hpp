@@ -41,12 +41,15 @@ class Writer {
   void raw(ByteView bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
   // opaque<V>: a length header and the bytes.
   void opaque(ByteView bytes);
-  // A vector<V> whose elements `body` writes.
+  // A vector<V> whose elements `body` writes. The elements go straight into this writer after a
+  // one-byte header, widened once their length is known, so a small vector costs no buffer of its
+  // own: a tree's leaves hold many.
   template <class F>
   void vector(F&& body) {
-    Writer inner;
-    body(inner);
-    opaque(inner.out_);
+    const std::size_t start = out_.size();
+    out_.push_back(0);
+    body(*this);
+    close_vector(start);
   }
   template <class T, class F>
   void optional(const std::optional<T>& value, F&& body) {
@@ -58,6 +61,9 @@ class Writer {
   Bytes take() noexcept { return std::move(out_); }
 
  private:
+  // Writes the length header of the vector whose one-byte placeholder is at `start`.
+  void close_vector(std::size_t start);
+
   Bytes out_;
 };
 
