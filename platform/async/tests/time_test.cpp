@@ -101,6 +101,27 @@ TEST(WithTimeout, RacesSafelyFromTasksWithoutAStrand) {
   for (auto& r : races) EXPECT_TRUE(r.get());
 }
 
+TEST(WithTimeout, ALimitInsideALimitEndingAtTheSameMomentIsSafe) {
+  // The outer limit cancels the inner call just as that call finishes: the cancellation must not
+  // reach for state the finished call already freed (a sanitizer build reports it if it does).
+  Runtime runtime(4);
+  auto race = []() -> Task<int> {
+    int answered = 0;
+    for (int i = 0; i < 200; ++i) {
+      auto inner = []() -> Task<int> {
+        auto late = co_await with_timeout(sleep(milliseconds(1)), milliseconds(1));
+        co_return late ? 1 : 0;
+      };
+      auto outer = co_await with_timeout(inner(), milliseconds(1));
+      answered += outer ? 1 : 0;
+    }
+    co_return answered;
+  };
+  std::vector<std::future<int>> races;
+  for (int t = 0; t < 8; ++t) races.push_back(boost::asio::co_spawn(runtime.executor(), race(), boost::asio::use_future));
+  for (auto& r : races) EXPECT_LE(r.get(), 200);
+}
+
 TEST(WithTimeout, InnerTaskStaysSerializedWithTheAwaitingTasksStrand) {
   Runtime runtime(4);
   auto strand = boost::asio::make_strand(runtime.executor());

@@ -1,7 +1,10 @@
 #pragma once
 // Sleeping and time limits on awaits.
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -78,8 +82,20 @@ Task<std::optional<Timed<T>>> race_with_timer(Task<T> task, Duration limit) {
 template <class T>
 Task<Timed<T>> with_timeout(Task<T> task, Duration limit) {
   auto strand = boost::asio::make_strand(co_await boost::asio::this_coro::executor);
-  auto timed = co_await boost::asio::co_spawn(strand, detail::race_with_timer(std::move(task), limit),
-                                              boost::asio::use_awaitable_t<Executor>{});
+  // The awaiting task's cancellation reaches the race through a signal this call owns. Asio's own
+  // forwarding hands a bare pointer to its signal over to the strand, and the awaiting task may
+  // finish and free that signal before the strand gets to it.
+  auto forward = std::make_shared<boost::asio::cancellation_signal>();
+  boost::asio::cancellation_state state = co_await boost::asio::this_coro::cancellation_state;
+  auto awaiting = state.slot();
+  if (awaiting.is_connected()) {
+    awaiting.assign([strand, forward](boost::asio::cancellation_type type) {
+      boost::asio::dispatch(strand, [forward, type] { forward->emit(type); });
+    });
+  }
+  auto timed = co_await boost::asio::co_spawn(
+      strand, detail::race_with_timer(std::move(task), limit),
+      boost::asio::bind_cancellation_slot(forward->slot(), boost::asio::use_awaitable_t<Executor>{}));
   co_return std::move(*timed);
 }
 
