@@ -16,20 +16,7 @@
 namespace tirna::core::testing {
 namespace {
 
-// No test reaches a session bus: the store key then lives in the key file beside each database,
-// and a developer's own keyring is never written by a test.
-[[maybe_unused]] const bool kSessionBusHidden = [] {
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::unsetenv("DISPLAY");
-  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tirna-files-tests", 1);
-  return true;
-}();
-
-template <class T>
-T must(common::Result<T> result, std::string_view what) {
-  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
-  return std::move(*result);
-}
+[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-files-tests"), true);
 
 std::optional<SeenRange> range_of(std::string_view header) {
   if (!header.starts_with("bytes=")) return std::nullopt;
@@ -42,17 +29,6 @@ std::optional<SeenRange> range_of(std::string_view header) {
 std::string_view path_part(std::string_view target) { return target.substr(0, target.find('?')); }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tirna-files-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 common::Bytes pattern_bytes(std::uint64_t offset, std::uint64_t size) {
   common::Bytes bytes(size);

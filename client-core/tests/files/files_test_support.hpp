@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core_test_support.hpp"
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/files/download.hpp"
@@ -27,22 +28,6 @@
 namespace tirna::core::testing {
 
 inline constexpr std::uint64_t MiB = 1'048'576;
-
-// The text of catalogue message `id` in English.
-inline std::string message(std::string_view id) { return i18n::format_message("en", id, {}); }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // `size` bytes of a fixed pseudo-random sequence starting at byte `offset` of it.
 common::Bytes pattern_bytes(std::uint64_t offset, std::uint64_t size);
@@ -61,14 +46,11 @@ class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override;
 
+  // Runs `task` on the runtime and waits for its result.
   template <class T>
   T run(platform::async::Task<T> task) {
-    auto wrapped = [](platform::async::Task<T> inner) -> platform::async::Task<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *runtime_.block_on(wrapped(std::move(task)));
+    return runtime_.block_on(std::move(task));
   }
-  void run(platform::async::Task<void> task) { runtime_.block_on(std::move(task)); }
 
   // finish_connect on the test node with a new store in the profile folder `profile`.
   std::shared_ptr<Session> sign_in(std::string_view profile, std::string username, std::uint8_t seed);

@@ -14,33 +14,9 @@
 namespace tirna::core::testing {
 namespace {
 
-// No test reaches a session bus: the store key then lives in the key file beside each database,
-// and a developer's own keyring is never written by a test.
-[[maybe_unused]] const bool kSessionBusHidden = [] {
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::unsetenv("DISPLAY");
-  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tirna-groups-tests", 1);
-  return true;
-}();
+[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-groups-tests"), true);
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tirna-groups-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-crypto::Identity identity_of(std::uint8_t seed_byte) {
-  std::array<std::uint8_t, 32> seed{};
-  seed.fill(seed_byte);
-  return crypto::Identity::from_seed(seed);
-}
 
 void GroupsTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core_test_support.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/crypto/identity.hpp"
@@ -19,27 +20,6 @@
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::core::testing {
-
-// The text of catalogue message `id` in English.
-inline std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args = {}) {
-  return i18n::format_message("en", id, args);
-}
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// An identity from a fixed seed byte: the devices of one user share it.
-crypto::Identity identity_of(std::uint8_t seed_byte);
 
 // One device of a user: its own profile folder, and its session while it is signed in.
 struct Device {
@@ -53,14 +33,11 @@ class GroupsTest : public ::testing::Test {
  protected:
   void SetUp() override;
 
+  // Runs `task` on the runtime and waits for its result.
   template <class T>
   T run(platform::async::Task<T> task) {
-    auto wrapped = [](platform::async::Task<T> inner) -> platform::async::Task<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *runtime_.block_on(wrapped(std::move(task)));
+    return runtime_.block_on(std::move(task));
   }
-  void run(platform::async::Task<void> task) { runtime_.block_on(std::move(task)); }
 
   // Signs the device in (registering the account and the device when new) and publishes
   // `key_packages` key packages.

@@ -24,42 +24,9 @@ namespace {
 
 namespace mls = crypto::mls;
 
-// No test reaches a session bus: each store's key lives in the key file beside its database.
-[[maybe_unused]] const bool kSessionBusHidden = [] {
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::unsetenv("DISPLAY");
-  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tirna-servers-tests", 1);
-  return true;
-}();
-
-template <class T>
-T must(common::Result<T> result, std::string_view what) {
-  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
-  return std::move(*result);
-}
-
-void must(common::Result<void> result, std::string_view what) {
-  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
-}
-
-crypto::Identity identity_of(std::uint8_t seed_byte) {
-  std::array<std::uint8_t, 32> seed{};
-  seed.fill(seed_byte);
-  return crypto::Identity::from_seed(seed);
-}
+[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-servers-tests"), true);
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tirna-servers-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 void ServersTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core_test_support.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/session.hpp"
@@ -22,35 +23,15 @@
 
 namespace tirna::core::testing {
 
-// The text of catalogue message `id` in English.
-inline std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args = {}) {
-  return i18n::format_message("en", id, args);
-}
-
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 class ServersTest : public ::testing::Test {
  protected:
   void SetUp() override;
 
+  // Runs `task` on the runtime and waits for its result.
   template <class T>
   T run(platform::async::Task<T> task) {
-    auto wrapped = [](platform::async::Task<T> inner) -> platform::async::Task<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *runtime_.block_on(wrapped(std::move(task)));
+    return runtime_.block_on(std::move(task));
   }
-  void run(platform::async::Task<void> task) { runtime_.block_on(std::move(task)); }
 
   // One request function through the authenticated call of `session`.
   template <class Request>

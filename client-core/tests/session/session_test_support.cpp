@@ -12,43 +12,9 @@
 namespace tirna::core::testing {
 namespace {
 
-// No test reaches a session bus: the store key then lives in the key file beside each database,
-// and a developer's own keyring is never written by a test.
-[[maybe_unused]] const bool kSessionBusHidden = [] {
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::unsetenv("DISPLAY");
-  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tirna-session-tests", 1);
-  return true;
-}();
-
-template <class T>
-T must(common::Result<T> result, std::string_view what) {
-  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
-  return std::move(*result);
-}
-
-void must(common::Result<void> result, std::string_view what) {
-  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
-}
+[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-session-tests"), true);
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tirna-session-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-crypto::Identity identity_of(std::uint8_t seed_byte) {
-  std::array<std::uint8_t, 32> seed{};
-  seed.fill(seed_byte);
-  return crypto::Identity::from_seed(seed);
-}
 
 platform::async::Task<common::Result<std::optional<common::Bytes>>> MemoryKv::get(std::string_view key) {
   const auto found = entries_.find(key);

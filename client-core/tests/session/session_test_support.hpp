@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core_test_support.hpp"
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/finish_connect.hpp"
@@ -27,27 +28,6 @@
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::core::testing {
-
-// The text of catalogue message `id` in English.
-inline std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args = {}) {
-  return i18n::format_message("en", id, args);
-}
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// An identity from a fixed seed byte.
-crypto::Identity identity_of(std::uint8_t seed_byte);
 
 // Key-value entries in memory, for a peer device's MLS state.
 class MemoryKv final : public crypto::KvStore {
@@ -95,15 +75,11 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override;
 
-  // Runs `task` on the runtime and waits for its result (which need not be default-constructible).
+  // Runs `task` on the runtime and waits for its result.
   template <class T>
   T run(platform::async::Task<T> task) {
-    auto wrapped = [](platform::async::Task<T> inner) -> platform::async::Task<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return *runtime_.block_on(wrapped(std::move(task)));
+    return runtime_.block_on(std::move(task));
   }
-  void run(platform::async::Task<void> task) { runtime_.block_on(std::move(task)); }
 
   // The store of a profile folder under the fixture's folder; fails the test when it does not open.
   Store open_store(std::string_view profile);

@@ -18,13 +18,10 @@ extern char** environ;
 namespace tirna::core::testing {
 namespace {
 
-// Outside a keyring child no test reaches a session bus: the key file is then the store key's
-// home, and a developer's own keyring is never written by a test.
+// Outside a keyring child no test reaches a session bus (the keyring test's child uses its own).
 [[maybe_unused]] const bool kSessionBusHidden = [] {
   if (is_child("keyring")) return false;
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::unsetenv("DISPLAY");
-  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tirna-store-tests", 1);
+  hide_session_bus("tirna-store-tests");
   return true;
 }();
 
@@ -82,17 +79,6 @@ int exit_code_of(int pid) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tirna-store-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 RawDatabase::RawDatabase(const std::filesystem::path& file) {
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -192,10 +178,6 @@ Store StoreTest::open_store(StoreLimits limits) {
   auto opened = run(Store::open(store_file(), limits));
   if (!opened) throw std::runtime_error("the store did not open: " + opened.error().text());
   return std::move(*opened);
-}
-
-std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args) {
-  return i18n::format_message("en", id, args);
 }
 
 }  // namespace tirna::core::testing

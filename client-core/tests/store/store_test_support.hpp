@@ -13,25 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "core_test_support.hpp"
 #include "tirna/common/bytes.hpp"
 #include "tirna/core/store/store.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/async/runtime.hpp"
 
 namespace tirna::core::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A connection of the test's own to a database file, for looking at what the store wrote.
 class RawDatabase {
@@ -101,8 +89,5 @@ class StoreTest : public ::testing::Test {
   TempFolder folder_;
   platform::async::Runtime runtime_{4};
 };
-
-// The text of catalogue message `id` in English.
-std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args = {});
 
 }  // namespace tirna::core::testing

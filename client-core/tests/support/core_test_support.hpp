@@ -1,0 +1,55 @@
+#pragma once
+// Shared by the client-core test programs: catalogue texts, temporary folders, fixed identities,
+// and results that must hold.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tirna/common/error.hpp"
+#include "tirna/crypto/identity.hpp"
+#include "tirna/i18n/catalogue.hpp"
+
+namespace tirna::core::testing {
+
+// The text of catalogue message `id` in English.
+inline std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args = {}) {
+  return i18n::format_message("en", id, args);
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An identity from a fixed seed byte: the devices of one user share it.
+crypto::Identity identity_of(std::uint8_t seed_byte);
+
+// Keeps a test program off the session bus, so each store's key lives in the key file beside its
+// database and a developer's own keyring is never written by a test. `program` names the
+// program's stand-in runtime folder.
+void hide_session_bus(std::string_view program);
+
+// The value of a step a test cannot go on without; its failure ends the test with `what`.
+template <class T>
+T must(common::Result<T> result, std::string_view what) {
+  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
+  return std::move(*result);
+}
+inline void must(common::Result<void> result, std::string_view what) {
+  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
+}
+
+}  // namespace tirna::core::testing
