@@ -19,12 +19,7 @@ namespace tirna::core {
 namespace {
 
 using testing::message;
-
-// The refusal's text; empty for a success.
-template <class T>
-std::string refusal(const common::Result<T>& result) {
-  return result ? std::string() : result.error().text();
-}
+using testing::refusal;
 
 class ServerAdministration : public testing::ServersTest {
  protected:

@@ -14,11 +14,7 @@ namespace tirna::core {
 namespace {
 
 using testing::message;
-
-template <class T>
-std::string refusal(const common::Result<T>& result) {
-  return result ? std::string() : result.error().text();
-}
+using testing::refusal;
 
 class Kicking : public testing::ServersTest {
  protected:

@@ -34,6 +34,12 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The text of a result's refusal; empty for a success.
+template <class T>
+std::string refusal(const common::Result<T>& result) {
+  return result ? std::string() : result.error().text();
+}
+
 // An identity from a fixed seed byte: the devices of one user share it.
 crypto::Identity identity_of(std::uint8_t seed_byte);
 
