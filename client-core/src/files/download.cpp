@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "file_io.hpp"
+#include "in_flight_hold.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/sealed_size.hpp"
 #include "tirna/core/files/blob_error.hpp"
@@ -30,13 +31,6 @@ common::Error corrupt() { return BlobError::corrupt().to_error(); }
 
 // The node sent another number of bytes than the range holds; asking again would not help.
 common::Error wrong_range_length() { return common::message_error("core-fetch-file-inner-1"); }
-
-// Frees the blob id in the transfers whichever way the download ends.
-struct InFlight {
-  Transfers& transfers;
-  common::Uuid id;
-  ~InFlight() { clear_in_flight(transfers, id); }
-};
 
 // The partial file, cut back to its last whole chunk, and where writing goes on.
 struct Resumed {
@@ -170,7 +164,7 @@ Task<common::Result<Path>> fetch_file(Session& session, FileRef file, BlobWait w
   if (!sealed_size) co_return common::fail(corrupt());
   auto transfer = mark_in_flight(session.transfers(), file.blob_id);
   if (!transfer) co_return common::fail(common::message_error("core-fetch-file-1"));
-  InFlight held{session.transfers(), file.blob_id};
+  InFlightHold held{session.transfers(), file.blob_id};
   Download download(session, file, *std::move(key), *sealed_size, *copy_name, *transfer, std::move(wait));
   co_return co_await download.run();
 }

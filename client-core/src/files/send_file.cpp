@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "file_io.hpp"
+#include "in_flight_hold.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/files/delete_blob.hpp"
 #include "tirna/core/files/local_copy.hpp"
@@ -17,13 +18,6 @@ using platform::async::Task;
 using Path = std::filesystem::path;
 
 namespace {
-
-// Frees the transfer id whichever way the send ends.
-struct InFlight {
-  Transfers& transfers;
-  common::Uuid id;
-  ~InFlight() { clear_in_flight(transfers, id); }
-};
 
 common::Result<void> copy_into(const Path& from, const Path& folder, const Path& to) {
   if (auto made = file_io::create_folders(folder); !made) return made;
@@ -82,7 +76,7 @@ Task<common::Result<FileRef>> send_file(Session& session, FileToSend file, commo
                                         common::Uuid transfer_id, BlobWait wait) {
   auto transfer = mark_in_flight(session.transfers(), transfer_id);
   if (!transfer) co_return common::fail(common::message_error("core-send-file-1"));
-  InFlight held{session.transfers(), transfer_id};
+  InFlightHold held{session.transfers(), transfer_id};
   auto sent = co_await copy_and_upload(session, file, conversation_id, transfer_id, std::move(transfer), std::move(wait));
   if (!sent) co_return sent;
   co_return co_await post_reference(session, conversation_id, *std::move(sent));

@@ -15,7 +15,7 @@
 namespace tirna::core {
 namespace {
 
-const common::Uuid kBlob = *common::Uuid::parse("67E55044-10B1-426F-9247-BB680E5FE0C8");
+const common::Uuid kRecordBlob = *common::Uuid::parse("67E55044-10B1-426F-9247-BB680E5FE0C8");
 const std::string kBlobText = "67e55044-10b1-426f-9247-bb680e5fe0c8";
 const common::Bytes kKey(32, 0x07);
 const std::string kKeyB64 = to_b64(kKey);
@@ -27,27 +27,27 @@ std::string file_text(std::string key = kKeyB64, std::string extra = "") {
 }
 
 TEST(FileRefWriting, NewRefAndItsExactText) {
-  const FileRef plain = new_file_ref(kBlob, kKey, "a \"b\"\n.txt", "", 5, std::nullopt);
+  const FileRef plain = new_file_ref(kRecordBlob, kKey, "a \"b\"\n.txt", "", 5, std::nullopt);
   EXPECT_EQ(encode_file_ref(plain), R"({"kind":"tirna.file.v2","blob_id":")" + kBlobText + R"(","key":")" + kKeyB64 +
                                         R"(","name":"a \"b\"\n.txt","mime":"application/octet-stream","size":5})");
 
   const common::Bytes largest(kMaxThumbBytes, 0xAB);
-  const FileRef with_thumb = new_file_ref(kBlob, kKey, "a.png", "image/png", 5, largest);
+  const FileRef with_thumb = new_file_ref(kRecordBlob, kKey, "a.png", "image/png", 5, largest);
   EXPECT_EQ(with_thumb.thumb, to_b64(largest));
   EXPECT_TRUE(encode_file_ref(with_thumb).ends_with(R"("size":5,"thumb":")" + to_b64(largest) + "\"}"));
   EXPECT_EQ(with_thumb.thumb_bytes(), largest);
 
   const common::Bytes too_large(kMaxThumbBytes + 1, 0xAB);
-  EXPECT_FALSE(new_file_ref(kBlob, kKey, "a", "m", 0, too_large).thumb);
-  EXPECT_FALSE(new_file_ref(kBlob, kKey, "a", "m", 0, common::Bytes{}).thumb);
+  EXPECT_FALSE(new_file_ref(kRecordBlob, kKey, "a", "m", 0, too_large).thumb);
+  EXPECT_FALSE(new_file_ref(kRecordBlob, kKey, "a", "m", 0, common::Bytes{}).thumb);
 }
 
 TEST(FileRefWriting, WhatIsWrittenReadsBack) {
-  const FileRef file = new_file_ref(kBlob, kKey, "отчёт.pdf", "application/pdf", 18'446'744'073'709'551'615ull,
+  const FileRef file = new_file_ref(kRecordBlob, kKey, "отчёт.pdf", "application/pdf", 18'446'744'073'709'551'615ull,
                                     common::Bytes{1, 2, 3});
   const auto read = parse_file_ref(encode_file_ref(file));
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->blob_id, kBlob);
+  EXPECT_EQ(read->blob_id, kRecordBlob);
   EXPECT_EQ(read->name, "отчёт.pdf");
   EXPECT_EQ(read->size, 18'446'744'073'709'551'615ull);
   EXPECT_EQ(read->thumb_bytes(), (common::Bytes{1, 2, 3}));
@@ -111,9 +111,9 @@ TEST(FileRefAccessors, KeyImageAndThumb) {
 
 TEST(AttachedFileRef, DirectForwardedAndNestedForwarded) {
   const std::string file = file_text();
-  EXPECT_EQ(attached_file_ref(file)->blob_id, kBlob);
+  EXPECT_EQ(attached_file_ref(file)->blob_id, kRecordBlob);
   const std::string forwarded = encode_forwarded(new_forwarded("ann", file));
-  EXPECT_EQ(attached_file_ref(forwarded)->blob_id, kBlob);
+  EXPECT_EQ(attached_file_ref(forwarded)->blob_id, kRecordBlob);
   EXPECT_FALSE(attached_file_ref(encode_forwarded(new_forwarded("bob", forwarded))));
   EXPECT_FALSE(attached_file_ref(encode_forwarded(new_forwarded("bob", "hello"))));
   EXPECT_FALSE(attached_file_ref("hello"));
@@ -149,12 +149,12 @@ TEST(VoiceModeNote, WritingAndReading) {
 
 TEST(Sticker, PayloadKeysInByteOrder) {
   const common::Uuid server = *common::Uuid::parse("AAAAAAAA-0000-4000-8000-00000000000A");
-  EXPECT_EQ(sticker_payload(server, kBlob, "cat"),
+  EXPECT_EQ(sticker_payload(server, kRecordBlob, "cat"),
             R"({"id":")" + kBlobText +
                 R"(","kind":"tirna.sticker.v1","name":"cat","server":"aaaaaaaa-0000-4000-8000-00000000000a"})");
-  const auto read = parse_sticker(sticker_payload(server, kBlob, "cat"));
+  const auto read = parse_sticker(sticker_payload(server, kRecordBlob, "cat"));
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->id, kBlob);
+  EXPECT_EQ(read->id, kRecordBlob);
   EXPECT_EQ(read->server, server);
   EXPECT_EQ(read->name, "cat");
 }

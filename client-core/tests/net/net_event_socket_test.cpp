@@ -203,13 +203,8 @@ TEST_F(NetSecureEventSocket, OpensOverTlsTrustingTheNamedRootsOnly) {
   EXPECT_FALSE(wrong_name);
 }
 
-class FixedToken : public TokenSource {
- public:
-  platform::async::Task<std::string> current_token() override { co_return "tok-2"; }
-};
-
 TEST_F(NetEventSocket, NotificationAttemptUsesTheCurrentToken) {
-  FixedToken tokens;
+  testing::FixedToken tokens{"tok-2"};
   auto socket = run(notification_attempt(api_, tokens));
   ASSERT_TRUE(socket) << socket.error().text();
   EXPECT_EQ(node_.last_request("/v1/ws")->header("Authorization"), "Bearer tok-2");

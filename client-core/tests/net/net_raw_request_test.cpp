@@ -83,13 +83,8 @@ TEST_F(NetRawRequest, RefusesBeforeSendingWhatCouldChangeTheRequest) {
   EXPECT_EQ(node_.requests().size(), before);
 }
 
-class FixedToken : public TokenSource {
- public:
-  platform::async::Task<std::string> current_token() override { co_return "tok-3"; }
-};
-
 TEST_F(NetRawRequest, AdminAttemptUsesTheCurrentToken) {
-  FixedToken tokens;
+  testing::FixedToken tokens{"tok-3"};
   ASSERT_TRUE(run(admin_attempt(api_, tokens, "GET", "/admin/me", std::nullopt)));
   EXPECT_EQ(node_.last_request("/v1/admin/me")->header("Authorization"), "Bearer tok-3");
 }

@@ -1,24 +1,30 @@
 #pragma once
-// Shared by the node-connection tests: a runtime to run tasks on, a test node, and the expected
-// catalogue texts.
+// Shared by the node-connection tests: a runtime to run tasks on, a test node, and a token source
+// that always gives one token.
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "core_test_support.hpp"
 #include "tirna/core/net/node_api.hpp"
+#include "tirna/core/net/token_source.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::core::testing {
 
-// The text of catalogue message `id` in English.
-inline std::string message(std::string_view id, const std::vector<i18n::MessageArg>& args = {}) {
-  return i18n::format_message("en", id, args);
-}
+// Hands out the same token every time.
+class FixedToken : public TokenSource {
+ public:
+  explicit FixedToken(std::string token) : token_(std::move(token)) {}
+  platform::async::Task<std::string> current_token() override { co_return token_; }
+
+ private:
+  std::string token_;
+};
 
 class NodeTest : public ::testing::Test {
  protected:

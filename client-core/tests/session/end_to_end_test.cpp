@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace mls = crypto::mls;
 
-const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000e2");
+const common::Uuid kEndToEndConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000e2");
 constexpr std::string_view kBobPassword = "a long enough password";
 
 // What the notification tasks of one device fetched, in arrival order.
@@ -113,18 +113,18 @@ class EndToEnd : public testing::SessionTest {
       devices.push_back(package.device_id);
     }
     common::Bytes welcome, tree;
-    if (auto existing = mls::load_group(client, kConversation.octets())) {
+    if (auto existing = mls::load_group(client, kEndToEndConversation.octets())) {
       const std::uint64_t epoch = existing->epoch();
       auto commit = mls::add_members_to_group(client, *existing, std::move(packages));
       ASSERT_TRUE(commit) << commit.error().text();
       welcome = commit->welcome;
       tree = commit->ratchet_tree;
       auto posted = run(authed_request(owner, [&](const NodeApi& api, std::string_view token) {
-        return post_commit(api, token, kConversation, commit->commit, epoch);
+        return post_commit(api, token, kEndToEndConversation, commit->commit, epoch);
       }));
       ASSERT_TRUE(posted) << posted.error().text();
     } else {
-      auto created = mls::create_group_with_members(client, kConversation.octets(), std::move(packages));
+      auto created = mls::create_group_with_members(client, kEndToEndConversation.octets(), std::move(packages));
       ASSERT_TRUE(created) << created.error().text();
       welcome = created->welcome;
       tree = created->ratchet_tree;
@@ -133,7 +133,7 @@ class EndToEnd : public testing::SessionTest {
     ASSERT_TRUE(run(mls::save_storage(client, kv)));
     for (const auto& device : devices) {
       ASSERT_TRUE(run(authed_request(owner, [&](const NodeApi& api, std::string_view token) {
-        return post_welcome(api, token, kConversation, username, device, welcome, tree);
+        return post_welcome(api, token, kEndToEndConversation, username, device, welcome, tree);
       })));
     }
   }
@@ -156,14 +156,14 @@ class EndToEnd : public testing::SessionTest {
     ASSERT_TRUE(run(authed_request(session, [&](const NodeApi& api, std::string_view token) {
       return post_pending_welcome_ack(api, token, (*waiting)[0].id);
     })));
-    ASSERT_TRUE(run(session.store().upsert_conversation(kConversation.to_string(), "chat")));
+    ASSERT_TRUE(run(session.store().upsert_conversation(kEndToEndConversation.to_string(), "chat")));
   }
   void send(Device& from, std::string_view text) {
-    auto id = run(send_message(*from.session, kConversation, text));
+    auto id = run(send_message(*from.session, kEndToEndConversation, text));
     ASSERT_TRUE(id) << id.error().text();
   }
   std::vector<std::string> history_of(Device& device) {
-    auto history = run(load_history(*device.session, kConversation));
+    auto history = run(load_history(*device.session, kEndToEndConversation));
     std::vector<std::string> texts;
     for (const auto& m : *history) texts.push_back(m.text);
     return texts;
@@ -191,10 +191,10 @@ TEST_F(EndToEnd, TwoUsersTalkAddADeviceComeBackAndCatchUp) {
 
   const std::vector<std::string> members = {"bob"};
   ASSERT_TRUE(run(authed_request(*ann_.session, [&](const NodeApi& api, std::string_view token) {
-    return post_conversation(api, token, kConversation, members, true);
+    return post_conversation(api, token, kEndToEndConversation, members, true);
   })));
   invite_devices(*ann_.session, "bob");
-  ASSERT_TRUE(run(ann_.session->store().upsert_conversation(kConversation.to_string(), "bob")));
+  ASSERT_TRUE(run(ann_.session->store().upsert_conversation(kEndToEndConversation.to_string(), "bob")));
   accept_welcome(*bob_.session);
 
   // Both ways, each delivered by the other side's notification task within a second.
@@ -213,7 +213,7 @@ TEST_F(EndToEnd, TwoUsersTalkAddADeviceComeBackAndCatchUp) {
   send(laptop_, "from the laptop");
   EXPECT_EQ(ann_.inbox.texts(2), (std::vector<std::string>{"hello ann", "from the laptop"}));
   EXPECT_EQ(bob_.inbox.texts(2), (std::vector<std::string>{"hello bob", "from the laptop"}));
-  EXPECT_EQ(take_queued_items(*bob_.session), (std::vector<NewDeviceNotice>{{"bob", kConversation}}));
+  EXPECT_EQ(take_queued_items(*bob_.session), (std::vector<NewDeviceNotice>{{"bob", kEndToEndConversation}}));
   EXPECT_GE(testing::count_requests(node_, "/v1/users/bob/devices"), 1u);
 
   // Every session goes and is made again from its folder: history and group state are back.

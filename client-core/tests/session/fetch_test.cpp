@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::count_requests;
 using testing::message;
+using testing::kConversation;
+using testing::kBob;
+using testing::kCarol;
 namespace mls = crypto::mls;
 
-const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
 const common::Uuid kAnn = *common::Uuid::parse("aaaaaaaa-0000-4000-8000-00000000000a");
-const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
-const common::Uuid kCarol = *common::Uuid::parse("dddddddd-0000-4000-8000-00000000000d");
 const common::Uuid kBobDevice = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-0000000000d1");
 const common::Uuid kBobSecondDevice = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-0000000000d2");
 

@@ -17,10 +17,10 @@ namespace {
 
 using nlohmann::json;
 using testing::message;
+using testing::kConversation;
+using testing::kBob;
+using testing::kCarol;
 
-const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
-const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
-const common::Uuid kCarol = *common::Uuid::parse("dddddddd-0000-4000-8000-00000000000d");
 
 class SessionRules : public testing::SessionTest {
  protected:

@@ -31,10 +31,10 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::count_requests;
 using testing::message;
+using testing::kConversation;
+using testing::kBob;
 namespace mls = crypto::mls;
 
-const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
-const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
 
 class Queries : public testing::SessionTest {
  protected:

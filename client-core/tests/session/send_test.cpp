@@ -21,8 +21,8 @@ namespace {
 using nlohmann::json;
 using testing::count_requests;
 using testing::message;
+using testing::kConversation;
 
-const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
 
 class Send : public testing::SessionTest {
  protected:

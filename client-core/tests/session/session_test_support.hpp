@@ -29,6 +29,11 @@
 
 namespace tirna::core::testing {
 
+// The conversation and the users the session tests talk about.
+inline const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
+inline const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
+inline const common::Uuid kCarol = *common::Uuid::parse("dddddddd-0000-4000-8000-00000000000d");
+
 // Key-value entries in memory, for a peer device's MLS state.
 class MemoryKv final : public crypto::KvStore {
  public:

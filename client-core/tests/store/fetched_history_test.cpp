@@ -14,10 +14,10 @@ namespace {
 
 using common::Uuid;
 using namespace std::chrono_literals;
+using testing::kConversation;
+using testing::kFriend;
 using testing::RawDatabase;
 
-const Uuid kConversation = Uuid::parse("8f14e45f-ceea-467f-a0e6-1c2d5b0a9a11").value();
-const Uuid kFriend = Uuid::parse("33333333-3333-4333-8333-333333333333").value();
 constexpr const char* kFolderVariable = "TIRNA_STORE_TEST_FOLDER";
 
 std::vector<FetchedHistory> fetched(int count) {

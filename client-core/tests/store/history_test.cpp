@@ -12,12 +12,12 @@ namespace {
 
 using common::Uuid;
 using namespace std::chrono_literals;
+using testing::kConversation;
+using testing::kFriend;
 using testing::RawDatabase;
 
-const Uuid kConversation = Uuid::parse("8f14e45f-ceea-467f-a0e6-1c2d5b0a9a11").value();
 const Uuid kOwn = Uuid::parse("11111111-1111-4111-8111-111111111111").value();
 const Uuid kBlocked = Uuid::parse("22222222-2222-4222-8222-222222222222").value();
-const Uuid kFriend = Uuid::parse("33333333-3333-4333-8333-333333333333").value();
 
 class History : public testing::StoreTest {
  protected:

@@ -15,10 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::async::Task;
+using testing::kConversationId;
+using testing::kSenderId;
 using testing::RawDatabase;
 
-constexpr std::string_view kConversation = "8f14e45f-ceea-467f-a0e6-1c2d5b0a9a11";
-constexpr std::string_view kSender = "c9f0f895-fb98-4b91-a86c-2d3e8c0f1a22";
 
 class StorePool : public testing::StoreTest {
  protected:
@@ -48,12 +48,12 @@ class StorePool : public testing::StoreTest {
 
 // The store's tasks borrow their arguments; these own theirs, so they can be started and left.
 Task<common::Result<void>> insert(Store store, NewMessage message) {
-  co_return co_await store.insert_message(kConversation, message);
+  co_return co_await store.insert_message(kConversationId, message);
 }
 
 Task<common::Result<void>> write_and_read(Store store, int i) {
-  const NewMessage row{i, std::string(kSender), "message " + std::to_string(i), std::nullopt};
-  if (auto inserted = co_await store.insert_message(kConversation, row); !inserted) co_return inserted;
+  const NewMessage row{i, std::string(kSenderId), "message " + std::to_string(i), std::nullopt};
+  if (auto inserted = co_await store.insert_message(kConversationId, row); !inserted) co_return inserted;
   const std::string key = "entry-" + std::to_string(i);
   if (auto put = co_await store.kv_put(key, common::as_bytes(row.text)); !put) co_return put;
   auto read = co_await store.kv_get(key);
@@ -111,7 +111,7 @@ TEST_F(StorePool, WaitingCallersAreServedInTheOrderTheyCame) {
   locker.take_write_lock();
   std::vector<std::future<common::Result<void>>> writers;
   for (int i = 0; i < 6; ++i) {
-    writers.push_back(start(insert(store, NewMessage{i, std::string(kSender), "in line", std::nullopt})));
+    writers.push_back(start(insert(store, NewMessage{i, std::string(kSenderId), "in line", std::nullopt})));
     std::this_thread::sleep_for(50ms);
   }
   locker.release_lock();

@@ -12,6 +12,8 @@
 namespace tirna::core {
 namespace {
 
+using testing::kConversationId;
+using testing::kSenderId;
 using testing::RawDatabase;
 
 class StoreSchema : public testing::StoreTest {};
@@ -39,8 +41,6 @@ void create_original_tables(RawDatabase& db) {
       "text TEXT NOT NULL, PRIMARY KEY (conversation_id, id))");
 }
 
-constexpr std::string_view kConversation = "8f14e45f-ceea-467f-a0e6-1c2d5b0a9a11";
-constexpr std::string_view kSender = "c9f0f895-fb98-4b91-a86c-2d3e8c0f1a22";
 
 TEST_F(StoreSchema, AFreshFileGetsTheTablesAndTheMigrationAtOnce) {
   std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
@@ -73,7 +73,7 @@ TEST_F(StoreSchema, AFileOfTheOriginalStatementsIsMigratedReadAndSealed) {
   {
     RawDatabase db(store_file());
     create_original_tables(db);
-    db.execute("INSERT INTO messages VALUES ('" + std::string(kConversation) + "', 1, '" + std::string(kSender) +
+    db.execute("INSERT INTO messages VALUES ('" + std::string(kConversationId) + "', 1, '" + std::string(kSenderId) +
                "', 'from before')");
     db.execute("INSERT INTO kv VALUES ('login_signing_key', X'" + common::to_hex(seed) + "')");
     db.execute("INSERT INTO kv VALUES ('history_transfer_request', CAST('" + request + "' AS BLOB))");
@@ -81,12 +81,12 @@ TEST_F(StoreSchema, AFileOfTheOriginalStatementsIsMigratedReadAndSealed) {
   }
 
   Store store = open_store();
-  auto times = run(store.message_times(kConversation));
+  auto times = run(store.message_times(kConversationId));
   ASSERT_TRUE(times);
   EXPECT_TRUE(times->empty());
-  auto history = run(store.load_messages(kConversation));
+  auto history = run(store.load_messages(kConversationId));
   ASSERT_TRUE(history);
-  EXPECT_EQ(*history, (std::vector<MessageRow>{{1, std::string(kSender), "from before"}}));
+  EXPECT_EQ(*history, (std::vector<MessageRow>{{1, std::string(kSenderId), "from before"}}));
 
   EXPECT_EQ(run(store.kv_get("login_signing_key")).value(), seed);
   EXPECT_EQ(run(store.kv_get("history_transfer_request")).value(), common::Bytes(request.begin(), request.end()));

@@ -15,11 +15,18 @@
 
 #include "core_test_support.hpp"
 #include "tirna/common/bytes.hpp"
+#include "tirna/common/uuid.hpp"
 #include "tirna/core/store/store.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/async/runtime.hpp"
 
 namespace tirna::core::testing {
+
+// The conversation and the users the store tests write rows for, as ids and as the text stored.
+constexpr std::string_view kConversationId = "8f14e45f-ceea-467f-a0e6-1c2d5b0a9a11";
+constexpr std::string_view kSenderId = "c9f0f895-fb98-4b91-a86c-2d3e8c0f1a22";
+inline const common::Uuid kConversation = *common::Uuid::parse(kConversationId);
+inline const common::Uuid kFriend = *common::Uuid::parse("33333333-3333-4333-8333-333333333333");
 
 // A connection of the test's own to a database file, for looking at what the store wrote.
 class RawDatabase {

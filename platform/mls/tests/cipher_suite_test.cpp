@@ -8,7 +8,7 @@
 namespace tirna::platform::mls {
 namespace {
 
-const CipherSuite suite = *CipherSuite::find(suite_chacha20poly1305);
+using testing::test_suite;
 
 Bytes counting(std::size_t size) {
   Bytes out(size);
@@ -23,9 +23,9 @@ TEST(CipherSuite, HashMacAndKdfAgreeWithAnIndependentSha256) {
   for (std::size_t size : {0, 1, 55, 56, 63, 64, 65, 1000}) {
     SCOPED_TRACE(size);
     const Bytes data = counting(size);
-    EXPECT_EQ(hash(suite, data), hpke::sha256(data));
-    EXPECT_EQ(mac(suite, data, Bytes{'m'}), hpke::hmac_sha256(data, Bytes{'m'}));
-    EXPECT_EQ(testing::plain(extract(suite, data, Bytes{'k'})), testing::plain(hpke::hkdf_extract(data, Bytes{'k'})));
+    EXPECT_EQ(hash(test_suite(), data), hpke::sha256(data));
+    EXPECT_EQ(mac(test_suite(), data, Bytes{'m'}), hpke::hmac_sha256(data, Bytes{'m'}));
+    EXPECT_EQ(testing::plain(extract(test_suite(), data, Bytes{'k'})), testing::plain(hpke::hkdf_extract(data, Bytes{'k'})));
   }
   const SecretBytes secret(32, 5);
   const Bytes context{'c', 't', 'x'};
@@ -35,10 +35,10 @@ TEST(CipherSuite, HashMacAndKdfAgreeWithAnIndependentSha256) {
     label.u16(static_cast<std::uint16_t>(length));
     label.opaque(common::as_bytes("MLS 1.0 test"));
     label.opaque(context);
-    EXPECT_EQ(testing::plain(*expand_with_label(suite, secret, "test", context, length)),
+    EXPECT_EQ(testing::plain(*expand_with_label(test_suite(), secret, "test", context, length)),
               testing::plain(*hpke::hkdf_expand(secret, label.bytes(), length)));
   }
-  EXPECT_FALSE(expand_with_label(suite, secret, "test", context, 255 * 32 + 1));
+  EXPECT_FALSE(expand_with_label(test_suite(), secret, "test", context, 255 * 32 + 1));
 }
 
 // A pair signs with its expanded key; Ed25519 is deterministic, so the seed gives the same signature.

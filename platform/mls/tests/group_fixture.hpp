@@ -34,11 +34,6 @@ struct Client {
   Storage storage;
 };
 
-inline const CipherSuite& test_suite() {
-  static const CipherSuite suite = *CipherSuite::find(suite_chacha20poly1305);
-  return suite;
-}
-
 template <class T>
 T must(common::Result<T> result) {
   if (!result) ADD_FAILURE() << result.error().text();

@@ -19,12 +19,12 @@ using testing::staged;
 using testing::test_suite;
 using testing::welcome_of;
 
-const Bytes group_id{'p', 's', 'k'};
+const Bytes psk_group{'p', 's', 'k'};
 
 PreSharedKeyId resumption_psk(std::uint64_t epoch) {
   PreSharedKeyId id;
   id.type = PskType::resumption;
-  id.psk_group_id = group_id;
+  id.psk_group_id = psk_group;
   id.psk_epoch = epoch;
   id.psk_nonce = Bytes(32, 5);
   return id;
@@ -35,7 +35,7 @@ struct ExternalPsk : ::testing::Test {
   Client a{"a@node"}, b{"b@node"}, c{"c@node"};
   const Bytes psk_id{'e', 'x', 't'};
   const PskStore store{{psk_id, SecretBytes(32, 9)}};
-  Group group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
+  Group group_a = must(Group::create(test_suite(), psk_group, a.leaf(), a.signer));
   CommitOutput first = must(group_a.commit({b.key_package()}, {}));
   Group group_b = must(Group::join(welcome_of(first), first.ratchet_tree, b.signer, b.storage));
   KeyPackage package_c = c.key_package();
@@ -98,7 +98,7 @@ TEST_F(ExternalPsk, AnotherSecretOrNonceIsRefused) {
 TEST(ResumptionPsk, OlderEpochsAsFarAsThePolicyKeepsThem) {
   Client a("a@node"), b("b@node");
   const GroupPolicy keep_six{HandshakeFraming::ciphertext, 6};
-  auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
+  auto group_a = must(Group::create(test_suite(), psk_group, a.leaf(), a.signer));
   group_a.set_policy(keep_six);
   auto first = must(group_a.commit({b.key_package()}, {}));
   auto group_b = must(Group::join(welcome_of(first), first.ratchet_tree, b.signer, b.storage));
@@ -126,7 +126,7 @@ TEST(ResumptionPsk, OlderEpochsAsFarAsThePolicyKeepsThem) {
 // the same one; the joiner finds the PSK in its saved copy of the old group.
 TEST(ResumptionPsk, WelcomeTakesItFromAGroupInStorage) {
   Client a("a@node"), b("b@node");
-  auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
+  auto group_a = must(Group::create(test_suite(), psk_group, a.leaf(), a.signer));
   auto first = must(group_a.commit({b.key_package()}, {}));
   auto group_b = must(Group::join(welcome_of(first), first.ratchet_tree, b.signer, b.storage));
   const auto shared_epoch = group_a.epoch();
@@ -137,7 +137,7 @@ TEST(ResumptionPsk, WelcomeTakesItFromAGroupInStorage) {
   auto again = must(group_a.commit({b.key_package()}, {}));
   Storage without_old_group = b.storage;
   StorageMap map = without_old_group.map();
-  map.erase(storage_key(StorageKind::group, group_id));
+  map.erase(storage_key(StorageKind::group, psk_group));
   without_old_group.replace(std::move(map));
   auto refused = Group::join(welcome_of(again), again.ratchet_tree, b.signer, without_old_group);
   ASSERT_FALSE(refused);

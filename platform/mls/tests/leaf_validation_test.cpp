@@ -9,7 +9,8 @@
 namespace tirna::platform::mls {
 namespace {
 
-const CipherSuite suite = *CipherSuite::find(suite_chacha20poly1305);
+using testing::test_suite;
+
 constexpr std::uint16_t custom_extension = 0x0a0a;
 
 struct Member {
@@ -20,7 +21,7 @@ struct Member {
     leaf.encryption_key = hpke::generate_key_pair()->public_key;
     leaf.signature_key = signer.public_key;
     leaf.credential.identity = Bytes{tag};
-    leaf.capabilities = {{protocol_version_mls10}, {suite.id}, {custom_extension}, {}, {credential_basic}};
+    leaf.capabilities = {{protocol_version_mls10}, {test_suite().id}, {custom_extension}, {}, {credential_basic}};
     leaf.lifetime = {100, 200};
     sign();
   }
@@ -130,7 +131,7 @@ TEST(LeafValidation, RefusesEachRuleBroken) {
   for (const auto& c : cases) {
     Member bob(2);
     LeafNodeCheck check;
-    check.cipher_suite = suite.id;
+    check.cipher_suite = test_suite().id;
     check.tree = &tree;
     check.group_extensions = &group;
     check.now = 150;
@@ -154,7 +155,7 @@ TEST(LeafValidation, AnUpdateMustChangeItsEncryptionKey) {
   ASSERT_TRUE(update.sign(alice.signer.private_key, group_id, 0));
   LeafNodeCheck check;
   check.source = LeafNodeSource::update;
-  check.cipher_suite = suite.id;
+  check.cipher_suite = test_suite().id;
   check.group_id = group_id;
   check.tree = &tree;
   check.replaces = 0;

@@ -8,13 +8,13 @@ namespace tirna::platform::mls {
 namespace {
 
 using testing::plain;
+using testing::test_suite;
 
-const CipherSuite suite = *CipherSuite::find(suite_chacha20poly1305);
-const Bytes encryption_secret(32, 0x42);
+const Bytes tree_encryption_secret(32, 0x42);
 
 TEST(SecretTree, SenderAndReceiverDeriveTheSameKeys) {
-  SecretTree sender(suite, encryption_secret, 4);
-  SecretTree receiver(suite, encryption_secret, 4);
+  SecretTree sender(test_suite(), tree_encryption_secret, 4);
+  SecretTree receiver(test_suite(), tree_encryption_secret, 4);
   for (int i = 0; i < 3; ++i) {
     auto sent = sender.next(2, RatchetKind::application);
     ASSERT_TRUE(sent);
@@ -26,14 +26,14 @@ TEST(SecretTree, SenderAndReceiverDeriveTheSameKeys) {
   }
   auto handshake = receiver.get(2, RatchetKind::handshake, 0);
   auto other_leaf = receiver.get(3, RatchetKind::application, 0);
-  auto first_application = SecretTree(suite, encryption_secret, 4).get(2, RatchetKind::application, 0);
+  auto first_application = SecretTree(test_suite(), tree_encryption_secret, 4).get(2, RatchetKind::application, 0);
   ASSERT_TRUE(handshake && other_leaf && first_application);
   EXPECT_NE(plain(handshake->key), plain(first_application->key));
   EXPECT_NE(plain(other_leaf->key), plain(first_application->key));
 }
 
 TEST(SecretTree, OutOfOrderWithinTheWindowThenEachKeyOnce) {
-  SecretTree tree(suite, encryption_secret, 2);
+  SecretTree tree(test_suite(), tree_encryption_secret, 2);
   ASSERT_TRUE(tree.get(1, RatchetKind::application, 10));
   // Skipped generations within the window of 5 behind the newest stay available, once each.
   EXPECT_TRUE(tree.get(1, RatchetKind::application, 7));
@@ -47,7 +47,7 @@ TEST(SecretTree, OutOfOrderWithinTheWindowThenEachKeyOnce) {
 
 // A receiver's step moves nothing until it is taken: the generations before and at it stay.
 TEST(SecretTree, AStepMovesNothingUntilTaken) {
-  SecretTree tree(suite, encryption_secret, 2);
+  SecretTree tree(test_suite(), tree_encryption_secret, 2);
   auto far = tree.step(1, RatchetKind::application, max_forward_distance);
   ASSERT_TRUE(far);
   auto first = tree.get(1, RatchetKind::application, 0);
@@ -64,7 +64,7 @@ TEST(SecretTree, AStepMovesNothingUntilTaken) {
 }
 
 TEST(SecretTree, RefusesTooFarAheadAndLeavesOutsideTheTree) {
-  SecretTree tree(suite, encryption_secret, 2);
+  SecretTree tree(test_suite(), tree_encryption_secret, 2);
   EXPECT_FALSE(tree.get(0, RatchetKind::application, max_forward_distance + 1));
   EXPECT_TRUE(tree.get(0, RatchetKind::application, max_forward_distance));
   EXPECT_FALSE(tree.get(0, RatchetKind::application, 2 * max_forward_distance + 2));
@@ -74,10 +74,10 @@ TEST(SecretTree, RefusesTooFarAheadAndLeavesOutsideTheTree) {
 
 TEST(SecretTree, KeysMatchAFreshTreeAfterOtherLeavesWereDerived) {
   // Deriving leaf 0 first deletes the root's secret; leaf 3 must still come out the same.
-  SecretTree used(suite, encryption_secret, 4);
+  SecretTree used(test_suite(), tree_encryption_secret, 4);
   ASSERT_TRUE(used.get(0, RatchetKind::handshake, 0));
   auto later = used.get(3, RatchetKind::handshake, 0);
-  auto fresh = SecretTree(suite, encryption_secret, 4).get(3, RatchetKind::handshake, 0);
+  auto fresh = SecretTree(test_suite(), tree_encryption_secret, 4).get(3, RatchetKind::handshake, 0);
   ASSERT_TRUE(later && fresh);
   EXPECT_EQ(plain(later->key), plain(fresh->key));
 }

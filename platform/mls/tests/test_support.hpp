@@ -8,6 +8,7 @@
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/hex.hpp"
+#include "tirna/platform/mls/cipher_suite.hpp"
 
 namespace tirna::platform::mls::testing {
 
@@ -21,6 +22,12 @@ inline nlohmann::json vector_file(const std::string& name) {
 inline common::Bytes vector_bytes(const std::string& name) {
   std::ifstream in(std::string(TIRNA_MLS_VECTORS) + "/" + name, std::ios::binary);
   return common::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The suite most tests run on.
+inline const CipherSuite& test_suite() {
+  static const CipherSuite suite = *CipherSuite::find(suite_chacha20poly1305);
+  return suite;
 }
 
 template <class B>
