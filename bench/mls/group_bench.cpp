@@ -6,6 +6,7 @@
 // The copy of the group each iteration works on is made and dropped outside the timing.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +60,18 @@ struct Device {
   mls::Storage storage;
 };
 
-// A group of `size` members as its creator and its second member see it.
+// Bytes of heap in use now, in every arena and in mapped blocks (glibc's count).
+std::size_t heap_in_use() {
+  const auto info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A group of `size` members as its creator and its second member see it, and the heap the second
+// member's state took when it joined.
 struct Members {
   mls::Group creator;
   mls::Group second;
+  std::size_t second_heap_bytes = 0;
 };
 
 mls::StagedCommit staged(tirna::common::Result<mls::Processed> processed, const char* what) {
@@ -82,9 +91,11 @@ Members make_group(std::size_t size) {
   std::vector<mls::KeyPackage> packages{b.key_package()};
   for (std::size_t i = 2; i < size; ++i) packages.push_back(Device().key_package());
   auto added = must(creator.commit(packages, {}, now), "adding the members");
+  const auto before_join = heap_in_use();
   auto second = must(mls::Group::join(std::get<mls::Welcome>(added.welcome->body), added.ratchet_tree, b.signer, b.storage),
                      "joining");
-  return {std::move(creator), std::move(second)};
+  const auto joined_heap = heap_in_use() - before_join;
+  return {std::move(creator), std::move(second), joined_heap};
 }
 
 // Every member after the first two joins by an external commit, which fills its direct path, so
@@ -107,6 +118,7 @@ Members make_steady_group(std::size_t size) {
 
 void BM_GroupAddMember(benchmark::State& state) {
   const auto group = make_group(static_cast<std::size_t>(state.range(0)));
+  state.counters["member_state_KiB"] = static_cast<double>(group.second_heap_bytes) / 1024;
   must(mls::Group(group.creator).commit({Device().key_package()}, {}, now), "adding one member");
   std::optional<mls::Group> committer;
   for (auto _ : state) {
