@@ -44,17 +44,16 @@ endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and
 # generating the code each unit instantiates from them costs far more than the unit's own code.
-# Compiled in batches, a target pays that once per batch, which cuts a full build to about a third.
+# Compiled in batches, a target pays that once per batch, which cuts a full build to about a quarter.
 # A batch names its files relative to the checkout, so the compiler cache of one checkout serves a
 # fresh one elsewhere.
 option(TIRNA_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(TIRNA_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources compiled together as one unit")
 
-# tirna_batched_sources(<out-var> <target> <source>...): the units that compile <source>... for
-# <target>. C++ files of the checkout are grouped into batches of at most TIRNA_UNITY_BATCH_SIZE,
-# sizes spread evenly; generated files and those marked SKIP_UNITY_BUILD_INCLUSION stay units of
-# their own.
-function(tirna_batched_sources out target)
+# tirna_batched_sources(<target> <source>...): adds <source>... to <target>. C++ files of the
+# checkout are grouped into batches of at most TIRNA_UNITY_BATCH_SIZE, sizes spread evenly;
+# generated files and those marked SKIP_UNITY_BUILD_INCLUSION stay units of their own.
+function(tirna_batched_sources target)
   set(units "")
   set(batchable "")
   foreach(source IN LISTS ARGN)
@@ -71,7 +70,7 @@ function(tirna_batched_sources out target)
   endforeach()
   list(LENGTH batchable count)
   if(count LESS 2)
-    set(${out} ${ARGN} PARENT_SCOPE)
+    target_sources(${target} PRIVATE ${ARGN})
     return()
   endif()
   # GCC takes the files of a batch for headers: it would warn that a template instantiated with a
@@ -95,7 +94,7 @@ function(tirna_batched_sources out target)
     file(CONFIGURE OUTPUT ${unit} CONTENT "${content}" @ONLY)
     list(APPEND units ${unit})
   endforeach()
-  set(${out} ${units} PARENT_SCOPE)
+  target_sources(${target} PRIVATE ${units})
 endfunction()
 
 # tirna_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
@@ -103,8 +102,7 @@ endfunction()
 function(tirna_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC)
-  tirna_batched_sources(units ${name} ${ARG_SOURCES})
-  target_sources(${name} PRIVATE ${units})
+  tirna_batched_sources(${name} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} tirna_build_flags PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -116,8 +114,7 @@ endfunction()
 function(tirna_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name})
-  tirna_batched_sources(units ${name} ${ARG_SOURCES})
-  target_sources(${name} PRIVATE ${units})
+  tirna_batched_sources(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock tirna_build_flags)
   set(properties LABELS ${name})
   if(TIRNA_TSAN)
