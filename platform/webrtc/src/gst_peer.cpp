@@ -289,17 +289,20 @@ class GstPeer final : public PeerConnection {
     if ((spec.kind == MediaKind::audio) != (spec.codec.kind == MediaKind::audio)) {
       return common::fail("the track's codec is of another kind");
     }
-    const bool registered =
-        std::any_of(codecs_.begin(), codecs_.end(), [&](const Codec& codec) { return same_codec(codec, spec.codec); });
+    // A registered codec brings the feedback the stack adds to it.
+    const auto found =
+        std::find_if(codecs_.begin(), codecs_.end(), [&](const Codec& codec) { return same_codec(codec, spec.codec); });
+    const bool registered = found != codecs_.end();
+    if (registered) spec.codec = *found;
     GstElement* source = gst_element_factory_make("appsrc", nullptr);
     if (!source) return common::fail("the GStreamer element appsrc is missing");
     GstCaps* caps = rtp_caps(spec.codec, spec.ssrc);
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "max-bytes",
                  kSendQueueBytes, "leaky-type", 2 /* downstream: the oldest packets go first */, nullptr);
-    gst_caps_unref(caps);
     gst_bin_add(GST_BIN(pipeline_), GST_ELEMENT(gst_object_ref(source)));
     GstPad* sink = gst_element_request_pad_simple(webrtcbin_, "sink_%u");
     if (!sink) {
+      gst_caps_unref(caps);
       gst_bin_remove(GST_BIN(pipeline_), source);
       gst_object_unref(source);
       return common::fail("webrtcbin refused another track");
@@ -311,6 +314,10 @@ class GstPeer final : public PeerConnection {
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sink, "transceiver", &transceiver, nullptr);
     gst_object_unref(sink);
+    // An offer made before the caps reached the pad would leave the track out: the transceiver is
+    // told them at once.
+    if (transceiver) g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
     if (!linked) {
       if (transceiver) gst_object_unref(transceiver);
       gst_object_unref(source);
@@ -475,9 +482,7 @@ class GstPeer final : public PeerConnection {
       if (type == SdpType::offer) remote_offer_ = text;
       state_->expected = sdp::fingerprints(text);
       std::set<std::string> sending;
-      if (getenv("SDPDEBUG")) fprintf(stderr, "text %zu sections %zu\n", text.size(), sdp::media_sections(text).size());
       for (const auto& section : sdp::media_sections(text)) {
-        if (getenv("SDPDEBUG")) fprintf(stderr, "sec %s %s %d %d\n", section.media.c_str(), section.mid.c_str(), (int)section.direction, (int)section.rejected);
         if ((section.media != "audio" && section.media != "video") || section.mid.empty() || !sdp::sends(section)) continue;
         sending.insert(section.mid);
         bool& published = state_->published[section.mid];
@@ -493,7 +498,6 @@ class GstPeer final : public PeerConnection {
       }
     }
     for (auto& track : ended) track->end();
-    if (getenv("SDPDEBUG")) fprintf(stderr, "remote described fresh=%zu ended=%zu\n", fresh.size(), ended.size());
     for (auto& track : fresh) state_->events->on_remote_track(track);
   }
 
@@ -509,6 +513,8 @@ class GstPeer final : public PeerConnection {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         end_media(*state);
         state->report(ConnectionState::closed);
+        // Nothing of the connection is left to this thread once the closer resumes.
+        state.reset();
         gst_object_unref(pipeline);
         setter.set();
       }).detach();

@@ -150,10 +150,8 @@ inline Task<SessionDescription> settle_local(Peer& peer, SessionDescription desc
 // One full offer and answer without trickle: `offerer` offers, `answerer` answers.
 inline Task<void> negotiate(Peer& offerer, Peer& answerer) {
   auto offer = co_await settle_local(offerer, must(co_await offerer.pc->create_offer(), "offer"));
-  if (getenv("SDPDEBUG")) fprintf(stderr, "OFFER\n%s\n", offer.sdp.c_str());
   must(co_await answerer.pc->set_remote_description(offer), "remote offer");
   auto answer = co_await settle_local(answerer, must(co_await answerer.pc->create_answer(), "answer"));
-  if (getenv("SDPDEBUG")) fprintf(stderr, "ANSWER\n%s\n", answer.sdp.c_str());
   must(co_await offerer.pc->set_remote_description(answer), "remote answer");
 }
 
