@@ -49,6 +49,14 @@ common::Error refused_join(const http::Response& reply) {
 
 }  // namespace
 
+std::optional<std::string> join_address(std::string_view api_base, std::string_view join_path) {
+  while (api_base.ends_with("/v1")) api_base.remove_suffix(3);
+  const auto root = origin_of(api_base);
+  std::string address = std::string(api_base) + std::string(join_path);
+  if (!root || origin_of(address) != root) return std::nullopt;
+  return address;
+}
+
 Task<common::Result<bool>> voice_encrypted(Session& session, const common::Uuid& conversation_id) {
   co_return co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return get_voice_encrypted(api, token, conversation_id);
@@ -71,11 +79,9 @@ Task<common::Result<std::optional<SfuSession>>> media_join(Session& session, con
   auto key = co_await call_media_key(session, conversation_id);
   if (!key) co_return std::unexpected(std::move(key).error());
 
-  const std::string root(strip_api_suffix(session.api()));
-  const std::string join_url = root + token->join_path;
-  const auto root_origin = origin_of(root);
-  if (!root_origin || origin_of(join_url) != root_origin) co_return common::fail(common::message_error("core-media-join-2"));
-  std::optional<std::string> node_host = std::get<1>(*root_origin);
+  const auto join_url = join_address(session.api().base, token->join_path);
+  if (!join_url) co_return common::fail(common::message_error("core-media-join-2"));
+  std::optional<std::string> node_host = std::get<1>(*origin_of(*join_url));
   if (node_host->starts_with('[') && node_host->ends_with(']')) node_host = node_host->substr(1, node_host->size() - 2);
 
   auto sfu = co_await SfuSession::connect(std::move(*key), node_host, std::move(*turn), network);
@@ -85,7 +91,7 @@ Task<common::Result<std::optional<SfuSession>>> media_join(Session& session, con
 
   http::Request request;
   request.method = http::Method::post;
-  request.url = join_url;
+  request.url = *join_url;
   set_json_body(request, join_body(*token, *offer));
   auto reply = co_await session.api().client.send(std::move(request));
   if (!reply) co_return std::unexpected(std::move(reply).error());

@@ -188,7 +188,9 @@ Task<void> invite_peer(const SignalSender& send, MeshCallSession& mesh, common::
     session_detail::write_diagnostic("[room] не смог пригласить " + peer.to_string() + ": " + sdp.error().text());
     co_return;
   }
-  co_await send(crypto::CallSignal{crypto::CallSignal::Invite{mesh.call_id, mesh.user_id, peer, std::move(*sdp)}});
+  // Built before the await: GCC 12 destroys a temporary of the awaited call's argument twice.
+  crypto::CallSignal invite{crypto::CallSignal::Invite{mesh.call_id, mesh.user_id, peer, std::move(*sdp)}};
+  co_await send(std::move(invite));
 }
 
 Task<common::Result<std::string>> accept_invite(MeshCallSession& mesh, common::Uuid peer, std::string offer) {

@@ -3,6 +3,8 @@
 // end-to-end encrypted.
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
@@ -21,6 +23,10 @@ namespace tirna::core::calls {
 platform::async::Task<common::Result<std::optional<SfuSession>>> media_join(Session& session,
                                                                            const common::Uuid& conversation_id,
                                                                            const CallNetwork& network);
+
+// The node's root address (`api_base` without its trailing "/v1"s) followed by `join_path`, when
+// the result has the root's own scheme, host and port.
+std::optional<std::string> join_address(std::string_view api_base, std::string_view join_path);
 
 platform::async::Task<common::Result<bool>> voice_encrypted(Session& session, const common::Uuid& conversation_id);
 
