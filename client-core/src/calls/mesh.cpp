@@ -1,7 +1,5 @@
 #include "tirna/core/calls/mesh.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <cmath>
 
@@ -58,19 +56,12 @@ void take_payload(const LoopShare& mesh, voice::VoiceDecoder& decoder, const com
   mesh.mixer->with([&](auto& mixer) { mixer[peer] = std::move(*frame); });
 }
 
-// One per link: its payloads until the link is lost or its queue ends, then the link closed and
-// taken out of the table unless another link of the peer replaced it.
+// One per link: its payloads until the link is lost (which ends its queue) or the queue ends
+// otherwise, then the link closed and taken out of the table unless another link of the peer
+// replaced it.
 Task<void> mesh_receive_loop(LoopShare mesh, voice::VoiceDecoder decoder, std::shared_ptr<PeerLink> link,
                              common::Uuid peer) {
-  using namespace boost::asio::experimental::awaitable_operators;
-  async::Watch lost = link->lost;
-  for (;;) {
-    auto next = co_await (next_payload(*link) || lost.wait());
-    if (next.index() == 1) break;  // lost, or nobody can report it any more
-    auto& payload = std::get<0>(next);
-    if (!payload) break;
-    take_payload(mesh, decoder, peer, std::move(*payload));
-  }
+  while (auto payload = co_await next_payload(*link)) take_payload(mesh, decoder, peer, std::move(*payload));
   (void)co_await close_peer_connection(*link);
   {
     auto held = co_await mesh.peers->lock.lock();
@@ -143,9 +134,10 @@ Task<common::Result<void>> MeshCallSession::add_peer(common::Uuid peer, PeerLink
     auto held = co_await peers->lock.lock();
     peers->table.insert_or_assign(peer, shared);
   }
-  // The loop's waits race each other, so they share a strand.
-  async::spawn(boost::asio::make_strand(co_await boost::asio::this_coro::executor),
-               mesh_receive_loop(LoopShare{peers, mixer, levels, key_ring}, std::move(*decoder), std::move(shared), peer));
+  // No temporary may span an await here: GCC 12 destroys such temporaries twice.
+  const auto executor = co_await boost::asio::this_coro::executor;
+  LoopShare share{peers, mixer, levels, key_ring};
+  async::spawn(executor, mesh_receive_loop(std::move(share), std::move(*decoder), std::move(shared), peer));
   co_return common::Result<void>{};
 }
 

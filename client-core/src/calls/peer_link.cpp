@@ -54,6 +54,8 @@ class MeshEvents final : public webrtc::PeerEvents {
     if (state == ConnectionState::connected) connected_.raise();
     if (state == ConnectionState::disconnected || state == ConnectionState::failed || state == ConnectionState::closed) {
       lost_.raise();
+      // The receive loop stops with the link: nothing more is queued for it.
+      inbound_.close();
     }
   }
   void on_remote_track(std::shared_ptr<webrtc::RemoteTrack> track) override {
@@ -84,7 +86,8 @@ Task<common::Result<PeerLink>> new_peer_connection(std::optional<TurnConfig> tur
   auto [connected_setter, connected] = async::make_watch();
   auto [lost_setter, lost] = async::make_watch();
   auto [inbound_sender, inbound_receiver] = async::make_channel<common::Bytes>();
-  auto events = std::make_shared<MeshEvents>(co_await boost::asio::this_coro::executor, std::move(gathered_setter),
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto events = std::make_shared<MeshEvents>(executor, std::move(gathered_setter),
                                              std::move(connected_setter), std::move(lost_setter),
                                              std::move(inbound_sender));
 

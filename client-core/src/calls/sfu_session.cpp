@@ -166,7 +166,8 @@ Task<common::Result<std::string>> create_offer(SfuSession& session, std::chrono:
 Task<common::Result<void>> SfuSession::apply_answer(std::string sdp) {
   webrtc::SessionDescription answer{webrtc::SdpType::answer, std::move(sdp)};
   if (auto set = co_await pc->set_remote_description(std::move(answer)); !set) co_return set;
-  async::spawn(co_await boost::asio::this_coro::executor, renegotiate(pc, signal));
+  const auto executor = co_await boost::asio::this_coro::executor;
+  async::spawn(executor, renegotiate(pc, signal));
   co_return common::Result<void>{};
 }
 

@@ -79,7 +79,8 @@ class FakeChannel final : public DataChannel {
 };
 
 Task<common::Result<void>> FakeChannel::send_text(std::string text) {
-  if (co_await gate_.opened().wait() != async::WatchResult::set) co_return common::fail("the data channel is closed");
+  const async::Watch open = gate_.opened();
+  if (co_await open.wait() != async::WatchResult::set) co_return common::fail("the data channel is closed");
   std::shared_ptr<FakeChannel> far;
   {
     std::lock_guard lock(mutex_);

@@ -52,7 +52,8 @@ GstChannel::~GstChannel() {
 }
 
 Task<common::Result<void>> GstChannel::send_text(std::string text) {
-  if (co_await gate_->opened().wait() != async::WatchResult::set) {
+  const async::Watch verified = gate_->opened();
+  if (co_await verified.wait() != async::WatchResult::set) {
     co_return common::fail("the data channel " + label_ + " is closed");
   }
   if (co_await opened_.wait() != async::WatchResult::set) co_return common::fail("the data channel " + label_ + " is closed");

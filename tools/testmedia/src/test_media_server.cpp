@@ -207,7 +207,8 @@ Task<testnode::MediaReply> TestMediaServer::Impl::join(Uuid room, Uuid user, std
   auto answer = co_await participant->pc->create_answer();
   if (!answer) co_return refusal(500, answer.error().text());
   if (auto set = co_await participant->pc->set_local_description(*answer); !set) co_return refusal(500, set.error().text());
-  (void)co_await async::with_timeout(participant->gathered.watch().wait(), kClientLimit);
+  const async::Watch gathered = participant->gathered.watch();
+  (void)co_await async::with_timeout(gathered.wait(), kClientLimit);
   auto local = participant->pc->local_description();
   if (!local) co_return refusal(500, "no local description");
 
@@ -269,7 +270,8 @@ void TestMediaServer::Impl::forward(const Participant& from, const std::string& 
 
 void TestMediaServer::Impl::renegotiate(std::shared_ptr<Participant> participant) {
   auto round = [](std::shared_ptr<Participant> participant) -> Task<void> {
-    auto ready = co_await async::with_timeout(participant->signal_ready.watch().wait(), kClientLimit);
+    const async::Watch signal_ready = participant->signal_ready.watch();
+    auto ready = co_await async::with_timeout(signal_ready.wait(), kClientLimit);
     if (!ready || *ready != async::WatchResult::set) co_return;
     auto held = co_await participant->negotiating.lock();
     auto offer = co_await participant->pc->create_offer();

@@ -21,7 +21,7 @@ namespace tirna::core::calls {
 // The Opus codec of a mesh link: no feedback of its own (the stack's default set adds it).
 platform::webrtc::Codec mesh_audio_codec();
 
-// The payloads received, oldest first; one reader at a time.
+// The payloads received, oldest first; one reader at a time. The queue ends when the link is lost.
 struct Inbound {
   explicit Inbound(platform::async::Receiver<common::Bytes> receiver) : queue(std::move(receiver)) {}
   platform::async::Mutex lock;
