@@ -159,6 +159,13 @@ Task<std::shared_ptr<PeerLink>> MeshCallSession::link_of(common::Uuid peer) {
   co_return found == peers->table.end() ? nullptr : found->second;
 }
 
+Task<void> MeshCallSession::close_all() {
+  auto held = co_await peers->lock.lock();
+  auto links = std::move(peers->table);
+  peers->table.clear();
+  for (auto& [peer, link] : links) (void)co_await close_peer_connection(*link);
+}
+
 Task<common::Result<void>> check_capacity(MeshCallSession& mesh, common::Uuid peer) {
   co_await give_up_stale(mesh);
   std::size_t others = 0;

@@ -45,9 +45,12 @@ class MeshTest : public ::testing::Test {
   T run(Task<T> task) {
     return runtime_.block_on(std::move(task));
   }
-  std::unique_ptr<calls::MeshCallSession> mesh(common::Uuid user) {
+  // A mesh of `user`, kept by the fixture.
+  calls::MeshCallSession* mesh(common::Uuid user) {
     calls::CallNetwork network{stack_, table_lookup({}), "127.0.0.1"};
-    return std::make_unique<calls::MeshCallSession>(kCall, kCall, user, std::nullopt, std::nullopt, network, clock_.clock());
+    auto made = std::make_unique<calls::MeshCallSession>(kCall, kCall, user, std::nullopt, std::nullopt, network, clock_.clock());
+    made_.push_back(std::move(made));
+    return made_.back().get();
   }
   // Polls `condition` (on the runtime) until it holds or a generous bound passes.
   bool eventually(std::function<Task<bool>()> condition) {
@@ -58,7 +61,13 @@ class MeshTest : public ::testing::Test {
     return false;
   }
 
+  // Leaves every mesh the test made, as a room does, so no receive loop outlives the test.
+  void TearDown() override {
+    for (auto& made : made_) run(made->close_all());
+  }
+
   platform::async::Runtime runtime_{2};
+  std::vector<std::unique_ptr<calls::MeshCallSession>> made_;
   std::shared_ptr<platform::webrtc::Stack> stack_ = platform::webrtc::fake_stack();
   TestClock clock_;
 };
@@ -117,9 +126,13 @@ TEST_F(MeshTest, GlareOnlyTheLargerIdAccepts) {
   EXPECT_EQ(run(calls::choose_for_invite(*high, kLow, low_offer)), calls::InviteChoice::replace);
   EXPECT_EQ(run(calls::choose_for_invite(*high, common::Uuid::random_v4(), low_offer)), calls::InviteChoice::accept);
 
-  // The larger side answers the smaller side's offer; exactly one connected link remains.
+  // The larger side answers the smaller side's offer in place of its own pending link, which it
+  // closes as the room does on a replacement; exactly one connected link remains.
+  auto replaced = run(high->link_of(kLow));
   auto answer = run(calls::accept_invite(*high, kLow, low_offer));
   ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_NE(run(high->link_of(kLow)), replaced);
+  ASSERT_TRUE(run(calls::close_peer_connection(*replaced)));
   auto link = run(low->link_of(kHigh));
   ASSERT_TRUE(run(link->pc->set_remote_description(platform::webrtc::SessionDescription{platform::webrtc::SdpType::answer, *answer})));
   EXPECT_TRUE(run(low->link_state(kHigh)));

@@ -91,6 +91,8 @@ struct TestMediaServer::Impl : std::enable_shared_from_this<Impl> {
 
   mutable std::mutex mutex;
   std::map<Uuid, std::map<Uuid, std::shared_ptr<Participant>>> rooms;
+  // Connections of participants that left, closing or closed; shutting down waits for them.
+  std::vector<std::shared_ptr<webrtc::PeerConnection>> departed;
 
   Task<testnode::MediaReply> join(Uuid room, Uuid user, std::string body);
   void renegotiate(std::shared_ptr<Participant> participant);
@@ -312,6 +314,7 @@ void TestMediaServer::Impl::leave(const std::shared_ptr<Participant>& participan
       }
       if (room->second.empty()) rooms.erase(room);
     }
+    departed.push_back(participant->pc);
   }
   for (auto& other : others) renegotiate(other);
   auto close = [](std::shared_ptr<webrtc::PeerConnection> pc) -> Task<void> { (void)co_await pc->close(); };
@@ -319,16 +322,18 @@ void TestMediaServer::Impl::leave(const std::shared_ptr<Participant>& participan
 }
 
 void TestMediaServer::Impl::shutdown() {
-  std::vector<std::shared_ptr<Participant>> all;
+  std::vector<std::shared_ptr<webrtc::PeerConnection>> all;
   {
     std::lock_guard lock(mutex);
     for (auto& [id, room] : rooms) {
-      for (auto& [user, participant] : room) all.push_back(participant);
+      for (auto& [user, participant] : room) all.push_back(participant->pc);
     }
     rooms.clear();
+    all.insert(all.end(), departed.begin(), departed.end());
   }
-  runtime.block_on([](std::vector<std::shared_ptr<Participant>> all) -> Task<void> {
-    for (auto& participant : all) (void)co_await participant->pc->close();
+  // A close already under way is waited for, so no stack thread outlives the runtime.
+  runtime.block_on([](std::vector<std::shared_ptr<webrtc::PeerConnection>> all) -> Task<void> {
+    for (auto& pc : all) (void)co_await pc->close();
   }(std::move(all)));
   runtime.stop();
 }

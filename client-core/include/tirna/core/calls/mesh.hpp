@@ -70,6 +70,8 @@ class MeshCallSession {
   platform::async::Task<bool> link_state(common::Uuid peer);
   // The link of the peer, if any.
   platform::async::Task<std::shared_ptr<PeerLink>> link_of(common::Uuid peer);
+  // Takes every link out of the table and closes each, one after another (leaving the call).
+  platform::async::Task<void> close_all();
 };
 
 // Fails with "core-check-capacity-1" when links to MAX_MESH_PARTICIPANTS - 1 others than `peer`
