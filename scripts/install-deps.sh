@@ -13,6 +13,10 @@ packages=(
   libsqlite3-dev libgumbo-dev libicu-dev
   # voice: Opus and Ogg; libwebm reads our files back in the tests, opusenc made their Ogg fixture
   libopus-dev libogg-dev libwebm-dev opus-tools
+  # calls: GStreamer's webrtcbin (plugins base, good, bad) with libnice for ICE under the WebRTC
+  # layer; coturn is the TURN server of its relay test
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice coturn
   # cryptography
   libsodium-dev libssl-dev libargon2-dev
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with

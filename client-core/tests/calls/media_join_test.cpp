@@ -7,6 +7,8 @@
 
 #include "calls_test_support.hpp"
 #include "tirna/core/calls/media_join.hpp"
+#include "tirna/core/calls/mesh.hpp"
+#include "tirna/core/session/fetching.hpp"
 #include "tirna/core/calls/rtp.hpp"
 #include "tirna/core/session/levels_and_keys.hpp"
 #include "tirna/crypto/sframe.hpp"
@@ -171,6 +173,14 @@ TEST_F(MediaJoinTest, RefusalsAndTheNodeWithoutAMediaServer) {
   EXPECT_EQ(request->body.find(R"("accept":["audio","video"],"offer":{"sdp":)"), 1u);
   EXPECT_EQ(body["video"].size(), 2u);
   run((*joined)->leave());
+
+  // A call signal travels as a conversation message in the call envelope.
+  run(calls::send_signal(*ann.session, id, crypto::CallSignal{crypto::CallSignal::Presence{ann.session->user_id()}}));
+  auto fetched = run(fetch_new_messages(*bob.session, id));
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  ASSERT_FALSE(fetched->empty());
+  EXPECT_EQ(crypto::decode_call_envelope(fetched->back().text),
+            crypto::CallSignal{crypto::CallSignal::Presence{ann.session->user_id()}});
 }
 
 TEST(JoinAddress, StaysOnTheNodesSchemeHostAndPort) {
