@@ -18,6 +18,10 @@ packages=(
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with
   # gnome-keyring
   libsecret-1-dev dbus-daemon gnome-keyring
+  # desktop integration: the update archive (libarchive), notifications over D-Bus (GLib's gio);
+  # its tests read the desktop entry with xdg-mime and desktop-file-validate and talk to
+  # python3-dbusmock's notification server
+  libarchive-dev libglib2.0-dev xdg-utils desktop-file-utils python3-dbusmock
 )
 
 missing=()
