@@ -193,7 +193,18 @@ Notifications::~Notifications() { stop(); }
 
 void Notifications::stop() noexcept {
   if (!state_) return;
-  g_main_loop_quit(state_->loop);
+  // Quitting through the loop's own context: a quit that came before the thread reached
+  // g_main_loop_run would be lost, and the join would wait for ever.
+  GSource* quit = g_idle_source_new();
+  g_source_set_callback(
+      quit,
+      [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      state_->loop, nullptr);
+  g_source_attach(quit, state_->context);
+  g_source_unref(quit);
   state_->thread.join();
   state_.reset();
 }

@@ -222,8 +222,10 @@ TEST_F(SingleInstance, RefusesAnotherUsersConnection) {
     ::setfsuid(0);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
+    // The listener may have closed the connection before the line goes out; either way it is
+    // closed without an answer.
     const char line[] = "tirna://from-another-user\n";
-    if (::send(fd, line, sizeof line - 1, MSG_NOSIGNAL) != sizeof line - 1) ::_exit(12);
+    (void)::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
     char byte = 0;
     ::_exit(::recv(fd, &byte, 1, 0) <= 0 ? 0 : 13);  // closed (or reset) without an answer
   }
