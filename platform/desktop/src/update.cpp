@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -88,11 +89,12 @@ common::Result<void> update_and_launch(std::string_view base, const UpdateSettin
   const fs::path archive = work->path() / kUpdateArchiveName;
   const fs::path unpacked = work->path() / "x";
 
+  // The small signature first: without one the archive is not worth fetching.
+  auto signature = detail::download_text(address + ".sig", kSignatureLimit);
+  if (!signature) return common::fail(common::message_over("gui-install-update-and-launch-4", signature.error()));
   if (auto fetched = detail::download_to_file(address, archive, kArchiveLimit); !fetched) {
     return common::fail(common::message_over("gui-install-update-and-launch-3", fetched.error()));
   }
-  auto signature = detail::download_text(address + ".sig", kSignatureLimit);
-  if (!signature) return common::fail(common::message_over("gui-install-update-and-launch-4", signature.error()));
   if (auto checked = check_release(archive, *signature, settings.release_key, settings.running_version); !checked) {
     return common::fail(checked.error());
   }

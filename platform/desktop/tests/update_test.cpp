@@ -154,13 +154,21 @@ TEST_F(Update, RefusesWhatIsNotSignedNewerAndSafeWritingNothingOutside) {
   const std::string program = read_file(home_ / "new-program");
   const std::string outside = (runtime_ / "escaped").string();
 
+  // Without a signature the archive is not even fetched.
+  serve(good, std::nullopt);
+  const auto unsigned_release = update_and_launch(node_.address(), settings());
+  ASSERT_FALSE(unsigned_release);
+  EXPECT_TRUE(unsigned_release.error().text().starts_with(
+      common::message_error("gui-install-update-and-launch-4", {{"e", ""}}).text()));
+  EXPECT_FALSE(node_.last_request("/download/Tirna-linux.tar.gz"));
+  EXPECT_EQ(testing::entries(runtime_), std::vector<std::string>{});
+
   struct Case {
     const char* what;
     std::function<void()> serve;
     std::string error;
   };
   const Case cases[] = {
-      {"unsigned", [&] { serve(good, std::nullopt); }, ""},
       {"signed by another key", [&] { serve(good, signature_file(good, "0.7.17", other_secret)); },
        common::message_error("gui-install-update-and-launch-6").text()},
       {"signature of another archive",
@@ -193,9 +201,7 @@ TEST_F(Update, RefusesWhatIsNotSignedNewerAndSafeWritingNothingOutside) {
     c.serve();
     const auto updated = update_and_launch(node_.address(), settings());
     ASSERT_FALSE(updated);
-    if (!c.error.empty()) {
-      EXPECT_EQ(updated.error().text(), c.error);
-    }
+    EXPECT_EQ(updated.error().text(), c.error);
     EXPECT_EQ(read_file(program_), "#!/bin/sh\necho old program\n");
     EXPECT_EQ(testing::entries(runtime_), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
