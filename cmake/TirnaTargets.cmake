@@ -37,9 +37,10 @@ if(TIRNA_TSAN)
   # Builds the selected test programs and what they need, nothing else.
   add_custom_target(tirna_tsan_tests)
   # Reports from inside libraries built without ThreadSanitizer (the HTTP library of the test
-  # servers, GLib under the Secret Service client) stem from synchronisation it cannot see there.
+  # servers, GLib under the Secret Service client, GLib's D-Bus worker under the notifications)
+  # stem from synchronisation it cannot see there.
   set(TIRNA_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/tsan-suppressions.txt)
-  file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\n")
+  file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\n")
 endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and
