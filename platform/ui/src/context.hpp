@@ -74,6 +74,8 @@ struct Context {
   std::vector<ImGuiID> last_modals;
 
   std::vector<LayoutState> layout;
+  // The secret text field that last held the toolkit's edit state.
+  ImGuiID secret_field = 0;
 
   // Widget memory kept across frames, by widget id.
   std::unordered_map<ImGuiID, float> numbers;

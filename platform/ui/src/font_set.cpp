@@ -79,6 +79,8 @@ const std::vector<unsigned char>& FontSet::data_of(Face face) const {
 
 FontSet::Coverage FontSet::classify(char32_t c) {
   if (is_zero_width(c)) return Coverage::ZeroWidth;
+  // Pictographs beyond U+1F000 are emoji even where the text face has a plain drawing of them.
+  if (c >= 0x1F000 && emoji_ && emoji_->has(c) && emoji_->bitmap(c)) return Coverage::Emoji;
   if (text_face_->covers(c)) return Coverage::Text;
   if (emoji_ && emoji_->has(c) && emoji_->bitmap(c)) return Coverage::Emoji;
   return Coverage::None;

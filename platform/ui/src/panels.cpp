@@ -104,8 +104,9 @@ void panel(std::string_view id, Side side, const PanelOptions& o, const std::fun
     // The handle along the inner edge; dragging it sets the width within its bounds.
     const float grip = detail::px(6);
     const float edge = side == Side::Left ? max.x : min.x;
-    ImGui::PushClipRect(ImVec2(edge - grip, min.y), ImVec2(edge + grip, max.y), false);
-    ImGui::SetCursorScreenPos(ImVec2(edge - grip * 0.5f, min.y));
+    const float from = side == Side::Left ? edge - grip : edge;
+    ImGui::PushClipRect(ImVec2(from, min.y), ImVec2(from + grip, max.y), false);
+    ImGui::SetCursorScreenPos(ImVec2(from, min.y));
     const std::string handle = "##resize-" + std::string(id);
     ImGui::InvisibleButton(handle.c_str(), ImVec2(grip, std::max(1.0f, max.y - min.y)));
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) set_cursor(Cursor::ResizeHorizontal);

@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tirna/common/bytes.hpp"
@@ -23,6 +24,29 @@ template <class T>
 void wipe_vector(ImVector<T>& v) {
   if (v.Data) common::secure_zero(v.Data, std::size_t(v.Capacity) * sizeof(T));
   v.clear();
+}
+
+// Zeroes what lies past the first `used` elements of the vector's storage.
+template <class T>
+void wipe_tail(ImVector<T>& v, int used) {
+  used = std::max(0, std::min(used, v.Capacity));
+  if (v.Data) common::secure_zero(v.Data + used, std::size_t(v.Capacity - used) * sizeof(T));
+}
+
+void wipe_undo(ImGuiInputTextState& state) {
+  auto& undo = state.Stb.undostate;
+  common::secure_zero(&undo, sizeof undo);
+  undo.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+  undo.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
+// Another field took over the toolkit's edit state from a secret one: what it did not overwrite
+// (the buffers' tails, the undo history) still holds the secret.
+void wipe_left_over(ImGuiInputTextState& state) {
+  wipe_tail(state.TextW, state.CurLenW + 1);
+  wipe_tail(state.TextA, state.CurLenA + 1);
+  wipe_tail(state.InitialTextA, state.InitialTextA.Size);
+  wipe_undo(state);
 }
 
 void wipe_state(ImGuiInputTextState& state) {
@@ -81,7 +105,18 @@ Response text_field(std::string_view id, std::string& text, const TextFieldOptio
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   detail::record_item(options.masked ? std::string_view(hint) : std::string_view(text), Role::TextField);
   ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (options.secret && !r.has_focus && g.InputTextState.ID == widget) wipe_state(g.InputTextState);
+  if (options.secret) {
+    if (r.has_focus) {
+      c.secret_field = widget;
+    } else if (c.secret_field == widget) {
+      if (g.InputTextState.ID == widget) {
+        wipe_state(g.InputTextState);
+      } else {
+        wipe_left_over(g.InputTextState);
+      }
+      c.secret_field = 0;
+    }
+  }
   return r;
 }
 
@@ -89,6 +124,7 @@ void wipe_text_field_state() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) ImGui::ClearActiveID();
   wipe_state(g.InputTextState);
+  detail::ctx().secret_field = 0;
 }
 
 }  // namespace tirna::platform::ui

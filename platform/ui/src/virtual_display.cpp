@@ -42,8 +42,10 @@ common::Result<void> ensure_virtual_display() {
   int fds[2];
   if (pipe(fds) != 0) return common::fail(start_error("pipe"));
   const std::string fd_text = std::to_string(fds[1]);
+  // -noreset: an X server resets when its last client leaves, refusing connections meanwhile, and
+  // each driver's window is such a last client.
   const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "2560x1600x24",
-                        "-nolisten", "tcp", "-nolisten", "local", nullptr};
+                        "-nolisten", "tcp", "-noreset", nullptr};
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
