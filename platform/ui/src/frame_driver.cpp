@@ -30,6 +30,8 @@ struct FrameDriver::Impl {
   }
 };
 
+common::Result<void> start_virtual_display() { return detail::ensure_virtual_display(); }
+
 common::Result<FrameDriver> FrameDriver::start(DriverOptions options) {
   if (auto display = detail::ensure_virtual_display(); !display) return common::fail(std::move(display.error()));
   auto impl = std::make_unique<Impl>(options);

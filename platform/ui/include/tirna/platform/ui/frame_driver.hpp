@@ -28,6 +28,10 @@ struct DriverOptions {
   FontFiles fonts;
 };
 
+// Starts the process's virtual X screen unless it runs, and points DISPLAY at it (for programs
+// that start windowed programs under it, such as the benchmarks).
+common::Result<void> start_virtual_display();
+
 class FrameDriver {
  public:
   // Starts a virtual X screen for the process when none runs yet (the first driver) and opens the
