@@ -18,10 +18,12 @@ packages=(
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with
   # gnome-keyring
   libsecret-1-dev dbus-daemon gnome-keyring
+  # pictures: photos, thumbnails and avatars are decoded and encoded with libjpeg-turbo and libpng
+  libturbojpeg0-dev libpng-dev
   # the window: GLFW and OpenGL 3 under Dear ImGui (built from Debian's source, below), FreeType for
-  # its fonts with colour emoji, libpng for the frame read-back; the fonts it draws with; Xvfb with
+  # its fonts with colour emoji (libpng, above, writes the frame read-back); the fonts it draws with; Xvfb with
   # Mesa's software GL runs the window's tests and benchmarks; dpkg-dev unpacks the ImGui source
-  libglfw3-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev
+  libglfw3-dev libgl-dev libgl1-mesa-dri libfreetype-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   xvfb xauth dpkg-dev
 )
