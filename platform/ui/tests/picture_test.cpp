@@ -38,24 +38,33 @@ class PictureTest : public DriverTest {
     driver().set_frame([this] { demo::draw_demo(state_); });
     driver().run_until_idle();
   }
+  void expect_as_stored(const char* file) {
+    const Image picture = driver().read_back();
+    ASSERT_EQ(picture.width, 1200);
+    ASSERT_EQ(picture.height, 800);
+    const auto stored = fixtures / file;
+    if (std::getenv("TIRNA_UI_WRITE_PICTURES")) {
+      ASSERT_TRUE(write_png(picture, stored).has_value());
+    }
+    auto expected = read_png(stored);
+    ASSERT_TRUE(expected.has_value()) << expected.error().chain_text();
+    const ImageDifference d = compare_images(picture, *expected, 40);
+    EXPECT_TRUE(d.same_size);
+    EXPECT_LE(d.differing_fraction(picture), 0.01) << d.differing_pixels << " pixels differ; to look: "
+                                                    << "TIRNA_UI_WRITE_PICTURES=1 rewrites " << stored;
+  }
   demo::DemoState state_;
 };
 
 TEST_F(PictureTest, TheDemoScreenLooksAsStored) {
   draw_demo();
-  const Image picture = driver().read_back();
-  ASSERT_EQ(picture.width, 1200);
-  ASSERT_EQ(picture.height, 800);
-  const auto stored = fixtures / "demo.png";
-  if (std::getenv("TIRNA_UI_WRITE_PICTURES")) {
-    ASSERT_TRUE(write_png(picture, stored).has_value());
-  }
-  auto expected = read_png(stored);
-  ASSERT_TRUE(expected.has_value()) << expected.error().chain_text();
-  const ImageDifference d = compare_images(picture, *expected, 40);
-  EXPECT_TRUE(d.same_size);
-  EXPECT_LE(d.differing_fraction(picture), 0.01) << d.differing_pixels << " pixels differ; to look: "
-                                                  << "TIRNA_UI_WRITE_PICTURES=1 rewrites " << stored;
+  expect_as_stored("demo.png");
+}
+
+TEST_F(PictureTest, TheDialogDimsTheScreenBehindIt) {
+  state_.dialog_open = true;
+  draw_demo();
+  expect_as_stored("demo-dialog.png");
 }
 
 TEST_F(PictureTest, EmojiKeepTheirColoursAndPlainTextHasNone) {
