@@ -20,20 +20,21 @@ struct Taps {
 };
 using AxisTaps = std::vector<Taps>;
 
-// Rounds the real weights of one target pixel to fixed point summing exactly to one, the rounding
-// remainder given to the largest weight.
+// The real weights of one target pixel in fixed point, summing exactly to one: each is the
+// difference of the rounded running totals, so none is off by more than one unit and no rounding
+// remainder piles up on a single pixel.
 Taps fixed_point(std::uint32_t first, const std::vector<double>& real) {
   double total = 0;
   for (double w : real) total += w;
   Taps taps{first, std::vector<std::int32_t>(real.size())};
-  std::int64_t sum = 0;
-  std::size_t largest = 0;
+  double running = 0;
+  std::int64_t rounded_before = 0;
   for (std::size_t i = 0; i < real.size(); ++i) {
-    taps.weights[i] = static_cast<std::int32_t>(std::lround(real[i] / total * kWeightOne));
-    sum += taps.weights[i];
-    if (real[i] > real[largest]) largest = i;
+    running += real[i] / total;
+    const std::int64_t rounded = i + 1 == real.size() ? kWeightOne : std::llround(running * kWeightOne);
+    taps.weights[i] = static_cast<std::int32_t>(rounded - rounded_before);
+    rounded_before = rounded;
   }
-  taps.weights[largest] += static_cast<std::int32_t>(kWeightOne - sum);
   return taps;
 }
 
@@ -95,43 +96,78 @@ std::uint8_t to_sample(std::int32_t accumulated) {
   return static_cast<std::uint8_t>(std::clamp((accumulated + (kWeightOne >> 1)) >> kWeightBits, 0, 255));
 }
 
-// Each target row as the weighted sum of source rows, across the whole row at once.
+// The hot loop is built twice, for AVX2 and for the x86-64 baseline; the processor's own choice
+// is taken when the program loads.
+#if defined(__x86_64__)
+#define TIRNA_RESAMPLING_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TIRNA_RESAMPLING_CLONES
+#endif
+
+constexpr std::size_t kBlock = 16;
+
+// target[i] = the sum over k of weights[k] × source[k × stride + i], for i below `length`. Blocks
+// of 16 samples keep their sums in registers while the source lines stream past.
+TIRNA_RESAMPLING_CLONES
+void weigh_lines(const std::uint8_t* source, std::size_t stride, const std::int32_t* weights, std::size_t taps,
+                 std::uint8_t* target, std::size_t length) {
+  std::size_t i = 0;
+  for (; i + kBlock <= length; i += kBlock) {
+    std::int32_t sum[kBlock] = {};
+    const std::uint8_t* line = source + i;
+    for (std::size_t k = 0; k < taps; ++k, line += stride) {
+      const std::int32_t w = weights[k];
+      for (std::size_t j = 0; j < kBlock; ++j) sum[j] += w * line[j];
+    }
+    for (std::size_t j = 0; j < kBlock; ++j) target[i + j] = to_sample(sum[j]);
+  }
+  for (; i < length; ++i) {
+    std::int32_t sum = 0;
+    for (std::size_t k = 0; k < taps; ++k) sum += weights[k] * source[k * stride + i];
+    target[i] = to_sample(sum);
+  }
+}
+
+// Each target row as the weighted sum of whole source rows.
 Image scale_rows(const PixelView& view, const AxisTaps& rows) {
   const std::size_t row_bytes = static_cast<std::size_t>(view.width) * view.channels;
   Image out{view.width, static_cast<std::uint32_t>(rows.size()), view.channels, common::Bytes(row_bytes * rows.size())};
-  std::vector<std::int32_t> sum(row_bytes);
   for (std::size_t t = 0; t < rows.size(); ++t) {
-    std::fill(sum.begin(), sum.end(), 0);
-    for (std::size_t k = 0; k < rows[t].weights.size(); ++k) {
-      const std::int32_t w = rows[t].weights[k];
-      const std::uint8_t* source = view.row(rows[t].first + static_cast<std::uint32_t>(k));
-      for (std::size_t i = 0; i < row_bytes; ++i) sum[i] += w * source[i];
-    }
-    std::uint8_t* target = out.pixels.data() + t * row_bytes;
-    for (std::size_t i = 0; i < row_bytes; ++i) target[i] = to_sample(sum[i]);
+    weigh_lines(view.row(rows[t].first), view.stride, rows[t].weights.data(), rows[t].weights.size(),
+                out.pixels.data() + t * row_bytes, row_bytes);
   }
   return out;
 }
 
-template <int Channels>
-void scale_row(const std::uint8_t* source, std::uint8_t* target, const AxisTaps& columns) {
-  for (const Taps& taps : columns) {
-    std::int32_t sum[Channels] = {};
-    const std::uint8_t* pixel = source + static_cast<std::size_t>(taps.first) * Channels;
-    for (std::size_t k = 0; k < taps.weights.size(); ++k, pixel += Channels) {
-      for (int c = 0; c < Channels; ++c) sum[c] += taps.weights[k] * pixel[c];
-    }
-    for (int c = 0; c < Channels; ++c) *target++ = to_sample(sum[c]);
-  }
-}
-
-template <int Channels>
+// Columns are weighed like rows: a strip of 16 rows is interleaved so that each source column of
+// the strip is one line of 16 pixels, and a target column of the strip is then a weighted sum of
+// consecutive lines, 16 × channels samples at a time.
+template <std::size_t Channels>
 Image scale_columns_of(const PixelView& view, const AxisTaps& columns) {
+  constexpr std::uint32_t kStrip = 16;
+  constexpr std::size_t kLine = kStrip * Channels;
   const auto width = static_cast<std::uint32_t>(columns.size());
   const std::size_t row_bytes = static_cast<std::size_t>(width) * Channels;
   Image out{width, view.height, Channels, common::Bytes(row_bytes * view.height)};
-  for (std::uint32_t y = 0; y < view.height; ++y) {
-    scale_row<Channels>(view.row(y), out.pixels.data() + y * row_bytes, columns);
+  common::Bytes strip(view.width * kLine);
+  std::uint8_t weighed[kLine];
+  for (std::uint32_t top = 0; top < view.height; top += kStrip) {
+    const std::uint32_t rows = std::min(kStrip, view.height - top);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint8_t* from = view.row(top + r);
+      std::uint8_t* to = strip.data() + r * Channels;
+      for (std::uint32_t x = 0; x < view.width; ++x, from += Channels, to += kLine) {
+        for (std::size_t c = 0; c < Channels; ++c) to[c] = from[c];
+      }
+    }
+    std::uint8_t* target = out.pixels.data() + top * row_bytes;
+    for (std::uint32_t t = 0; t < width; ++t, target += Channels) {
+      const Taps& taps = columns[t];
+      weigh_lines(strip.data() + taps.first * kLine, kLine, taps.weights.data(), taps.weights.size(), weighed, kLine);
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < Channels; ++c) target[r * row_bytes + c] = weighed[r * Channels + c];
+      }
+    }
   }
   return out;
 }
