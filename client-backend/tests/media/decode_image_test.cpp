@@ -110,6 +110,21 @@ TEST_F(DecodeImage, FormatIsToldByTheContentAndDamageGivesTheDecodersText) {
   }
 }
 
+TEST_F(DecodeImage, JpegDataThatEndsEarlyIsDecodedAsFarAsItGoes) {
+  // White above, busy below, so most of the file is the lower half that is cut away.
+  const Image picture = testing::picture(256, 256, 3, [](std::uint32_t x, std::uint32_t y) {
+    const auto busy = static_cast<std::uint8_t>((x * 7919 + y * 104729) % 251);
+    return y < 32 ? Colour{250, 250, 250} : Colour{busy, static_cast<std::uint8_t>(255 - busy), busy};
+  });
+  common::Bytes jpeg = testing::jpeg_of(picture);
+  jpeg.resize(jpeg.size() / 2);
+  const auto image = decode_image(jpeg);
+  ASSERT_TRUE(image) << image.error().text();
+  EXPECT_EQ(image->width, 256u);
+  EXPECT_EQ(image->height, 256u);
+  EXPECT_GT(rgba_at(*image, 5, 5)[0], 240);
+}
+
 TEST_F(DecodeImage, HugeSizeInASmallFileIsRefusedFromTheHeaderWithoutAllocatingThePixels) {
   // One scanline of pixel data: decoding would need 40,000 × 40,000 × 4 bytes first.
   const common::Bytes png = testing::handmade_png(40'000, 40'000, 8, 6, common::Bytes(1 + 40'000 * 4, 0));
