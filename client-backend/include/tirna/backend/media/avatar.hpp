@@ -2,13 +2,16 @@
 // An avatar: the largest centred square of a chosen picture, scaled to 256 × 256 with Lanczos-3
 // and encoded as JPEG of quality 75.
 
-#include <boost/asio/thread_pool.hpp>
 #include <cstdint>
 #include <filesystem>
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/platform/async/task.hpp"
+
+namespace boost::asio {
+class thread_pool;
+}
 
 namespace tirna::backend {
 
