@@ -1,22 +1,12 @@
-#include <turbojpeg.h>
-
-#include <memory>
 #include <string>
 
 #include "decoders.hpp"
+#include "turbojpeg_handle.hpp"
 
 namespace tirna::backend::decoders {
-namespace {
-
-struct TurboJpegFree {
-  void operator()(void* handle) const noexcept { tjDestroy(handle); }
-};
-using Decompressor = std::unique_ptr<void, TurboJpegFree>;
-
-}  // namespace
 
 common::Result<Image> decode_jpeg(common::ByteView bytes, const PictureLimits& limits, Layout layout) {
-  const Decompressor handle(tjInitDecompress());
+  const TurboJpeg handle(tjInitDecompress());
   if (!handle) return common::fail(damaged(tjGetErrorStr2(nullptr)));
   int width = 0;
   int height = 0;

@@ -1,17 +1,13 @@
 #include "jpeg_encoder.hpp"
 
-#include <turbojpeg.h>
-
 #include <memory>
 
 #include "tirna/common/message_error.hpp"
+#include "turbojpeg_handle.hpp"
 
 namespace tirna::backend {
 namespace {
 
-struct TurboJpegFree {
-  void operator()(void* handle) const noexcept { tjDestroy(handle); }
-};
 struct BufferFree {
   void operator()(unsigned char* buffer) const noexcept { tjFree(buffer); }
 };
@@ -23,7 +19,7 @@ common::Error encoder_error(const char* text) {
 }  // namespace
 
 common::Result<common::Bytes> encode_jpeg(const PixelView& rgb, int quality, ChromaSampling chroma) {
-  const std::unique_ptr<void, TurboJpegFree> handle(tjInitCompress());
+  const TurboJpeg handle(tjInitCompress());
   if (!handle) return common::fail(encoder_error(tjGetErrorStr2(nullptr)));
   unsigned char* out = nullptr;
   unsigned long size = 0;
