@@ -55,6 +55,18 @@ TEST(ScaleLanczos3, KeepsAnEvenPictureEvenAtEveryScale) {
   EXPECT_EQ(scale_lanczos3(view_of(even), {37, 23}).pixels, even.pixels);
 }
 
+TEST(ScaleLanczos3, ScalingAlongTheRowsKeepsEveryRowItsOwn) {
+  // Each row one colour, more rows than the column pass takes at a time.
+  const auto rows = [](std::uint32_t width) {
+    return testing::picture(width, 21, 3, [](std::uint32_t, std::uint32_t y) {
+      return testing::Colour{static_cast<std::uint8_t>(12 * y), static_cast<std::uint8_t>(255 - 12 * y),
+                             static_cast<std::uint8_t>(y)};
+    });
+  };
+  EXPECT_EQ(scale_lanczos3(view_of(rows(40)), {13, 21}).pixels, rows(13).pixels);
+  EXPECT_EQ(scale_lanczos3(view_of(rows(13)), {40, 21}).pixels, rows(40).pixels);
+}
+
 TEST(ScaleLanczos3, HasThreeLobes) {
   // Doubling a single bright pixel at source 5: target t lies (t + 0.5) / 2 − 5.5 source pixels
   // from it. The second lobe is negative (clamped to 0), the third positive, nothing beyond 3.
