@@ -33,9 +33,9 @@ bool CaptureState::is_running() const {
   return sink_.has_value();
 }
 
-bool CaptureState::test_pattern_running() const {
+int CaptureState::test_pattern_threads() const {
   std::lock_guard lock(mutex_);
-  return pattern_alive_;
+  return pattern_threads_;
 }
 
 void CaptureState::set_on(bool on) {
@@ -109,15 +109,15 @@ void CaptureState::start_test_pattern() {
   {
     std::lock_guard lock(mutex_);
     // A thread that has not yet seen a quick off-and-on goes on with its pictures: never two.
-    if (pattern_alive_) return;
-    pattern_alive_ = true;
+    if (pattern_threads_ > 0) return;
+    ++pattern_threads_;
   }
   try {
     std::thread(test_pattern_loop, weak_from_this()).detach();
   } catch (const std::system_error&) {
     // Without a thread the source simply sends no pictures.
     std::lock_guard lock(mutex_);
-    pattern_alive_ = false;
+    --pattern_threads_;
   }
 }
 
@@ -129,7 +129,7 @@ void CaptureState::test_pattern_loop(std::weak_ptr<CaptureState> weak) {
     {
       std::lock_guard lock(self->mutex_);
       if (!self->on_) {
-        self->pattern_alive_ = false;
+        --self->pattern_threads_;
         return;
       }
     }

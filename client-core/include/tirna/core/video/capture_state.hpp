@@ -48,8 +48,8 @@ class CaptureState : public std::enable_shared_from_this<CaptureState> {
   // Offers to the sink; a gone receiver detaches the sink.
   void send_frame(I420Frame frame);
 
-  // Whether a test-pattern thread is alive; at most one ever is.
-  bool test_pattern_running() const;
+  // How many test-pattern threads are alive; never more than one.
+  int test_pattern_threads() const;
 
   CaptureState(bool is_screen, Clock clock);
 
@@ -65,7 +65,7 @@ class CaptureState : public std::enable_shared_from_this<CaptureState> {
   std::optional<Instant> last_frame_;
   bool on_ = false;
   bool test_pattern_ = false;
-  bool pattern_alive_ = false;
+  int pattern_threads_ = 0;
 };
 
 }  // namespace tirna::core::video
