@@ -15,16 +15,20 @@ using std::chrono::milliseconds;
 using testing::Events;
 using voice::MediaQuality;
 
-// Waits until the fake camera has been closed `count` times (the thread has let go of it).
-bool closed(capture::FakeV4l2& fake, int count) {
+// Waits until the fake camera's log shows `done` (a failure bound, not a pace).
+bool logged(capture::FakeV4l2& fake, const std::function<bool(const capture::FakeV4l2Log&)>& done) {
   for (int i = 0; i < 4000; ++i) {
     {
       std::lock_guard lock(fake.log().mutex);
-      if (fake.log().closed >= count) return true;
+      if (done(fake.log())) return true;
     }
     std::this_thread::sleep_for(milliseconds(5));
   }
   return false;
+}
+// The thread has let go of the camera `count` times: the probe, then the streaming one.
+bool closed(capture::FakeV4l2& fake, int count) {
+  return logged(fake, [count](const capture::FakeV4l2Log& log) { return log.closed >= count; });
 }
 
 std::shared_ptr<capture::FakeV4l2> fake_camera(std::vector<capture::FakeV4l2Node::Format> formats) {
@@ -40,32 +44,32 @@ TEST(CameraThread, ChoosesTheWidthNearest640AtTheHighestRateAndReopensExactlyTha
                            {PixelFormat::Mjpeg, 320, 240, {30}},
                            {PixelFormat::Yuyv, 640, 480, {15}},
                            {PixelFormat::Mjpeg, 640, 360, {30, 10}}});
-  Events redraws;
-  auto source = CaptureState::create();
-  {
-    auto handle = start_camera_thread(source, redraws.reporter(), capture::v4l2_cameras(fake));
-    for (int i = 0; i < 3; ++i) fake->push_frame({common::Bytes(640 * 360 * 2, 0), std::nullopt});  // not JPEG: unused
-    ASSERT_TRUE(closed(*fake, 1));
-    std::lock_guard lock(fake->log().mutex);
-    // First the probe at the first convertible format, then the choice: GRAY is not convertible.
-    ASSERT_EQ(fake->log().set_formats.size(), 2u);
-    EXPECT_EQ(fake->log().set_formats[0], (capture::CameraFormat{1280, 720, 30, PixelFormat::Yuyv}));
-    EXPECT_EQ(fake->log().set_formats[1], (capture::CameraFormat{640, 360, 30, PixelFormat::Mjpeg}));
-  }
+  auto redraws = std::make_shared<Events>();
+  auto handle = std::make_unique<CameraThreadHandle>(
+      start_camera_thread(CaptureState::create(), redraws->reporter(), capture::v4l2_cameras(fake)));
+  ASSERT_TRUE(logged(*fake, [](const capture::FakeV4l2Log& log) { return log.streams_on == 1; }));
+  handle.reset();
+  ASSERT_TRUE(closed(*fake, 2));
+  std::lock_guard lock(fake->log().mutex);
+  // First the probe at the first convertible format, then the choice: GRAY is not convertible.
+  ASSERT_EQ(fake->log().set_formats.size(), 2u);
+  EXPECT_EQ(fake->log().set_formats[0], (capture::CameraFormat{1280, 720, 30, PixelFormat::Yuyv}));
+  EXPECT_EQ(fake->log().set_formats[1], (capture::CameraFormat{640, 360, 30, PixelFormat::Mjpeg}));
+  EXPECT_EQ(redraws->count(), 0);
 }
 
 TEST(CameraThread, HandsEachFrameToTheSourceAndThePreviewUntilStopped) {
   auto fake = fake_camera({{PixelFormat::Yuyv, 4, 2, {30}}});
-  Events redraws;
+  auto redraws = std::make_shared<Events>();
   auto source = CaptureState::create();
   auto [sink, frames] = make_frame_channel();
   source->attach_sink(std::move(sink));
   source->set_on(true);
-  auto handle = std::make_unique<CameraThreadHandle>(start_camera_thread(source, redraws.reporter(), capture::v4l2_cameras(fake)));
+  auto handle = std::make_unique<CameraThreadHandle>(start_camera_thread(source, redraws->reporter(), capture::v4l2_cameras(fake)));
   // Black and white pixel pairs.
   const common::Bytes yuyv{16, 128, 235, 128, 16, 128, 235, 128, 16, 128, 235, 128, 16, 128, 235, 128};
   fake->push_frame({yuyv, std::nullopt});
-  ASSERT_TRUE(redraws.wait_for(1));
+  ASSERT_TRUE(redraws->wait_for(1));
   auto preview = handle->preview();
   ASSERT_TRUE(preview);
   EXPECT_EQ(preview->seq, 1u);
@@ -79,13 +83,13 @@ TEST(CameraThread, HandsEachFrameToTheSourceAndThePreviewUntilStopped) {
   EXPECT_EQ(sent->y, (common::Bytes{16, 235, 16, 235, 16, 235, 16, 235}));
 
   fake->push_frame({yuyv, std::nullopt});
-  ASSERT_TRUE(redraws.wait_for(2));
+  ASSERT_TRUE(redraws->wait_for(2));
   EXPECT_EQ(handle->preview()->seq, 2u);
 
   // Dropping the handle stops the thread with no text, though no frame comes any more.
   handle.reset();
   ASSERT_TRUE(closed(*fake, 2));
-  EXPECT_EQ(redraws.count(), 2);
+  EXPECT_EQ(redraws->count(), 2);
 }
 
 TEST(CameraThread, AFailingCameraLeavesOneTextAndOneLine) {
@@ -100,11 +104,11 @@ TEST(CameraThread, AFailingCameraLeavesOneTextAndOneLine) {
       {"short frame", fake_camera({{PixelFormat::Yuyv, 4, 2, {30}}}), capture::FakeV4l2Frame{common::Bytes(8, 16), std::nullopt}},
   };
   for (const auto& c : cases) {
-    Events redraws;
+    auto redraws = std::make_shared<Events>();
     ::testing::internal::CaptureStderr();
-    CameraThreadHandle handle = start_camera_thread(CaptureState::create(), redraws.reporter(), capture::v4l2_cameras(c.fake));
+    CameraThreadHandle handle = start_camera_thread(CaptureState::create(), redraws->reporter(), capture::v4l2_cameras(c.fake));
     if (c.frame) c.fake->push_frame(*c.frame);
-    ASSERT_TRUE(redraws.wait_for(1)) << c.what;
+    ASSERT_TRUE(redraws->wait_for(1)) << c.what;
     const std::string log = ::testing::internal::GetCapturedStderr();
     const auto text = handle.take_error();
     ASSERT_TRUE(text) << c.what;
@@ -148,12 +152,12 @@ capture::ScreenPicture grey_picture(std::size_t) { return {64, 32, common::Bytes
 
 TEST(ScreenThread, SharesTheChosenMonitorOrTheFirstAndStopsWithoutAText) {
   for (const std::size_t chosen : {std::size_t{1}, std::size_t{5}}) {
-    Events captures;
+    auto captures = std::make_shared<Events>();
     auto screens = std::make_shared<capture::FakeScreens>(capture::FakeScreens::Options{
         {{"A", std::nullopt, 64, 32}, {"B", std::nullopt, 64, 32}},
         std::nullopt,
-        [&captures](std::size_t index) -> common::Result<capture::ScreenPicture> {
-          captures.report();
+        [captures](std::size_t index) -> common::Result<capture::ScreenPicture> {
+          captures->report();
           return grey_picture(index);
         }});
     auto source = CaptureState::create_screen();
@@ -165,7 +169,7 @@ TEST(ScreenThread, SharesTheChosenMonitorOrTheFirstAndStopsWithoutAText) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width, 64u);
     EXPECT_EQ(screens->opened(), std::optional<std::size_t>(chosen == 1 ? 1 : 0));
-    ASSERT_TRUE(captures.wait_for(2));
+    ASSERT_TRUE(captures->wait_for(2));
     const auto shared_error = handle->take_error();
     handle.reset();
     EXPECT_FALSE(shared_error);
@@ -187,11 +191,11 @@ TEST(ScreenThread, FailuresLeaveTheirTextInTheErrorSlot) {
        "XShmGetImage failed"},
   };
   for (const auto& c : cases) {
-    Events redraws;
+    auto redraws = std::make_shared<Events>();
     ::testing::internal::CaptureStderr();
-    auto handle = start_screen_thread(CaptureState::create_screen(), 0, redraws.reporter(),
+    auto handle = start_screen_thread(CaptureState::create_screen(), 0, redraws->reporter(),
                                       std::make_shared<capture::FakeScreens>(c.options));
-    ASSERT_TRUE(redraws.wait_for(1)) << c.what;
+    ASSERT_TRUE(redraws->wait_for(1)) << c.what;
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(handle.take_error(), std::optional<std::string>(c.text)) << c.what;
     EXPECT_EQ(log, "[screen] " + c.text + "\n") << c.what;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "tirna/core/video/clock.hpp"
@@ -38,8 +39,9 @@ class QualityScope {
   ~QualityScope() { voice::set_video_quality(voice::MediaQuality::Medium); }
 };
 
-// Counts reports from other threads and lets the test wait for a count.
-class Events {
+// Counts reports from other threads and lets the test wait for a count. Made with make_shared:
+// the reporter holds it, so a thread that reports after the test has ended touches no freed state.
+class Events : public std::enable_shared_from_this<Events> {
  public:
   void report() {
     {
@@ -49,7 +51,7 @@ class Events {
     changed_.notify_all();
   }
   std::function<void()> reporter() {
-    return [this] { report(); };
+    return [self = shared_from_this()] { self->report(); };
   }
   // False when `count` reports did not come within the limit (a failure bound, not a pace).
   bool wait_for(int count, std::chrono::seconds limit = std::chrono::seconds(20)) {
