@@ -1,6 +1,7 @@
 #include "tirna/core/video/camera_encoder.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "diagnostics.hpp"
 #include "vp8_codec.hpp"
@@ -82,11 +83,16 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
 }
 
 void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<CallKeys> keys, bool is_screen) {
-  CameraEncoder encoder(is_screen, std::move(keys));
-  while (auto frame = frames.receive()) {
-    for (auto& encoded : encoder.encode(*frame)) {
-      if (!sink(std::move(encoded))) return;
+  try {
+    CameraEncoder encoder(is_screen, std::move(keys));
+    while (auto frame = frames.receive()) {
+      for (auto& encoded : encoder.encode(*frame)) {
+        if (!sink(std::move(encoded))) return;
+      }
     }
+  } catch (const std::exception& error) {
+    // The thread ends; its frame channel closes with it, so the source detaches its sink.
+    detail::write_diagnostic(std::string("[camera] кодирование остановлено: ") + error.what());
   }
 }
 

@@ -122,6 +122,18 @@ void CaptureState::start_test_pattern() {
 }
 
 void CaptureState::test_pattern_loop(std::weak_ptr<CaptureState> weak) {
+  try {
+    run_test_pattern(weak);
+  } catch (const std::exception&) {
+    // Out of memory for a picture: the pattern stops, and switching on again starts it afresh.
+    if (const auto self = weak.lock()) {
+      std::lock_guard lock(self->mutex_);
+      --self->pattern_threads_;
+    }
+  }
+}
+
+void CaptureState::run_test_pattern(const std::weak_ptr<CaptureState>& weak) {
   for (std::uint64_t i = 0;; ++i) {
     // The thread holds the source only for one turn, so a source nobody else holds ends it.
     const std::shared_ptr<CaptureState> self = weak.lock();

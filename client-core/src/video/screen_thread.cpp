@@ -9,9 +9,6 @@ namespace {
 
 namespace capture = platform::capture;
 
-// A turn longer than the stop flag may wait is slept in slices.
-constexpr std::chrono::milliseconds kLongestWait{50};
-
 void run_screen(CaptureState& source, ScreenThreadShared& shared, std::size_t monitor_index, capture::Screens& screens) {
   auto monitors = screens.monitors();
   if (!monitors) throw std::runtime_error(monitors.error().text());
@@ -25,13 +22,8 @@ void run_screen(CaptureState& source, ScreenThreadShared& shared, std::size_t mo
       if (!picture) throw std::runtime_error(picture.error().text());
       source.submit_frame(picture->width, picture->height, picture->rgba);
     }
-    const auto rest = screen_turn_rest(std::chrono::steady_clock::now() - started, voice::video_quality());
-    const auto wake = std::chrono::steady_clock::now() + rest;
-    while (!shared.stop.raised()) {
-      const auto left = wake - std::chrono::steady_clock::now();
-      if (left <= std::chrono::steady_clock::duration::zero()) break;
-      shared.stop.wait_for(std::min<std::chrono::steady_clock::duration>(left, kLongestWait));
-    }
+    // The wait ends at once when the flag is raised.
+    shared.stop.wait_for(screen_turn_rest(std::chrono::steady_clock::now() - started, voice::video_quality()));
   }
 }
 

@@ -56,6 +56,7 @@ class CaptureState : public std::enable_shared_from_this<CaptureState> {
  private:
   void start_test_pattern();
   static void test_pattern_loop(std::weak_ptr<CaptureState> weak);
+  static void run_test_pattern(const std::weak_ptr<CaptureState>& weak);
 
   const bool is_screen_;
   const Clock clock_;
