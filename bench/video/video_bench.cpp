@@ -126,7 +126,8 @@ video::I420Frame plain_rgba_to_i420(std::uint32_t w, std::uint32_t h, const Byte
 }
 
 void BM_PlainReferenceLoop(benchmark::State& state) {
-  if (plain_rgba_to_i420(1280, 720, camera_picture(), 2).y != video::rgba_to_i420(1280, 720, camera_picture(), 640)->y) {
+  if (plain_rgba_to_i420(1280, 720, camera_picture(), 2).y !=
+      video::rgba_to_i420(1280, 720, camera_picture(), 640)->y) {
     state.SkipWithError("the reference differs");
     return;
   }

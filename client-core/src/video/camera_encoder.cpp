@@ -19,8 +19,8 @@ CameraEncoder::CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clo
     : is_screen_(is_screen),
       keys_(std::move(keys)),
       clock_(std::move(clock)),
-      sender_(crypto::SframeSender::with_tag(static_cast<std::uint8_t>(is_screen ? VideoSourceKind::Screen
-                                                                                 : VideoSourceKind::Camera))) {}
+      sender_(crypto::SframeSender::with_tag(
+          static_cast<std::uint8_t>(is_screen ? VideoSourceKind::Screen : VideoSourceKind::Camera))) {}
 
 CameraEncoder::~CameraEncoder() = default;
 

@@ -57,7 +57,8 @@ void run_camera(CaptureState& source, CameraThreadShared& shared, const Redraw& 
     source.submit_frame((*frame)->width, (*frame)->height, *pixels);
     {
       std::lock_guard lock(shared.preview_mutex);
-      shared.preview = CameraPreview{std::chrono::steady_clock::now(), pixels, seq++, (*frame)->width, (*frame)->height};
+      shared.preview =
+          CameraPreview{std::chrono::steady_clock::now(), pixels, seq++, (*frame)->width, (*frame)->height};
     }
     redraw();
   }

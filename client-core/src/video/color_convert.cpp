@@ -10,7 +10,9 @@ std::uint32_t step_for(std::uint32_t width, std::uint32_t max_width) {
   return std::max<std::uint32_t>((width + limit - 1) / limit, 1);
 }
 
-std::uint8_t luma(int r, int g, int b) { return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16); }
+std::uint8_t luma(int r, int g, int b) {
+  return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
 
 std::uint8_t clamp_byte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 

@@ -9,7 +9,8 @@ namespace {
 
 namespace capture = platform::capture;
 
-void run_screen(CaptureState& source, ScreenThreadShared& shared, std::size_t monitor_index, capture::Screens& screens) {
+void run_screen(CaptureState& source, ScreenThreadShared& shared, std::size_t monitor_index,
+                capture::Screens& screens) {
   auto monitors = screens.monitors();
   if (!monitors) throw std::runtime_error(monitors.error().text());
   if (monitors->empty()) throw std::runtime_error("мониторы не найдены");

@@ -40,9 +40,7 @@ std::map<std::string, std::string> video_sources_from_sdp(std::string_view sdp) 
       mid = std::string(trim(line.substr(6)));
     } else if (line.starts_with("a=msid:")) {
       const std::string_view track = second_word(line);
-      const char* value = track == "tirna-camera-track"   ? "camera"
-                          : track == "tirna-screen-track" ? "screen"
-                                                          : nullptr;
+      const char* value = track == "tirna-camera-track" ? "camera" : track == "tirna-screen-track" ? "screen" : nullptr;
       if (value != nullptr && mid) sources[*mid] = value;
     }
   }

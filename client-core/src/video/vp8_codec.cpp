@@ -75,7 +75,8 @@ common::Result<void> Vp8Encoder::encode(const I420Frame& frame, std::int64_t pts
     return common::fail("the picture's size differs from the encoder's");
   }
   vpx_image_t image{};
-  if (!vpx_img_wrap(&image, VPX_IMG_FMT_I420, frame.width, frame.height, 1, const_cast<std::uint8_t*>(frame.y.data()))) {
+  if (!vpx_img_wrap(&image, VPX_IMG_FMT_I420, frame.width, frame.height, 1,
+                    const_cast<std::uint8_t*>(frame.y.data()))) {
     return common::fail("vpx_img_wrap failed");
   }
   image.planes[VPX_PLANE_U] = const_cast<std::uint8_t*>(frame.u.data());
@@ -84,7 +85,8 @@ common::Result<void> Vp8Encoder::encode(const I420Frame& frame, std::int64_t pts
   image.stride[VPX_PLANE_U] = static_cast<int>(frame.width / 2);
   image.stride[VPX_PLANE_V] = static_cast<int>(frame.width / 2);
   const vpx_enc_frame_flags_t flags = force_key ? VPX_EFLAG_FORCE_KF : 0;
-  if (const auto code = vpx_codec_encode(&context_->codec, &image, pts, 1, flags, VPX_DL_REALTIME); code != VPX_CODEC_OK) {
+  if (const auto code = vpx_codec_encode(&context_->codec, &image, pts, 1, flags, VPX_DL_REALTIME);
+      code != VPX_CODEC_OK) {
     return common::fail(vpx_failure("vpx_codec_encode", &context_->codec, code));
   }
   vpx_codec_iter_t iter = nullptr;

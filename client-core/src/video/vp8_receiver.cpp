@@ -15,8 +15,8 @@ constexpr std::chrono::seconds kRequestInterval{1};
 common::Result<std::unique_ptr<Vp8Receiver>> Vp8Receiver::create(RemoteVideoInputs inputs, Clock clock) {
   auto decoder = detail::Vp8Decoder::create();
   if (!decoder) return common::fail(decoder.error());
-  return std::unique_ptr<Vp8Receiver>(new Vp8Receiver(
-      std::move(inputs), std::move(clock), std::make_unique<detail::Vp8Decoder>(std::move(*decoder))));
+  return std::unique_ptr<Vp8Receiver>(
+      new Vp8Receiver(std::move(inputs), std::move(clock), std::make_unique<detail::Vp8Decoder>(std::move(*decoder))));
 }
 
 Vp8Receiver::Vp8Receiver(RemoteVideoInputs inputs, Clock clock, std::unique_ptr<detail::Vp8Decoder> decoder)
@@ -44,7 +44,8 @@ void Vp8Receiver::on_frame(const AssembledFrame& assembled) {
     if (frame.size() < crypto::sframe::kHeaderSize || frame[0] != crypto::sframe::kFormat) return;
     // The sender's own tag says which source this is; a kind the map does not know is dropped.
     const std::uint8_t tag = frame[16];
-    if (tag != static_cast<std::uint8_t>(VideoSourceKind::Screen) && tag != static_cast<std::uint8_t>(VideoSourceKind::Camera)) {
+    if (tag != static_cast<std::uint8_t>(VideoSourceKind::Screen) &&
+        tag != static_cast<std::uint8_t>(VideoSourceKind::Camera)) {
       return;
     }
     kind = static_cast<VideoSourceKind>(tag);

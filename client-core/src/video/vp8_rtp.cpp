@@ -26,8 +26,8 @@ std::optional<Descriptor> read_descriptor(common::ByteView payload) {
       if (payload.size() <= size) return std::nullopt;
       size += (payload[size] & 0x80) ? 2 : 1;
     }
-    if (extension & 0x40) ++size;           // TL0PICIDX
-    if (extension & 0x30) ++size;           // TID / KEYIDX
+    if (extension & 0x40) ++size;  // TL0PICIDX
+    if (extension & 0x30) ++size;  // TID / KEYIDX
   }
   if (size > payload.size()) return std::nullopt;
   return Descriptor{(first & kStartOfPartition) != 0 && (first & 0x07) == 0, size};
@@ -64,7 +64,8 @@ std::vector<common::Bytes> Vp8Packetizer::packetize(common::ByteView frame, std:
 
 std::int64_t Vp8SampleBuilder::unwrap(std::uint16_t sequence) {
   if (!highest_) return std::int64_t{1} << 32 | sequence;
-  const auto step = static_cast<std::int16_t>(static_cast<std::uint16_t>(sequence - static_cast<std::uint16_t>(*highest_)));
+  const auto step =
+      static_cast<std::int16_t>(static_cast<std::uint16_t>(sequence - static_cast<std::uint16_t>(*highest_)));
   return *highest_ + step;
 }
 

@@ -1,8 +1,9 @@
+#include "tirna/core/video/camera_encoder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "tirna/core/video/camera_encoder.hpp"
 #include "tirna/core/video/test_pattern.hpp"
 #include "video_test_support.hpp"
 
@@ -106,12 +107,13 @@ TEST(CameraEncoder, AFrameThatCannotBeSealedIsNeverSentInTheClear) {
 TEST(CameraEncodeLoop, EncodesUntilEverySenderIsGoneOrTheSendLoopLeaves) {
   auto [sink, frames] = make_frame_channel();
   std::vector<EncodedVideoFrame> sent;
-  std::thread encoding(camera_encode_loop, std::move(frames),
-                       [&](EncodedVideoFrame frame) {
-                         sent.push_back(std::move(frame));
-                         return sent.size() < 2;
-                       },
-                       nullptr, false);
+  std::thread encoding(
+      camera_encode_loop, std::move(frames),
+      [&](EncodedVideoFrame frame) {
+        sent.push_back(std::move(frame));
+        return sent.size() < 2;
+      },
+      nullptr, false);
   // Offered until the encoder has gone; a full slot is offered again.
   for (std::uint64_t i = 0;;) {
     const Offer offer = sink.offer(camera_test_frame(i));
@@ -123,7 +125,8 @@ TEST(CameraEncodeLoop, EncodesUntilEverySenderIsGoneOrTheSendLoopLeaves) {
   EXPECT_EQ(sent.size(), 2u);
 
   auto [other_sink, other_frames] = make_frame_channel();
-  std::thread idle(camera_encode_loop, std::move(other_frames), [](EncodedVideoFrame) { return true; }, nullptr, true);
+  std::thread idle(
+      camera_encode_loop, std::move(other_frames), [](EncodedVideoFrame) { return true; }, nullptr, true);
   { auto dropped = std::move(other_sink); }
   idle.join();  // ends once the last sender is gone
 }

@@ -1,8 +1,9 @@
+#include "tirna/core/video/capture_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "tirna/core/video/capture_state.hpp"
 #include "tirna/core/video/test_pattern.hpp"
 #include "video_test_support.hpp"
 
@@ -22,9 +23,9 @@ TEST(FrameInterval, IsTheFrameTimeLessFiveMilliseconds) {
     bool screen;
     int ms;
   };
-  const Case cases[] = {{MediaQuality::Low, false, 95},    {MediaQuality::Medium, false, 61},
-                        {MediaQuality::High, false, 36},   {MediaQuality::Low, true, 195},
-                        {MediaQuality::Medium, true, 95},  {MediaQuality::High, true, 61},
+  const Case cases[] = {{MediaQuality::Low, false, 95},           {MediaQuality::Medium, false, 61},
+                        {MediaQuality::High, false, 36},          {MediaQuality::Low, true, 195},
+                        {MediaQuality::Medium, true, 95},         {MediaQuality::High, true, 61},
                         {static_cast<MediaQuality>(7), false, 61}};
   for (const auto& c : cases) EXPECT_EQ(frame_interval(c.quality, c.screen), milliseconds(c.ms));
 }
@@ -106,10 +107,10 @@ TEST(TestPattern, PicturesMatchTheirDefinition) {
   const I420Frame camera = camera_test_frame(3);  // offset 12
   ASSERT_EQ(camera.width, 320u);
   ASSERT_EQ(camera.height, 240u);
-  EXPECT_EQ(camera.y[0], 200);       // (0 + 12) / 40 = 0
-  EXPECT_EQ(camera.y[27], 200);      // 39 / 40 = 0
-  EXPECT_EQ(camera.y[28], 60);       // 40 / 40 = 1
-  EXPECT_EQ(camera.y[320 + 28], 60); // every row alike
+  EXPECT_EQ(camera.y[0], 200);        // (0 + 12) / 40 = 0
+  EXPECT_EQ(camera.y[27], 200);       // 39 / 40 = 0
+  EXPECT_EQ(camera.y[28], 60);        // 40 / 40 = 1
+  EXPECT_EQ(camera.y[320 + 28], 60);  // every row alike
   EXPECT_EQ(camera.u, common::Bytes(160 * 120, 90));
   EXPECT_EQ(camera.v, common::Bytes(160 * 120, 170));
   EXPECT_EQ(camera_test_frame(80).y, camera_test_frame(0).y);  // 4·80 wraps to 0

@@ -65,7 +65,8 @@ TEST(CameraThread, HandsEachFrameToTheSourceAndThePreviewUntilStopped) {
   auto [sink, frames] = make_frame_channel();
   source->attach_sink(std::move(sink));
   source->set_on(true);
-  auto handle = std::make_unique<CameraThreadHandle>(start_camera_thread(source, redraws->reporter(), capture::v4l2_cameras(fake)));
+  auto handle = std::make_unique<CameraThreadHandle>(
+      start_camera_thread(source, redraws->reporter(), capture::v4l2_cameras(fake)));
   // Black and white pixel pairs.
   const common::Bytes yuyv{16, 128, 235, 128, 16, 128, 235, 128, 16, 128, 235, 128, 16, 128, 235, 128};
   fake->push_frame({yuyv, std::nullopt});
@@ -101,12 +102,14 @@ TEST(CameraThread, AFailingCameraLeavesOneTextAndOneLine) {
   const Case cases[] = {
       {"no camera", std::make_shared<capture::FakeV4l2>(std::vector<capture::FakeV4l2Node>{}), std::nullopt},
       // A driver that filled one line less than 4×2 YUYV: never read past, the thread ends.
-      {"short frame", fake_camera({{PixelFormat::Yuyv, 4, 2, {30}}}), capture::FakeV4l2Frame{common::Bytes(8, 16), std::nullopt}},
+      {"short frame", fake_camera({{PixelFormat::Yuyv, 4, 2, {30}}}),
+       capture::FakeV4l2Frame{common::Bytes(8, 16), std::nullopt}},
   };
   for (const auto& c : cases) {
     auto redraws = std::make_shared<Events>();
     ::testing::internal::CaptureStderr();
-    CameraThreadHandle handle = start_camera_thread(CaptureState::create(), redraws->reporter(), capture::v4l2_cameras(c.fake));
+    CameraThreadHandle handle =
+        start_camera_thread(CaptureState::create(), redraws->reporter(), capture::v4l2_cameras(c.fake));
     if (c.frame) c.fake->push_frame(*c.frame);
     ASSERT_TRUE(redraws->wait_for(1)) << c.what;
     const std::string log = ::testing::internal::GetCapturedStderr();
@@ -139,8 +142,8 @@ TEST(ScreenTurnRest, SleepsForTheRestOfTheTurnOnlyWhenTheCaptureWasQuick) {
     int elapsed_ms;
     int rest_ms;
   };
-  const Case cases[] = {{MediaQuality::Low, 50, 150},    {MediaQuality::Low, 250, 0},  {MediaQuality::Low, 200, 0},
-                        {MediaQuality::Medium, 0, 100},  {MediaQuality::High, 0, 66},  {MediaQuality::High, 67, 0},
+  const Case cases[] = {{MediaQuality::Low, 50, 150},   {MediaQuality::Low, 250, 0}, {MediaQuality::Low, 200, 0},
+                        {MediaQuality::Medium, 0, 100}, {MediaQuality::High, 0, 66}, {MediaQuality::High, 67, 0},
                         {MediaQuality::High, 66, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(screen_turn_rest(milliseconds(c.elapsed_ms), c.quality), milliseconds(c.rest_ms))
@@ -153,18 +156,19 @@ capture::ScreenPicture grey_picture(std::size_t) { return {64, 32, common::Bytes
 TEST(ScreenThread, SharesTheChosenMonitorOrTheFirstAndStopsWithoutAText) {
   for (const std::size_t chosen : {std::size_t{1}, std::size_t{5}}) {
     auto captures = std::make_shared<Events>();
-    auto screens = std::make_shared<capture::FakeScreens>(capture::FakeScreens::Options{
-        {{"A", std::nullopt, 64, 32}, {"B", std::nullopt, 64, 32}},
-        std::nullopt,
-        [captures](std::size_t index) -> common::Result<capture::ScreenPicture> {
-          captures->report();
-          return grey_picture(index);
-        }});
+    auto screens = std::make_shared<capture::FakeScreens>(
+        capture::FakeScreens::Options{{{"A", std::nullopt, 64, 32}, {"B", std::nullopt, 64, 32}},
+                                      std::nullopt,
+                                      [captures](std::size_t index) -> common::Result<capture::ScreenPicture> {
+                                        captures->report();
+                                        return grey_picture(index);
+                                      }});
     auto source = CaptureState::create_screen();
     auto [sink, frames] = make_frame_channel();
     source->attach_sink(std::move(sink));
     source->set_on(true);
-    auto handle = std::make_unique<ScreenThreadHandle>(start_screen_thread(source, chosen, [] {}, screens));
+    auto handle = std::make_unique<ScreenThreadHandle>(start_screen_thread(
+        source, chosen, [] {}, screens));
     const auto frame = frames.receive();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width, 64u);
@@ -186,7 +190,8 @@ TEST(ScreenThread, FailuresLeaveTheirTextInTheErrorSlot) {
       {"no monitor", {{}, std::nullopt, grey_picture}, "мониторы не найдены"},
       {"listing fails", {{}, std::string("cannot open the X display"), grey_picture}, "cannot open the X display"},
       {"capture fails",
-       {{{"A", std::nullopt, 1, 1}}, std::nullopt,
+       {{{"A", std::nullopt, 1, 1}},
+        std::nullopt,
         [](std::size_t) -> common::Result<capture::ScreenPicture> { return common::fail("XShmGetImage failed"); }},
        "XShmGetImage failed"},
   };

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "tirna/core/video/color_convert.hpp"
+
+#include <gtest/gtest.h>
 
 namespace tirna::core::video {
 namespace {
@@ -24,11 +24,10 @@ TEST(RgbaToI420, ReducesByAnIntegerStepToEvenSides) {
     std::uint32_t out_w, out_h, chroma_w, chroma_h;
   };
   const Case cases[] = {
-      {1280, 720, 320, 320, 180, 160, 90},   // camera, low: step 4
-      {1281, 721, 1280, 640, 360, 320, 180}, // camera, high: step 2
-      {639, 479, 640, 638, 478, 319, 239},   // camera, medium: step 1, rounded down to even
-      {1920, 1080, 1920, 1920, 1080, 960, 540},
-      {6, 6, 0, 2, 2, 1, 1},                 // a max width below 2 counts as 2: step 3
+      {1280, 720, 320, 320, 180, 160, 90},                              // camera, low: step 4
+      {1281, 721, 1280, 640, 360, 320, 180},                            // camera, high: step 2
+      {639, 479, 640, 638, 478, 319, 239},                              // camera, medium: step 1, rounded down to even
+      {1920, 1080, 1920, 1920, 1080, 960, 540}, {6, 6, 0, 2, 2, 1, 1},  // a max width below 2 counts as 2: step 3
   };
   for (const auto& c : cases) {
     const auto frame = rgba_to_i420(c.w, c.h, solid_rgba(c.w, c.h, 10, 20, 30), c.max_width);
@@ -57,8 +56,8 @@ TEST(RgbaToI420, KnownColoursConvertExactly) {
     std::uint8_t y, u, v;
   };
   const Case cases[] = {
-      {0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 128}, {255, 0, 0, 82, 90, 240},
-      {0, 255, 0, 144, 54, 34},    {0, 0, 255, 41, 240, 110},      {128, 64, 32, 84, 105, 158},
+      {0, 0, 0, 16, 128, 128},  {255, 255, 255, 235, 128, 128}, {255, 0, 0, 82, 90, 240},
+      {0, 255, 0, 144, 54, 34}, {0, 0, 255, 41, 240, 110},      {128, 64, 32, 84, 105, 158},
   };
   for (const auto& c : cases) {
     const auto frame = rgba_to_i420(2, 2, solid_rgba(2, 2, c.r, c.g, c.b), 640);
@@ -94,8 +93,8 @@ TEST(I420ToRgba, KnownSamplesConvertExactlyAndClamp) {
     std::uint8_t r, g, b;
   };
   const Case cases[] = {
-      {16, 128, 128, 0, 0, 0},    {235, 128, 128, 255, 255, 255}, {82, 90, 240, 255, 1, 0},
-      {145, 54, 34, 0, 255, 1},   {41, 240, 110, 0, 0, 255},      {0, 0, 0, 0, 135, 0},
+      {16, 128, 128, 0, 0, 0},        {235, 128, 128, 255, 255, 255}, {82, 90, 240, 255, 1, 0},
+      {145, 54, 34, 0, 255, 1},       {41, 240, 110, 0, 0, 255},      {0, 0, 0, 0, 135, 0},
       {255, 255, 255, 255, 125, 255},
   };
   for (const auto& c : cases) {

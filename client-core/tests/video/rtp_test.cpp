@@ -1,6 +1,7 @@
+#include "tirna/core/video/rtp.hpp"
+
 #include <gtest/gtest.h>
 
-#include "tirna/core/video/rtp.hpp"
 #include "tirna/core/video/vp8_rtp.hpp"
 
 namespace tirna::core::video {
@@ -30,12 +31,12 @@ TEST(Rtp, WrittenPacketsReadBackAndCsrcExtensionAndPaddingAreSkipped) {
 
 TEST(Rtp, MalformedPacketsAreRefused) {
   const Bytes cases[] = {
-      Bytes(11, 0x80),                                                // shorter than the header
-      Bytes{0x40, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},                  // version 1
-      Bytes{0x8F, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4},      // 15 CSRCs announced
-      Bytes{0x90, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xBE, 0xDE, 0, 9}, // extension past the end
-      Bytes{0xA0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 40},           // padding longer than the payload
-      Bytes{0xA0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},            // padding of zero
+      Bytes(11, 0x80),                                                  // shorter than the header
+      Bytes{0x40, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},                    // version 1
+      Bytes{0x8F, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4},        // 15 CSRCs announced
+      Bytes{0x90, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xBE, 0xDE, 0, 9},  // extension past the end
+      Bytes{0xA0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 40},             // padding longer than the payload
+      Bytes{0xA0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},              // padding of zero
   };
   for (const auto& packet : cases) EXPECT_FALSE(parse_rtp(packet)) << int(packet[0]);
 }

@@ -1,6 +1,7 @@
+#include "tirna/core/video/video_map.hpp"
+
 #include <gtest/gtest.h>
 
-#include "tirna/core/video/video_map.hpp"
 #include "video_test_support.hpp"
 
 namespace tirna::core::video {

@@ -1,3 +1,5 @@
+#include "tirna/core/video/vp8_receiver.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include "tirna/core/video/camera_encoder.hpp"
 #include "tirna/core/video/color_convert.hpp"
 #include "tirna/core/video/test_pattern.hpp"
-#include "tirna/core/video/vp8_receiver.hpp"
 #include "video_test_support.hpp"
 
 namespace tirna::core::video {

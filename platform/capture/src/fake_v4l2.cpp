@@ -1,6 +1,5 @@
 #include "tirna/platform/capture/fake_v4l2.hpp"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -89,7 +88,8 @@ class FakeDevice final : public V4l2Device {
       case VIDIOC_S_FMT: {
         auto& pix = static_cast<v4l2_format*>(argument)->fmt.pix;
         const auto offered = std::find_if(node_.formats.begin(), node_.formats.end(), [&](const auto& format) {
-          return fourcc_of(format.pixel_format) == pix.pixelformat && format.width == pix.width && format.height == pix.height;
+          return fourcc_of(format.pixel_format) == pix.pixelformat && format.width == pix.width &&
+                 format.height == pix.height;
         });
         // Like a driver, an unknown size or format is changed to one the device has.
         const auto& chosen = offered != node_.formats.end() ? *offered : node_.formats.front();

@@ -33,7 +33,8 @@ bool covers(std::size_t size, std::uint64_t stride, std::uint64_t rows, std::uin
 common::Result<std::optional<Bytes>> yuyv_to_rgba(const CameraFrame& frame) {
   const std::uint64_t row_bytes = std::uint64_t{frame.width} * 2;
   const std::uint64_t stride = frame.bytes_per_line != 0 ? frame.bytes_per_line : row_bytes;
-  if (frame.data.size() % 4 != 0 || frame.width % 2 != 0 || !covers(frame.data.size(), stride, frame.height, row_bytes)) {
+  if (frame.data.size() % 4 != 0 || frame.width % 2 != 0 ||
+      !covers(frame.data.size(), stride, frame.height, row_bytes)) {
     return common::fail("the YUYV frame's " + std::to_string(frame.data.size()) + " bytes do not hold " +
                         std::to_string(frame.width) + "×" + std::to_string(frame.height) + " pixels");
   }

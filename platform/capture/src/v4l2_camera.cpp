@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "tirna/platform/capture/v4l2.hpp"
-
 #include "fourcc.hpp"
+#include "tirna/platform/capture/v4l2.hpp"
 
 namespace tirna::platform::capture {
 
@@ -26,7 +25,8 @@ std::uint32_t fps_of(const v4l2_fract& interval) {
 }
 
 // The highest frame rate the device gives at a size: its discrete rates, or the fastest step.
-std::vector<std::uint32_t> rates_at(V4l2Device& device, std::uint32_t fourcc, std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint32_t> rates_at(V4l2Device& device, std::uint32_t fourcc, std::uint32_t width,
+                                    std::uint32_t height) {
   std::vector<std::uint32_t> rates;
   for (std::uint32_t index = 0;; ++index) {
     v4l2_frmivalenum interval{};
@@ -120,7 +120,8 @@ class V4l2Camera final : public Camera {
     format.fmt.pix.height = chosen->height;
     format.fmt.pix.pixelformat = fourcc_of(chosen->pixel_format);
     format.fmt.pix.field = V4L2_FIELD_ANY;
-    if (const int code = device_->ioctl(VIDIOC_S_FMT, &format); code < 0) return common::fail(call_failure("VIDIOC_S_FMT", code));
+    if (const int code = device_->ioctl(VIDIOC_S_FMT, &format); code < 0)
+      return common::fail(call_failure("VIDIOC_S_FMT", code));
     if (format.fmt.pix.width != chosen->width || format.fmt.pix.height != chosen->height ||
         format.fmt.pix.pixelformat != fourcc_of(chosen->pixel_format)) {
       return common::fail("the camera does not take the format " + std::to_string(chosen->width) + "×" +
@@ -176,9 +177,10 @@ class V4l2Camera final : public Camera {
     if (buffer.flags & V4L2_BUF_FLAG_ERROR) return std::optional<CameraFrame>();
     const Mapped& mapped = buffers_[buffer.index];
     const std::size_t used = std::min<std::size_t>(buffer.bytesused, mapped.length);
-    return std::optional<CameraFrame>(CameraFrame{format_.pixel_format, format_.width, format_.height,
-                                                  format_.pixel_format == PixelFormat::Mjpeg ? 0 : bytes_per_line_,
-                                                  common::ByteView(static_cast<const std::uint8_t*>(mapped.start), used)});
+    return std::optional<CameraFrame>(
+        CameraFrame{format_.pixel_format, format_.width, format_.height,
+                    format_.pixel_format == PixelFormat::Mjpeg ? 0 : bytes_per_line_,
+                    common::ByteView(static_cast<const std::uint8_t*>(mapped.start), used)});
   }
 
  private:
@@ -216,7 +218,8 @@ class V4l2Camera final : public Camera {
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = index;
-    if (const int code = device_->ioctl(VIDIOC_QBUF, &buffer); code < 0) return common::fail(call_failure("VIDIOC_QBUF", code));
+    if (const int code = device_->ioctl(VIDIOC_QBUF, &buffer); code < 0)
+      return common::fail(call_failure("VIDIOC_QBUF", code));
     return {};
   }
 

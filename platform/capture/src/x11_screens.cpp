@@ -92,12 +92,14 @@ std::vector<FoundMonitor> find_monitors(Display* display) {
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
     for (int i = 0; i < count; ++i) {
       const XRRMonitorInfo& monitor = monitors[i];
-      FoundMonitor entry{{}, {monitor.x, monitor.y, static_cast<unsigned>(monitor.width), static_cast<unsigned>(monitor.height)}};
+      FoundMonitor entry{
+          {}, {monitor.x, monitor.y, static_cast<unsigned>(monitor.width), static_cast<unsigned>(monitor.height)}};
       entry.info.width = static_cast<std::uint32_t>(monitor.width);
       entry.info.height = static_cast<std::uint32_t>(monitor.height);
       if (monitor.noutput > 0 && resources != nullptr) {
         if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, monitor.outputs[0])) {
-          if (output->nameLen > 0) entry.info.device_name = std::string(output->name, static_cast<std::size_t>(output->nameLen));
+          if (output->nameLen > 0)
+            entry.info.device_name = std::string(output->name, static_cast<std::size_t>(output->nameLen));
           XRRFreeOutputInfo(output);
         }
         entry.info.friendly_name = output_edid_name(display, monitor.outputs[0]);
@@ -130,16 +132,18 @@ std::uint8_t channel(std::uint32_t pixel, unsigned long mask) {
 
 common::Result<ScreenPicture> to_rgba(const XImage& image) {
   if (image.bits_per_pixel != 32 || image.byte_order != LSBFirst) {
-    return common::fail("the screen's pixel layout is not supported (" + std::to_string(image.bits_per_pixel) + " bits)");
+    return common::fail("the screen's pixel layout is not supported (" + std::to_string(image.bits_per_pixel) +
+                        " bits)");
   }
   ScreenPicture picture{static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height), {}};
   picture.rgba.resize(std::size_t{picture.width} * picture.height * 4);
   std::uint8_t* out = picture.rgba.data();
   for (int row = 0; row < image.height; ++row) {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(image.data + static_cast<std::ptrdiff_t>(row) * image.bytes_per_line);
+    const auto* in =
+        reinterpret_cast<const std::uint8_t*>(image.data + static_cast<std::ptrdiff_t>(row) * image.bytes_per_line);
     for (int column = 0; column < image.width; ++column, in += 4, out += 4) {
-      const std::uint32_t pixel = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 |
-                                  std::uint32_t{in[3]} << 24;
+      const std::uint32_t pixel =
+          std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24;
       out[0] = channel(pixel, image.red_mask);
       out[1] = channel(pixel, image.green_mask);
       out[2] = channel(pixel, image.blue_mask);
@@ -167,8 +171,8 @@ class X11MonitorCapture final : public MonitorCapture {
     if (!XShmQueryExtension(display_.get())) return false;
     const int screen = DefaultScreen(display_.get());
     XImage* image = XShmCreateImage(display_.get(), DefaultVisual(display_.get(), screen),
-                                    static_cast<unsigned>(DefaultDepth(display_.get(), screen)), ZPixmap, nullptr, &shm_,
-                                    area_.width, area_.height);
+                                    static_cast<unsigned>(DefaultDepth(display_.get(), screen)), ZPixmap, nullptr,
+                                    &shm_, area_.width, area_.height);
     if (image == nullptr) return false;
     shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
     if (shm_.shmid < 0) {

@@ -111,7 +111,8 @@ TEST(FrameToRgba, MjpegDecodesToRgbaAndAFrameOfAnotherSizeIsDropped) {
 
   const Bytes garbage(100, 0x55);
   EXPECT_FALSE(frame_to_rgba(frame_of(PixelFormat::Mjpeg, 16, 8, 0, garbage)));
-  // A truncated picture still decodes (the camera's picture is shown, grey where it ends) or fails; it never reads past.
+  // A truncated picture still decodes (the camera's picture is shown, grey where it ends) or fails; it never reads
+  // past.
   const Bytes truncated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
   (void)frame_to_rgba(frame_of(PixelFormat::Mjpeg, 16, 8, 0, truncated));
 }
