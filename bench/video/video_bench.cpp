@@ -37,7 +37,8 @@ void BM_EncodeAndSeal(benchmark::State& state) {
   }
   state.counters["bytes_per_frame"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_EncodeAndSeal)->Unit(benchmark::kMicrosecond);
+// Long enough that the key frames at the start of a run weigh as little as in a call.
+BENCHMARK(BM_EncodeAndSeal)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 // The same settings as the camera at medium quality, straight through libvpx.
 void BM_LibvpxEncodeAlone(benchmark::State& state) {
@@ -78,7 +79,7 @@ void BM_LibvpxEncodeAlone(benchmark::State& state) {
   vpx_codec_destroy(&codec);
   state.counters["bytes_per_frame"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LibvpxEncodeAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibvpxEncodeAlone)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 const Bytes& camera_picture() {
   static const Bytes rgba = [] {
