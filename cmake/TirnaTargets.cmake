@@ -4,7 +4,7 @@ find_package(GTest REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
 option(TIRNA_TSAN "Build the concurrency-heavy test programs under ThreadSanitizer (target tirna_tsan_tests)" OFF)
-set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|core_.+|testnode.*)_tests$" CACHE STRING
+set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_webrtc|core_.+|testnode.*)_tests$" CACHE STRING
     "Regular expression naming the test programs of the ThreadSanitizer build")
 if(TIRNA_TSAN AND TIRNA_SANITIZE)
   message(FATAL_ERROR "TIRNA_TSAN and TIRNA_SANITIZE need separate build folders")
@@ -40,7 +40,12 @@ if(TIRNA_TSAN)
   # servers, GLib under the Secret Service client, GLib's D-Bus worker under the notifications)
   # stem from synchronisation it cannot see there.
   set(TIRNA_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/tsan-suppressions.txt)
-  file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\n")
+  # GStreamer's WebRTC stack (its plugins, libnice, libsrtp) is built without it too, and hands
+  # OpenSSL's buffers of its DTLS connection between its threads under its own locks.
+  file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\n"
+       "race:libgobject-2.0.so\nrace:libgstreamer-1.0.so\nrace:libgstbase-1.0.so\nrace:libgstapp-1.0.so\n"
+       "race:libgstwebrtc\nrace:libgstrtp\nrace:libgstsrtp\nrace:libgstdtls\nrace:libgstsctp\nrace:libgstnice\n"
+       "race:libnice.so\nrace:libsrtp2.so\ncalled_from_lib:libcrypto.so.3\ncalled_from_lib:libssl.so.3\n")
 endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and

@@ -1,5 +1,7 @@
 #include "gst_channel.hpp"
 
+#include <thread>
+
 namespace tirna::platform::webrtc::detail {
 
 namespace {
@@ -64,6 +66,19 @@ Task<common::Result<void>> GstChannel::send_text(std::string text) {
     co_return common::fail(std::move(message));
   }
   co_return common::Result<void>{};
+}
+
+void GstChannel::drain_and_close(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    guint64 buffered = 0;
+    g_object_get(channel_, "buffered-amount", &buffered, nullptr);
+    if (buffered == 0 || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  GstWebRTCDataChannelState ready{};
+  g_object_get(channel_, "ready-state", &ready, nullptr);
+  if (ready == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) gst_webrtc_data_channel_close(channel_);
 }
 
 Task<std::optional<std::variant<std::string, common::Bytes>>> GstChannel::receive() { return receiver_.receive(); }

@@ -2,6 +2,8 @@
 // A webrtcbin data channel: text and bytes in, text out, its messages held until the far side's
 // certificate was checked.
 
+#include <chrono>
+
 #include "gst_peer_state.hpp"
 
 namespace tirna::platform::webrtc::detail {
@@ -17,6 +19,9 @@ class GstChannel final : public DataChannel, public std::enable_shared_from_this
   Task<std::optional<std::variant<std::string, common::Bytes>>> receive() override;
 
   void end() { sender_.close(); }
+  // Lets what was sent leave (for at most `limit`), then closes the channel, so a last message
+  // sent right before the connection closes still reaches the far side. On the closing thread.
+  void drain_and_close(std::chrono::milliseconds limit);
 
  private:
   using Message = std::variant<std::string, common::Bytes>;

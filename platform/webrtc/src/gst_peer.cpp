@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kStateKey = "tirna-peer-state";
 // Room for a burst of packets while the sending path catches up; older ones go first.
 constexpr guint64 kSendQueueBytes = 8u << 20;
+// How long closing waits for messages still queued on a data channel.
+constexpr std::chrono::milliseconds kChannelDrainLimit{1000};
 
 struct StructureFree {
   void operator()(GstStructure* structure) const noexcept { gst_structure_free(structure); }
@@ -510,6 +512,12 @@ class GstPeer final : public PeerConnection {
       closed_.emplace(watch);
       gst_object_ref(pipeline_);
       std::thread([pipeline = pipeline_, state = state_, setter = std::move(setter)]() mutable {
+        std::vector<std::shared_ptr<GstChannel>> channels;
+        {
+          std::lock_guard lock(state->mutex);
+          channels = state->channels;
+        }
+        for (auto& channel : channels) channel->drain_and_close(kChannelDrainLimit);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         end_media(*state);
         state->report(ConnectionState::closed);

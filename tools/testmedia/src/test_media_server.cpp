@@ -117,6 +117,7 @@ Task<void> pump(Weak server, std::shared_ptr<Participant> from, std::shared_ptr<
 }
 
 Task<void> serve_signal(Weak server, std::shared_ptr<Participant> participant) {
+  // A closed channel is a participant gone as much as its leave message.
   for (;;) {
     auto message = co_await participant->signal->receive();
     if (!message) break;
