@@ -78,7 +78,14 @@ void GstChannel::drain_and_close(std::chrono::milliseconds limit) {
   }
   GstWebRTCDataChannelState ready{};
   g_object_get(channel_, "ready-state", &ready, nullptr);
-  if (ready == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) gst_webrtc_data_channel_close(channel_);
+  if (ready != GST_WEBRTC_DATA_CHANNEL_STATE_OPEN) return;
+  // The far side's answer to the stream reset comes after everything sent before it.
+  gst_webrtc_data_channel_close(channel_);
+  while (std::chrono::steady_clock::now() < deadline) {
+    g_object_get(channel_, "ready-state", &ready, nullptr);
+    if (ready == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 Task<std::optional<std::variant<std::string, common::Bytes>>> GstChannel::receive() { return receiver_.receive(); }
