@@ -40,12 +40,13 @@ if(TIRNA_TSAN)
   # servers, GLib under the Secret Service client, GLib's D-Bus worker under the notifications)
   # stem from synchronisation it cannot see there.
   set(TIRNA_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/tsan-suppressions.txt)
-  # GStreamer's WebRTC stack (its plugins, libnice, libsrtp) is built without it too, and hands
-  # OpenSSL's buffers of its DTLS connection between its threads under its own locks.
+  # GStreamer's WebRTC stack (its plugins, libnice, libsrtp, GObject's libffi marshalling) is built
+  # without it too, and hands OpenSSL's buffers of its DTLS connection between its threads under
+  # its own locks.
   file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\n"
        "race:libgobject-2.0.so\nrace:libgstreamer-1.0.so\nrace:libgstbase-1.0.so\nrace:libgstapp-1.0.so\n"
        "race:libgstwebrtc\nrace:libgstrtp\nrace:libgstsrtp\nrace:libgstdtls\nrace:libgstsctp\nrace:libgstnice\n"
-       "race:libnice.so\nrace:libsrtp2.so\ncalled_from_lib:libcrypto.so.3\ncalled_from_lib:libssl.so.3\n")
+       "race:libnice.so\nrace:libsrtp2.so\nrace:libffi.so\ncalled_from_lib:libcrypto.so.3\ncalled_from_lib:libssl.so.3\n")
 endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and

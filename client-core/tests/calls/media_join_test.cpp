@@ -78,6 +78,12 @@ Task<bool> ends(webrtc::RemoteTrack& track) {
 class MediaJoinTest : public CallsTest {};
 
 TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedAndSeeALeaverEnd) {
+#if defined(__SANITIZE_THREAD__)
+  // Four connections' pipelines of GStreamer in one process, every access checked, cannot keep a
+  // call's pace on a loaded machine; the sessions' logic is checked under the sanitizer by the
+  // other tests, and this one runs in the normal and the address-sanitizer builds.
+  GTEST_SKIP() << "too slow under ThreadSanitizer to hold a three-party call's timing";
+#endif
   CallDevice ann{"ann", 0x41}, bob{"bob", 0x42}, cat{"cat", 0x43};
   connect(ann);
   connect(bob);
