@@ -46,7 +46,9 @@ if(TIRNA_TSAN)
   file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\n"
        "race:libgobject-2.0.so\nrace:libgstreamer-1.0.so\nrace:libgstbase-1.0.so\nrace:libgstapp-1.0.so\n"
        "race:libgstwebrtc\nrace:libgstrtp\nrace:libgstsrtp\nrace:libgstdtls\nrace:libgstsctp\nrace:libgstnice\n"
-       "race:libnice.so\nrace:libsrtp2.so\nrace:libffi.so\ncalled_from_lib:libcrypto.so.3\ncalled_from_lib:libssl.so.3\n")
+       "race:libnice.so\nrace:libsrtp2.so\nrace:libffi.so\ncalled_from_lib:libcrypto.so.3\ncalled_from_lib:libssl.so.3\n"
+       # the thread-local blocks of the plugins GStreamer loads at run time, freed by the loader
+       "race:_dl_deallocate_tls\nrace:allocate_dtv_entry\n")
 endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and
