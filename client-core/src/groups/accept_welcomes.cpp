@@ -5,13 +5,13 @@
 #include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/message_error.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/requests/group_state.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/crypto/mls/messages.hpp"
-#include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
 namespace {
@@ -132,7 +132,7 @@ Task<common::Result<std::vector<AcceptedConversation>>> accept_pending_welcomes(
   if (!waiting) {
     const HttpError* refusal = http_error_of(waiting.error());
     if (refusal && is_device_revoked(*refusal)) {
-      co_return common::fail(std::string(i18n::tr("core-accept-pending-welcomes-1")));
+      co_return common::fail(common::message_error("core-accept-pending-welcomes-1"));
     }
     co_return std::unexpected(std::move(waiting).error());
   }

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "mls_state.hpp"
+#include "tirna/common/message_error.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/fetching.hpp"
-#include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
 namespace {
@@ -129,7 +129,7 @@ Task<common::Result<std::optional<GroupCommit>>> commit_with_retry(Session& sess
     if (outcome.settled) co_return std::move(*outcome.settled);
     if (attempt == kAttempts) {
       co_return std::unexpected(
-          common::Error::over(std::string(i18n::tr("core-commit-with-retry-1")), std::move(*outcome.stale)));
+          common::Error::over(common::message_error("core-commit-with-retry-1"), std::move(*outcome.stale)));
     }
     auto fetched = co_await fetch_new_messages(session, held, conversation_id);
     if (!fetched) co_return std::unexpected(std::move(fetched).error());

@@ -5,6 +5,7 @@
 #include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/message_error.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
@@ -91,7 +92,7 @@ Task<std::optional<JoinOutcome>> attempt_join(Session& session, const MlsHeld& h
   }
   if (!co_await groups_detail::joined_group_passes(session, joined->group, conversation_id)) {
     before.restore(client);
-    co_return JoinOutcome{common::Error("GroupInfo не прошёл проверку группы и устройств")};
+    co_return JoinOutcome{common::message_error("core-sync-device-conversations-1")};
   }
 
   auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {

@@ -12,7 +12,6 @@
 #include "tirna/core/session/links.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/crypto/mls/groups.hpp"
-#include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
 namespace {
@@ -122,7 +121,7 @@ Task<common::Result<common::Uuid>> start_group_conversation(Session& session, co
                                                             bool voice_encrypted) {
   auto held = co_await session.lock_mls();
   if (!held) co_return std::unexpected(std::move(held).error());
-  if (names.empty()) co_return common::fail(std::string(i18n::tr("core-start-group-conversation-1")));
+  if (names.empty()) co_return common::fail(common::message_error("core-start-group-conversation-1"));
   auto resolved = resolve_all(session, names);
   if (!resolved) co_return std::unexpected(std::move(resolved).error());
   co_return co_await create_group(session, *held, *resolved, voice_encrypted);

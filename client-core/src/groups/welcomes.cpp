@@ -32,8 +32,7 @@ Task<common::Result<void>> send_welcome(Session& session, const std::vector<NewD
   }
   if (!first_failure) co_return common::Result<void>{};
   co_return std::unexpected(common::Error::over(
-      i18n::format_message(i18n::current_language(), "core-send-welcome-1",
-                           {{"count", static_cast<unsigned long>(failed)}, {"e", failures}}),
+      common::message_error("core-send-welcome-1", {{"count", static_cast<unsigned long>(failed)}, {"e", failures}}),
       std::move(*first_failure)));
 }
 

@@ -46,7 +46,7 @@ Task<common::Result<std::int64_t>> report(const NodeApi& api, std::string_view t
   if (!reply) co_return std::unexpected(std::move(reply).error());
   if (auto id = report_id_of(*reply)) co_return *id;
   co_return common::fail(
-      common::Error::with_detail(common::message_error("core-report-1").text(), std::make_shared<AcceptedWithoutId>()));
+      common::Error::with_detail(common::message_error("core-report-1"), std::make_shared<AcceptedWithoutId>()));
 }
 
 Task<common::Result<void>> post_report_resolve(const NodeApi& api, std::string_view token,

@@ -152,7 +152,7 @@ Task<Result<common::Uuid>> register_this_device(ConnectRequest& request, const N
     const HttpError* refusal = http_error_of(registered.error());
     if (refusal == nullptr || !is_device_revoked(*refusal)) co_return std::unexpected(std::move(registered).error());
     if (!request.secret_entered || replaced) {
-      co_return common::fail(message_over_refusal(common::message_error("core-finish-connect-1").text(), *refusal));
+      co_return common::fail(message_over_refusal(common::message_error("core-finish-connect-1"), *refusal));
     }
     replaced = true;
     if (auto fresh = co_await replace_device(request, account.address, *device_id, *account.mls); !fresh) {

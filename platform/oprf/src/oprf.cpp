@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,7 @@ Result<SecretBytes> read_scalar(ByteView bytes, const char* what) {
 Result<ByteView> read_element(ByteView bytes) {
   if (bytes.size() != kElementSize || sodium_is_zero(bytes.data(), bytes.size()) ||
       crypto_core_ristretto255_is_valid_point(bytes.data()) != 1) {
-    return common::fail(kDeserializeError);
+    return common::fail(deserialize_error());
   }
   return bytes;
 }
@@ -116,6 +117,12 @@ Result<BlindResult> blind(ByteView input, std::optional<ByteView> fixed_blind) {
   result.blinded_element = std::move(*blinded);
   return result;
 }
+
+common::Error deserialize_error() {
+  return common::Error::with_detail(kDeserializeError, std::make_shared<DeserializeFailure>());
+}
+
+bool is_deserialize_failure(const common::Error& error) noexcept { return error.find<DeserializeFailure>() != nullptr; }
 
 Result<SecretBytes> finalize(ByteView input, ByteView blind, ByteView evaluated_element) {
   auto element = read_element(evaluated_element);
