@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diagnostics.hpp"
+#include "history_keys.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/net/password_identity.hpp"
 #include "tirna/core/requests/account.hpp"
@@ -15,9 +16,8 @@ namespace {
 
 using common::Result;
 using platform::async::Task;
-
-constexpr std::string_view kHistoryOfferKey = "history_offer";
-constexpr std::string_view kHistoryRequestKey = "history_transfer_request";
+using session_detail::kHistoryOfferKey;
+using session_detail::kHistoryRequestKey;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "../net/body_text.hpp"
+#include "history_keys.hpp"
 #include "sign_in_requests.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/common/message_error.hpp"
@@ -31,8 +32,8 @@ constexpr std::string_view kSystemName = "linux";
 #endif
 
 constexpr std::string_view kDeviceIdKey = "device_id";
-constexpr std::string_view kHistoryOfferKey = "history_offer";
-constexpr std::string_view kHistoryRequestKey = "history_transfer_request";
+using session_detail::kHistoryOfferKey;
+using session_detail::kHistoryRequestKey;
 constexpr std::array<std::uint8_t, 1> kOfferSet = {0x01};
 
 // The variable's value when it is set and valid UTF-8.
