@@ -1,12 +1,12 @@
 #include "tirna/core/files/download.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "file_io.hpp"
 #include "in_flight_hold.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/sealed_size.hpp"
 #include "tirna/core/files/blob_error.hpp"
@@ -132,9 +132,8 @@ class Download {
       return mark_blob_received(api, token, file_.blob_id, session_.device_id());
     });
     if (!marked) {
-      const std::string line = "[fetch_file] отметка «получено» для " + file_.blob_id.to_string() +
-                               " не прошла: " + marked.error().text() + "\n";
-      std::fputs(line.c_str(), stderr);
+      common::write_diagnostic("[fetch_file] отметка «получено» для " + file_.blob_id.to_string() +
+                               " не прошла: " + marked.error().text());
     }
   }
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
@@ -18,7 +18,7 @@ namespace {
 
 using platform::async::Task;
 namespace mls = crypto::mls;
-using session_detail::write_diagnostic;
+using common::write_diagnostic;
 
 constexpr auto kDeviceSyncSpacing = std::chrono::seconds(30);
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <variant>
 
-#include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/groups/welcomes.hpp"
@@ -173,8 +173,7 @@ Task<common::Result<std::vector<AcceptedConversation>>> sync_device_conversation
     if (const auto* epoch = std::get_if<std::uint64_t>(&outcome)) {
       joined.push_back({id, *epoch});
     } else if (const auto* failure = std::get_if<common::Error>(&outcome)) {
-      session_detail::write_diagnostic("[devices] внешнее вступление в " + id.to_string() +
-                                       " не удалось: " + failure->text());
+      common::write_diagnostic("[devices] внешнее вступление в " + id.to_string() + " не удалось: " + failure->text());
     }
   }
   co_return joined;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/requests/account.hpp"
 #include "tirna/core/session/authed_call.hpp"
@@ -26,14 +26,14 @@ Task<common::Result<std::vector<std::pair<NewDevice, mls::KeyPackage>>>> claim_d
     auto package = mls::decode_key_package(session.mls(held), record.key_package);
     if (!package) {
       if (!own_account) co_return std::unexpected(std::move(package).error());
-      session_detail::write_diagnostic("[devices] свой KeyPackage не разобран, пропущен: " + package.error().text());
+      common::write_diagnostic("[devices] свой KeyPackage не разобран, пропущен: " + package.error().text());
       continue;
     }
     common::Bytes key = mls::key_package_signature_key(*package);
     if (std::ranges::find(taken, key) != taken.end()) continue;
     if (!co_await groups_detail::key_package_passes(session, username, *package)) {
-      session_detail::write_diagnostic("[devices] KeyPackage устройства " + record.device_id.to_string() + " (" +
-                                       std::string(username) + ") не прошёл проверку, пропущен");
+      common::write_diagnostic("[devices] KeyPackage устройства " + record.device_id.to_string() + " (" +
+                               std::string(username) + ") не прошёл проверку, пропущен");
       continue;
     }
     taken.push_back(std::move(key));

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "../session/diagnostics.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/group_state.hpp"
@@ -51,8 +51,8 @@ Task<void> publish_group_info(Session& session, const MlsHeld& held, const crypt
                                            groups_detail::epoch_bytes(epoch));
   }
   if (!done) {
-    session_detail::write_diagnostic("[devices] GroupInfo разговора " + conversation_id.to_string() + " (эпоха " +
-                                     std::to_string(epoch) + ") не загружен: " + done.error().text());
+    common::write_diagnostic("[devices] GroupInfo разговора " + conversation_id.to_string() + " (эпоха " +
+                             std::to_string(epoch) + ") не загружен: " + done.error().text());
   }
 }
 

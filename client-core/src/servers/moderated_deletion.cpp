@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/core/requests/channels.hpp"
 #include "tirna/core/requests/servers.hpp"
 #include "tirna/core/servers/standing.hpp"
@@ -50,9 +50,8 @@ Task<common::Result<bool>> accept_moderated_deletion(Session& session, const com
   auto author = co_await standing_of(author_id);
   if (!author) co_return std::unexpected(std::move(author).error());
   if (may_moderate(*sender, *author)) co_return true;
-  session_detail::write_diagnostic("[moderation] удаление модератором от " + sender_id.to_string() +
-                                   " проигнорировано: нет права на сообщения и ранг не выше автора " +
-                                   author_id.to_string());
+  common::write_diagnostic("[moderation] удаление модератором от " + sender_id.to_string() +
+                           " проигнорировано: нет права на сообщения и ранг не выше автора " + author_id.to_string());
   co_return false;
 }
 

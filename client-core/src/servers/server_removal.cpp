@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/groups/commit_with_retry.hpp"
 #include "tirna/core/requests/channels.hpp"
@@ -26,8 +26,8 @@ Task<common::Result<void>> remove_from_channel(Session& session, const MlsHeld& 
                                                const ChannelInfo& channel, const common::Uuid& user_id,
                                                const std::string& username) {
   if (channel.is_private && !crypto::mls::load_group(session.mls(held), channel.id.octets())) {
-    session_detail::write_diagnostic("[servers] закрытый канал " + channel.id.to_string() +
-                                     " без группы на этом устройстве: ключи участника не отозваны отсюда");
+    common::write_diagnostic("[servers] закрытый канал " + channel.id.to_string() +
+                             " без группы на этом устройстве: ключи участника не отозваны отсюда");
     co_return common::Result<void>{};
   }
   auto members = co_await conversation_member_usernames(session, channel.id);

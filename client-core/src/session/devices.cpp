@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "diagnostics.hpp"
 #include "history_keys.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/net/password_identity.hpp"
 #include "tirna/core/requests/account.hpp"
@@ -63,8 +63,7 @@ Task<Result<std::vector<HistoryTransferRequest>>> history_transfers(Session& ses
     if (request.device_id == session.device_id()) continue;
     if (!crypto::verify_history_request(identity_key, common::as_bytes(session.username()), request.device_id,
                                         request.hpke_pubkey, request.signature)) {
-      session_detail::write_diagnostic("[history] запрос " + request.id.to_string() +
-                                       " с неверной подписью — пропущен");
+      common::write_diagnostic("[history] запрос " + request.id.to_string() + " с неверной подписью — пропущен");
       continue;
     }
     kept.push_back(std::move(request));

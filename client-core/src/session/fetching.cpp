@@ -10,7 +10,7 @@
 
 #include "../net/body_text.hpp"
 #include "device_check.hpp"
-#include "diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/username.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
@@ -22,9 +22,9 @@ namespace tirna::core {
 namespace {
 
 using common::Result;
+using common::write_diagnostic;
 using platform::async::Task;
 using session_detail::LeafCheck;
-using session_detail::write_diagnostic;
 namespace mls = crypto::mls;
 
 // What the messages of one fetch leave behind until they are saved together.
