@@ -4,6 +4,7 @@
 
 #include "mls_state.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/messages.hpp"
@@ -48,9 +49,8 @@ Task<std::expected<void, PostFailure>> post_once(Session& session, const common:
 GroupChange add_devices_change(std::vector<mls::KeyPackage> key_packages) {
   return [key_packages = std::move(key_packages)](mls::MlsClient& client,
                                                   mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
-    auto made = mls::add_members_to_group(client, group, key_packages);
-    if (!made) return std::unexpected(std::move(made).error());
-    return GroupCommit{std::move(made->commit), std::move(made->welcome), std::move(made->ratchet_tree)};
+    TIRNA_TRY(auto made, mls::add_members_to_group(client, group, key_packages));
+    return GroupCommit{std::move(made.commit), std::move(made.welcome), std::move(made.ratchet_tree)};
   };
 }
 
@@ -59,9 +59,8 @@ GroupChange remove_user_change(std::string username, std::string host) {
              mls::MlsClient& client, mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
     auto leaves = mls::member_leaf_indices(group, username, host);
     if (leaves.empty()) return std::optional<GroupCommit>{};
-    auto commit = mls::remove_members_from_group(client, group, std::move(leaves));
-    if (!commit) return std::unexpected(std::move(commit).error());
-    return GroupCommit{.commit = std::move(*commit), .welcome = {}, .ratchet_tree = {}};
+    TIRNA_TRY(auto commit, mls::remove_members_from_group(client, group, std::move(leaves)));
+    return GroupCommit{.commit = std::move(commit), .welcome = {}, .ratchet_tree = {}};
   };
 }
 
@@ -70,9 +69,8 @@ GroupChange remove_device_change(common::Bytes signature_key) {
              mls::MlsClient& client, mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
     const auto leaf = mls::find_leaf_index(group, signature_key);
     if (!leaf) return std::optional<GroupCommit>{};
-    auto commit = mls::remove_members_from_group(client, group, {*leaf});
-    if (!commit) return std::unexpected(std::move(commit).error());
-    return GroupCommit{.commit = std::move(*commit), .welcome = {}, .ratchet_tree = {}};
+    TIRNA_TRY(auto commit, mls::remove_members_from_group(client, group, {*leaf}));
+    return GroupCommit{.commit = std::move(commit), .welcome = {}, .ratchet_tree = {}};
   };
 }
 
@@ -131,21 +129,20 @@ Task<common::Result<std::optional<GroupCommit>>> commit_with_retry(Session& sess
       co_return std::unexpected(
           common::Error::over(common::message_error("core-commit-with-retry-1"), std::move(*outcome.stale)));
     }
-    auto fetched = co_await fetch_new_messages(session, held, conversation_id);
-    if (!fetched) co_return std::unexpected(std::move(fetched).error());
+    TIRNA_CO_TRY(auto fetched, co_await fetch_new_messages(session, held, conversation_id));
     session.pending_fetched().with([&](auto& parked) {
       auto& list = parked[conversation_id];
-      list.insert(list.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
+      list.insert(list.end(), std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end()));
     });
   }
 }
 
 Task<common::Result<bool>> remove_user_devices(Session& session, const MlsHeld& held,
                                                const common::Uuid& conversation_id, std::string_view username) {
-  auto removed = co_await commit_with_retry(session, held, conversation_id,
-                                            remove_user_change(std::string(username), session.server_name()));
-  if (!removed) co_return std::unexpected(std::move(removed).error());
-  co_return removed->has_value();
+  TIRNA_CO_TRY(auto removed,
+               co_await commit_with_retry(session, held, conversation_id,
+                                          remove_user_change(std::string(username), session.server_name())));
+  co_return removed.has_value();
 }
 
 std::vector<DecryptedMessage> take_pending_fetched(Session& session, const common::Uuid& conversation_id) {
