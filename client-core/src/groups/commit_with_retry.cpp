@@ -21,26 +21,28 @@ constexpr unsigned kAttempts = 3;
 
 struct PostFailure {
   common::Error error;
-  // The node certainly did not take the commit: it refused it, or it asked for a new sign-in that
-  // failed. Otherwise no answer came and the node may hold the commit.
+  // The node certainly did not take the commit: its last answer refused it (also a 401 after
+  // which signing in again failed). Otherwise no answer came and the node may hold the commit.
   bool refused = false;
 };
 
-// The post of one attempt, repeated once after a 401 and a new sign-in.
+// One post of the commit; notes whether the node answered it with a refusal.
+Task<common::Result<std::int64_t>> post_noting_refusal(const NodeApi& api, std::string_view token,
+                                                       const common::Uuid& conversation_id, const common::Bytes& commit,
+                                                       std::uint64_t epoch, bool& refused) {
+  auto posted = co_await post_commit(api, token, conversation_id, commit, epoch);
+  refused = !posted && http_error_of(posted.error()) != nullptr;
+  co_return posted;
+}
+
+// The post of one attempt, through the authenticated call.
 Task<std::expected<void, PostFailure>> post_once(Session& session, const common::Uuid& conversation_id,
                                                  const common::Bytes& commit, std::uint64_t epoch) {
-  auto post = [&](const NodeApi& api, std::string_view token) {
-    return post_commit(api, token, conversation_id, commit, epoch);
-  };
-  const std::string seen = co_await session.current_token();
-  auto posted = co_await request_task(session, post);
-  if (!posted) {
-    auto signed_in_again = co_await relogin_if_unauthorized(session, posted.error(), seen);
-    if (!signed_in_again) co_return std::unexpected(PostFailure{std::move(signed_in_again).error(), true});
-    if (*signed_in_again) posted = co_await request_task(session, post);
-  }
+  bool refused = false;
+  auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+    return post_noting_refusal(api, token, conversation_id, commit, epoch, refused);
+  });
   if (posted) co_return std::expected<void, PostFailure>{};
-  const bool refused = http_error_of(posted.error()) != nullptr;
   co_return std::unexpected(PostFailure{std::move(posted).error(), refused});
 }
 
