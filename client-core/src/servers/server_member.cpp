@@ -1,4 +1,4 @@
-#include "tirna/core/groups/server_member.hpp"
+#include "tirna/core/servers/server_member.hpp"
 
 #include <algorithm>
 
