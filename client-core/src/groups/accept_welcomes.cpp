@@ -8,6 +8,7 @@
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/try.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
+#include "tirna/core/groups/device_sync.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/requests/group_state.hpp"

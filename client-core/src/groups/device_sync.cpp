@@ -1,3 +1,5 @@
+#include "tirna/core/groups/device_sync.hpp"
+
 #include <algorithm>
 #include <string>
 #include <variant>
@@ -7,7 +9,6 @@
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/try.hpp"
-#include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/conversations.hpp"
