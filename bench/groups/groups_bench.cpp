@@ -24,7 +24,7 @@
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/finish_connect.hpp"
-#include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/session/key_package_upload.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/groups.hpp"
 #include "tirna/platform/async/runtime.hpp"

@@ -40,6 +40,10 @@ std::optional<std::filesystem::path> existing_local_copy(const std::filesystem::
   return path;
 }
 
+std::optional<std::filesystem::path> local_file_path(const Session& session, const FileRef& file) {
+  return existing_local_copy(session.files_dir(), file);
+}
+
 platform::async::Task<void> remove_local_copies(Session& session, FileRef file) {
   const auto name = local_copy_name(file);
   if (!name) co_return;
