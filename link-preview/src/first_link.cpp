@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <array>
 
-#include "tirna/common/link_preview/extract.hpp"
-#include "../unicode_text.hpp"
+#include "tirna/common/unicode_text.hpp"
+#include "tirna/link_preview/extract.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
-bool ends_link(UChar32 c) { return c == '"' || c == '<' || c == '>' || is_white_space(c); }
+bool ends_link(UChar32 c) { return c == '"' || c == '<' || c == '>' || common::is_white_space(c); }
 
 // Punctuation that closes the sentence around a link rather than belonging to it.
 constexpr std::array<std::string_view, 10> trailing_punctuation{
@@ -24,7 +24,7 @@ std::optional<std::string_view> find_first_link(std::string_view text) {
   std::size_t end = start;
   while (end < text.size()) {
     std::size_t next = end;
-    if (ends_link(next_code_point(text, next))) break;
+    if (ends_link(common::next_code_point(text, next))) break;
     end = next;
   }
   std::string_view link = text.substr(start, end - start);
@@ -41,4 +41,4 @@ std::optional<std::string_view> find_first_link(std::string_view text) {
   return link;
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

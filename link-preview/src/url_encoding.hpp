@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
 
@@ -14,4 +14,4 @@ void append_encoded(std::string& out, unsigned char byte, EncodeSet set);
 
 std::string percent_decode(std::string_view text);
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 // The serialised host of `input` (still percent-encoded as written); none when it is not a
 // valid host. `special` is whether the scheme is special: other schemes have opaque hosts.
 std::optional<std::string> parse_host(std::string_view input, bool special);
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

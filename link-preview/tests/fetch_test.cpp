@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "link_preview_test_server.hpp"
-#include "tirna/common/link_preview/fetch.hpp"
+#include "test_server.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/link_preview/fetch.hpp"
 #include "tirna/platform/async/runtime.hpp"
 
-namespace lp = tirna::common::link_preview;
+namespace lp = tirna::link_preview;
 using tirna::common::message_error;
 using tirna::common::Result;
-using tirna::common::link_preview::testing::PreviewServer;
-using tirna::common::link_preview::testing::unresolvable_host;
+using tirna::link_preview::testing::PreviewServer;
+using tirna::link_preview::testing::unresolvable_host;
 
 namespace {
 

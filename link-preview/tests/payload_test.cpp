@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "tirna/common/link_preview/payload.hpp"
+#include "tirna/link_preview/payload.hpp"
 
-namespace lp = tirna::common::link_preview;
+namespace lp = tirna::link_preview;
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "tirna/common/link_preview/extract.hpp"
+#include "tirna/link_preview/extract.hpp"
 
-namespace lp = tirna::common::link_preview;
+namespace lp = tirna::link_preview;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 // Lengths in characters (Unicode scalar values) to which the card's texts are cut.
 inline constexpr std::size_t title_limit = 200;
@@ -41,4 +41,4 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t limit);
 // The first "http://" or "https://" link in a message text, as a slice of it.
 std::optional<std::string_view> find_first_link(std::string_view text);
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

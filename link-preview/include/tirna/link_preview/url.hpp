@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 struct Url {
   std::string scheme;  // ASCII lower case, without ":"
@@ -40,4 +40,4 @@ std::optional<Url> parse_url(std::string_view input);
 // Parses `input` relative to `base`; an absolute `input` stands alone.
 std::optional<Url> parse_url(std::string_view input, const Url& base);
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

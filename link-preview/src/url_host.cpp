@@ -7,10 +7,10 @@
 
 #include <unicode/uidna.h>
 
-#include "../hex_digits.hpp"
+#include "tirna/common/hex_digits.hpp"
 #include "url_encoding.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 constexpr std::string_view forbidden_host_points{"\0\t\n\r #/:<>?@[\\]^|", 17};
@@ -43,7 +43,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
   }
   std::uint64_t value = 0;
   for (const char c : text) {
-    const int digit = hex_digit_value(c);
+    const int digit = common::hex_digit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = std::min<std::uint64_t>(value * radix + digit, std::uint64_t{1} << 40);
   }
@@ -108,8 +108,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && p < input.size() && hex_digit_value(at(p)) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(p)));
+    while (length < 4 && p < input.size() && common::hex_digit_value(at(p)) >= 0) {
+      value = value * 16 + static_cast<unsigned>(common::hex_digit_value(at(p)));
       ++p;
       ++length;
     }
@@ -194,7 +194,8 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& pieces) {
       continue;
     }
     std::string hex;
-    for (std::uint16_t v = pieces[i]; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kLowerHexDigits[v & 0xF]);
+    for (std::uint16_t v = pieces[i]; v != 0 || hex.empty(); v >>= 4)
+      hex.insert(hex.begin(), common::kLowerHexDigits[v & 0xF]);
     out += hex;
     if (i != 7) out += ':';
   }
@@ -269,4 +270,4 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
   return ascii;
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

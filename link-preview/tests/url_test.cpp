@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "tirna/common/link_preview/url.hpp"
+#include "tirna/link_preview/url.hpp"
 
-namespace lp = tirna::common::link_preview;
+namespace lp = tirna::link_preview;
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "../ascii_case.hpp"
+#include "tirna/common/ascii_case.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
-bool starts_with(ByteView bytes, std::string_view prefix) {
-  return bytes.size() >= prefix.size() && as_text(bytes.first(prefix.size())) == prefix;
+bool starts_with(common::ByteView bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() && common::as_text(bytes.first(prefix.size())) == prefix;
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ std::string media_type_of(std::optional<std::string_view> content_type) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
   while (!type.empty() && is_space(type.front())) type.remove_prefix(1);
   while (!type.empty() && is_space(type.back())) type.remove_suffix(1);
-  return ascii_lower(type);
+  return common::ascii_lower(type);
 }
 
 bool accepts(Resource kind, std::string_view media_type) noexcept {
@@ -35,14 +35,15 @@ bool accepts(Resource kind, std::string_view media_type) noexcept {
   return std::ranges::find(pictures, media_type) != pictures.end();
 }
 
-std::optional<std::string_view> sniff_picture(ByteView bytes) noexcept {
+std::optional<std::string_view> sniff_picture(common::ByteView bytes) noexcept {
   if (bytes.size() < 3) return std::nullopt;
   if (starts_with(bytes, "\xFF\xD8\xFF")) return "image/jpeg";
   if (bytes.size() == 3) return std::nullopt;
   if (starts_with(bytes, "GIF8")) return "image/gif";
   if (starts_with(bytes, "\x89PNG")) return "image/png";
-  if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && as_text(bytes.subspan(8, 4)) == "WEBP") return "image/webp";
+  if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && common::as_text(bytes.subspan(8, 4)) == "WEBP")
+    return "image/webp";
   return std::nullopt;
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "tirna/common/link_preview/fetch.hpp"
+#include "tirna/link_preview/fetch.hpp"
 
-namespace tirna::common::link_preview::testing {
+namespace tirna::link_preview::testing {
 
 inline constexpr const char* page_html =
     R"(<html><head><title>Local page</title><meta property="og:image" content="/pic/png">)"
@@ -177,4 +177,4 @@ class PreviewServer {
   Gate gate_;
 };
 
-}  // namespace tirna::common::link_preview::testing
+}  // namespace tirna::link_preview::testing

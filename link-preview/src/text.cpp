@@ -1,9 +1,9 @@
 #include <string>
 
-#include "../unicode_text.hpp"
-#include "tirna/common/link_preview/extract.hpp"
+#include "tirna/common/unicode_text.hpp"
+#include "tirna/link_preview/extract.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 std::string collapse_whitespace(std::string_view text) {
   std::string out;
@@ -11,7 +11,7 @@ std::string collapse_whitespace(std::string_view text) {
   bool pending_space = false;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
-    if (is_white_space(next_code_point(text, at))) {
+    if (common::is_white_space(common::next_code_point(text, at))) {
       pending_space = !out.empty();
       continue;
     }
@@ -29,9 +29,9 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t limit) {
   for (std::size_t at = 0; at < text.size(); ++count) {
     if (count == limit - 1) cut = at;
     if (count == limit) return std::string(text.substr(0, cut)) + "\u2026";
-    next_code_point(text, at);
+    common::next_code_point(text, at);
   }
   return std::string(text);
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

@@ -1,8 +1,8 @@
 #include "url_encoding.hpp"
 
-#include "../hex_digits.hpp"
+#include "tirna/common/hex_digits.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 bool in_set(unsigned char c, EncodeSet set) {
@@ -37,16 +37,17 @@ void append_encoded(std::string& out, unsigned char byte, EncodeSet set) {
     return;
   }
   out += '%';
-  out += kUpperHexDigits[byte >> 4];
-  out += kUpperHexDigits[byte & 0x0F];
+  out += common::kUpperHexDigits[byte >> 4];
+  out += common::kUpperHexDigits[byte & 0x0F];
 }
 
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 && hex_digit_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && common::hex_digit_value(text[i + 1]) >= 0 &&
+        common::hex_digit_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(common::hex_digit_value(text[i + 1]) * 16 + common::hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -55,4 +56,4 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

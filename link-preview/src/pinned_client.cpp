@@ -1,14 +1,14 @@
-#include "tirna/common/link_preview/fetch.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/link_preview/fetch.hpp"
 #include "tirna/platform/http/resolve.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 namespace http = platform::http;
 
-platform::async::Task<Result<http::Client>> pinned_client(Url address, bool allow_local) {
+platform::async::Task<common::Result<http::Client>> pinned_client(Url address, bool allow_local) {
   if (address.scheme != "http" && address.scheme != "https") {
-    co_return fail(message_error("common-fetch-pinned-client-1"));
+    co_return common::fail(common::message_error("common-fetch-pinned-client-1"));
   }
   const std::string host = address.host.value_or("");
   const std::uint16_t port = address.port_or_default().value_or(0);
@@ -17,11 +17,13 @@ platform::async::Task<Result<http::Client>> pinned_client(Url address, bool allo
   while (name.ends_with(']')) name.remove_suffix(1);
 
   auto resolved = co_await http::resolve(std::string(name), port, name_lookup_time_limit);
-  if (!resolved) co_return fail(message_error("common-fetch-pinned-client-4", {{"host", host}}));
-  if (resolved->empty()) co_return fail(message_error("common-fetch-pinned-client-5", {{"host", host}}));
+  if (!resolved) co_return common::fail(common::message_error("common-fetch-pinned-client-4", {{"host", host}}));
+  if (resolved->empty())
+    co_return common::fail(common::message_error("common-fetch-pinned-client-5", {{"host", host}}));
   if (!allow_local) {
     for (const auto& ip : *resolved) {
-      if (!is_public_ip(ip)) co_return fail(message_error("common-fetch-pinned-client-6", {{"host", host}}));
+      if (!is_public_ip(ip))
+        co_return common::fail(common::message_error("common-fetch-pinned-client-6", {{"host", host}}));
     }
   }
 
@@ -32,4 +34,4 @@ platform::async::Task<Result<http::Client>> pinned_client(Url address, bool allo
   co_return http::Client::create(std::move(options));
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

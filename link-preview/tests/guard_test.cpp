@@ -2,9 +2,9 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "tirna/common/link_preview/fetch.hpp"
+#include "tirna/link_preview/fetch.hpp"
 
-namespace lp = tirna::common::link_preview;
+namespace lp = tirna::link_preview;
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
-#include "tirna/common/link_preview/payload.hpp"
-#include "tirna/common/link_preview/url.hpp"
+#include "tirna/link_preview/payload.hpp"
+#include "tirna/link_preview/url.hpp"
 #include "tirna/platform/async/task.hpp"
 #include "tirna/platform/http/client.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 inline constexpr std::size_t page_limit = 524'288;
 inline constexpr std::size_t picture_limit = 153'600;
@@ -38,22 +38,22 @@ enum class Resource { page, picture };
 
 struct Fetched {
   Url address;  // reached after redirects
-  Bytes body;
+  common::Bytes body;
 };
 
 // The card for `link`; `allow_local` skips the internal-address guard.
-platform::async::Task<Result<Preview>> fetch_preview(std::string link, bool allow_local);
+platform::async::Task<common::Result<Preview>> fetch_preview(std::string link, bool allow_local);
 
 // The body at `address`, following at most three redirects, within `limit` bytes: a page is cut
 // at its limit, a picture over its limit is refused.
-platform::async::Task<Result<Fetched>> get_limited(std::string address, std::size_t limit, bool allow_local,
-                                                   Resource kind);
+platform::async::Task<common::Result<Fetched>> get_limited(std::string address, std::size_t limit, bool allow_local,
+                                                           Resource kind);
 
 // A client that connects only to the checked addresses of `address`'s host.
-platform::async::Task<Result<platform::http::Client>> pinned_client(Url address, bool allow_local);
+platform::async::Task<common::Result<platform::http::Client>> pinned_client(Url address, bool allow_local);
 
 // False for unspecified, loopback, private, shared, link-local, documentation, benchmarking,
 // multicast, reserved and broadcast addresses, and IPv6 forms that embed an internal IPv4 one.
 bool is_public_ip(const boost::asio::ip::address& address);
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

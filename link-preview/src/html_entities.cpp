@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "../hex_digits.hpp"
-#include "../unicode_text.hpp"
-#include "tirna/common/link_preview/extract.hpp"
+#include "tirna/common/hex_digits.hpp"
+#include "tirna/common/unicode_text.hpp"
+#include "tirna/link_preview/extract.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 struct NamedReference {
@@ -37,7 +37,7 @@ std::optional<std::uint32_t> parse_digits(std::string_view digits, std::uint32_t
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : digits) {
-    const int digit = hex_digit_value(c);
+    const int digit = common::hex_digit_value(c);
     if (digit < 0 || static_cast<std::uint32_t>(digit) >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > UINT32_MAX) return std::nullopt;
@@ -62,7 +62,7 @@ bool append_reference(std::string& out, std::string_view name) {
   }
   const bool scalar = value && *value <= 0x10FFFF && (*value < 0xD800 || *value > 0xDFFF);
   if (!scalar) return false;
-  append_code_point(out, static_cast<UChar32>(*value));
+  common::append_code_point(out, static_cast<UChar32>(*value));
   return true;
 }
 
@@ -90,4 +90,4 @@ std::string decode_html_entities(std::string_view text) {
   return out;
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

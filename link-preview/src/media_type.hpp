@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "tirna/common/bytes.hpp"
-#include "tirna/common/link_preview/fetch.hpp"
+#include "tirna/link_preview/fetch.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 // Whether a header value holds only tabs and printable ASCII; other values count as absent.
 bool is_printable_header(std::string_view value) noexcept;
@@ -20,6 +20,6 @@ std::string media_type_of(std::optional<std::string_view> content_type);
 bool accepts(Resource kind, std::string_view media_type) noexcept;
 
 // The picture type shown by the leading bytes, whatever the reply claimed; none if unknown.
-std::optional<std::string_view> sniff_picture(ByteView bytes) noexcept;
+std::optional<std::string_view> sniff_picture(common::ByteView bytes) noexcept;
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 
 inline constexpr std::string_view preview_kind = "tirna.preview.v1";
 
@@ -45,4 +45,4 @@ std::string encode_preview_payload(const PreviewMarker& marker);
 // The payload a message text holds, or none when it holds no readable link preview.
 std::optional<PreviewMarker> decode_preview_payload(std::string_view text);
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

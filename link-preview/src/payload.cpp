@@ -1,10 +1,10 @@
-#include "tirna/common/link_preview/payload.hpp"
+#include "tirna/link_preview/payload.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "tirna/common/json/record.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 // The payload as it stands in JSON: the card's fields beside the kind and the message id.
@@ -19,18 +19,18 @@ struct FlatMarker {
 };
 
 }  // namespace
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview
 
 template <>
-struct tirna::common::json::Record<tirna::common::link_preview::PreviewImage> {
-  using T = tirna::common::link_preview::PreviewImage;
+struct tirna::common::json::Record<tirna::link_preview::PreviewImage> {
+  using T = tirna::link_preview::PreviewImage;
   static constexpr std::string_view name = "PreviewImage";
   static constexpr auto fields = std::tuple{field("mime", &T::mime), field("data", &T::data)};
 };
 
 template <>
-struct tirna::common::json::Record<tirna::common::link_preview::FlatMarker> {
-  using T = tirna::common::link_preview::FlatMarker;
+struct tirna::common::json::Record<tirna::link_preview::FlatMarker> {
+  using T = tirna::link_preview::FlatMarker;
   static constexpr std::string_view name = "PreviewMarker";
   static constexpr auto fields = std::tuple{
       field("kind", &T::kind),
@@ -43,14 +43,14 @@ struct tirna::common::json::Record<tirna::common::link_preview::FlatMarker> {
   };
 };
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 // The payload is an object; unlike nested records it has no array form.
 std::optional<FlatMarker> read_flat_marker(std::string_view text) {
-  json::Reader reader{json::Input(text)};
+  common::json::Reader reader{common::json::Input(text)};
   FlatMarker flat;
-  if (reader.peek() != '{' || !json::read_object_form(reader, flat) || !reader.finish()) return std::nullopt;
+  if (reader.peek() != '{' || !common::json::read_object_form(reader, flat) || !reader.finish()) return std::nullopt;
   return flat;
 }
 
@@ -90,4 +90,4 @@ std::optional<PreviewMarker> decode_preview_payload(std::string_view text) {
   };
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

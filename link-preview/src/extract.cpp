@@ -2,12 +2,12 @@
 #include <array>
 #include <vector>
 
-#include "tirna/common/link_preview/extract.hpp"
-#include "tirna/common/link_preview/url.hpp"
-#include "../ascii_case.hpp"
-#include "../unicode_text.hpp"
+#include "tirna/common/ascii_case.hpp"
+#include "tirna/common/unicode_text.hpp"
+#include "tirna/link_preview/extract.hpp"
+#include "tirna/link_preview/url.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 enum class Slot { card_title, card_description, plain_description, site_name, picture, count };
@@ -66,7 +66,7 @@ std::vector<Attribute> read_attributes(std::string_view tag) {
         value = tag.substr(value_begin, at - value_begin);
       }
     }
-    if (!name.empty()) attributes.push_back({ascii_lower(name), value});
+    if (!name.empty()) attributes.push_back({common::ascii_lower(name), value});
   }
   return attributes;
 }
@@ -81,13 +81,13 @@ void fill_slot(Slots& slots, const std::vector<Attribute>& attributes) {
   if (key_attribute == nullptr) key_attribute = first_named(attributes, "name");
   const Attribute* content = first_named(attributes, "content");
   if (key_attribute == nullptr || content == nullptr) return;
-  const std::string key = ascii_lower(key_attribute->value);
+  const std::string key = common::ascii_lower(key_attribute->value);
   const auto slot = std::ranges::find(slot_keys, key, &SlotKey::key);
   if (slot == slot_keys.end()) return;
   auto& value = slots[static_cast<std::size_t>(slot->slot)];
   if (value) return;
   std::string decoded = decode_html_entities(content->value);
-  if (trim_white_space(decoded).empty()) return;
+  if (common::trim_white_space(decoded).empty()) return;
   value = std::move(decoded);
 }
 
@@ -122,7 +122,7 @@ std::string site_of(const std::optional<Url>& page_url) {
 }
 
 std::optional<std::string> picture_address(const std::string& value, const std::optional<Url>& page_url) {
-  const std::string_view address = trim_white_space(value);
+  const std::string_view address = common::trim_white_space(value);
   const std::optional<Url> url = page_url ? parse_url(address, *page_url) : parse_url(address);
   if (!url || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;
   return url->serialize();
@@ -131,7 +131,7 @@ std::optional<std::string> picture_address(const std::string& value, const std::
 }  // namespace
 
 std::optional<PageMetadata> extract_preview(std::string_view page, std::string_view page_address) {
-  const std::string lower = ascii_lower(page);
+  const std::string lower = common::ascii_lower(page);
   Slots slots = read_meta_tags(page, lower);
   auto slot = [&slots](Slot s) -> std::optional<std::string>& { return slots[static_cast<std::size_t>(s)]; };
 
@@ -156,4 +156,4 @@ std::optional<PageMetadata> extract_preview(std::string_view page, std::string_v
   return meta;
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstdint>
 
-#include "tirna/common/link_preview/fetch.hpp"
+#include "tirna/link_preview/fetch.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 using V4 = boost::asio::ip::address_v4::bytes_type;
@@ -49,4 +49,4 @@ bool is_public_ip(const boost::asio::ip::address& address) {
   return address.is_v4() ? is_public_v4(address.to_v4().to_bytes()) : is_public_v6(address.to_v6().to_bytes());
 }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview

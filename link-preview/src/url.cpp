@@ -1,14 +1,14 @@
-#include "tirna/common/link_preview/url.hpp"
+#include "tirna/link_preview/url.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "../ascii_case.hpp"
+#include "tirna/common/ascii_case.hpp"
 #include "url_encoding.hpp"
 #include "url_host.hpp"
 
-namespace tirna::common::link_preview {
+namespace tirna::link_preview {
 namespace {
 
 struct SpecialScheme {
@@ -34,12 +34,12 @@ const SpecialScheme* find_special(std::string_view scheme) {
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return ascii_lower(static_cast<char>(c)); }
+char lower(int c) { return common::ascii_lower(static_cast<char>(c)); }
 
-bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || common::equals_ignoring_ascii_case(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
-         equals_ignoring_ascii_case(s, "%2e%2e");
+  return s == ".." || common::equals_ignoring_ascii_case(s, ".%2e") || common::equals_ignoring_ascii_case(s, "%2e.") ||
+         common::equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // Leading and trailing controls and spaces go, and so do tabs and line breaks anywhere.
@@ -521,4 +521,4 @@ std::optional<Url> parse_url(std::string_view input) { return Parser(input, null
 
 std::optional<Url> parse_url(std::string_view input, const Url& base) { return Parser(input, &base).run(); }
 
-}  // namespace tirna::common::link_preview
+}  // namespace tirna::link_preview
