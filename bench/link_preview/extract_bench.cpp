@@ -20,8 +20,8 @@ std::string full_size_page() {
   const std::string block =
       "<div class=\"entry\"><p>Text with &laquo;quotes&raquo; &#8212; and <a href=\"/x\">links</a>.</p>"
       "<meta itemprop=\"position\" content=\"1\"></div>\n";
-  while (page.size() + block.size() < tirna::link_preview::page_limit) page += block;
-  page.resize(tirna::link_preview::page_limit, ' ');
+  while (page.size() + block.size() < tirna::link_preview::kPageLimit) page += block;
+  page.resize(tirna::link_preview::kPageLimit, ' ');
   return page;
 }
 

@@ -17,7 +17,7 @@ struct SlotKey {
   Slot slot;
 };
 
-constexpr std::array<SlotKey, 10> slot_keys{{
+constexpr std::array<SlotKey, 10> kSlotKeys{{
     {"og:title", Slot::card_title},
     {"twitter:title", Slot::card_title},
     {"og:description", Slot::card_description},
@@ -82,8 +82,8 @@ void fill_slot(Slots& slots, const std::vector<Attribute>& attributes) {
   const Attribute* content = first_named(attributes, "content");
   if (key_attribute == nullptr || content == nullptr) return;
   const std::string key = common::ascii_lower(key_attribute->value);
-  const auto slot = std::ranges::find(slot_keys, key, &SlotKey::key);
-  if (slot == slot_keys.end()) return;
+  const auto slot = std::ranges::find(kSlotKeys, key, &SlotKey::key);
+  if (slot == kSlotKeys.end()) return;
   auto& value = slots[static_cast<std::size_t>(slot->slot)];
   if (value) return;
   std::string decoded = decode_html_entities(content->value);
@@ -139,19 +139,19 @@ std::optional<PageMetadata> extract_preview(std::string_view page, std::string_v
   if (!title) title = read_title_element(page, lower);
   if (!title) return std::nullopt;
   PageMetadata meta;
-  meta.title = truncate_with_ellipsis(collapse_whitespace(*title), title_limit);
+  meta.title = truncate_with_ellipsis(collapse_whitespace(*title), kTitleLimit);
   if (meta.title.empty()) return std::nullopt;
 
   const std::optional<Url> page_url = parse_url(page_address);
   const std::string site = slot(Slot::site_name) ? *slot(Slot::site_name) : site_of(page_url);
-  meta.site = truncate_with_ellipsis(collapse_whitespace(site), site_limit);
+  meta.site = truncate_with_ellipsis(collapse_whitespace(site), kSiteLimit);
 
   if (slot(Slot::picture)) meta.image_url = picture_address(*slot(Slot::picture), page_url);
 
   const std::optional<std::string>& description =
       slot(Slot::card_description) ? slot(Slot::card_description) : slot(Slot::plain_description);
   if (description) {
-    meta.description = truncate_with_ellipsis(collapse_whitespace(*description), description_limit);
+    meta.description = truncate_with_ellipsis(collapse_whitespace(*description), kDescriptionLimit);
   }
   return meta;
 }

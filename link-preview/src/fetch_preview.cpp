@@ -18,7 +18,7 @@ std::string base64(common::ByteView bytes) {
 
 // The card's picture, or none when it cannot be fetched or recognised: the card stands without.
 platform::async::Task<std::optional<PreviewImage>> fetch_picture(std::string address, bool allow_local) {
-  auto picture = co_await get_limited(std::move(address), picture_limit, allow_local, Resource::picture);
+  auto picture = co_await get_limited(std::move(address), kPictureLimit, allow_local, Resource::picture);
   if (!picture) co_return std::nullopt;
   const auto mime = sniff_picture(picture->body);
   if (!mime) co_return std::nullopt;
@@ -28,7 +28,7 @@ platform::async::Task<std::optional<PreviewImage>> fetch_picture(std::string add
 }  // namespace
 
 platform::async::Task<common::Result<Preview>> fetch_preview(std::string link, bool allow_local) {
-  auto page = co_await get_limited(link, page_limit, allow_local, Resource::page);
+  auto page = co_await get_limited(link, kPageLimit, allow_local, Resource::page);
   if (!page) co_return common::fail(std::move(page.error()));
   // Read as UTF-8 whatever charset the page declares; ill-formed bytes become U+FFFD.
   auto meta = extract_preview(common::valid_utf8(common::as_text(page->body)), page->address.serialize());

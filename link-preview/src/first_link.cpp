@@ -10,11 +10,11 @@ namespace {
 bool ends_link(UChar32 c) { return c == '"' || c == '<' || c == '>' || common::is_white_space(c); }
 
 // Punctuation that closes the sentence around a link rather than belonging to it.
-constexpr std::array<std::string_view, 10> trailing_punctuation{
+constexpr std::array<std::string_view, 10> kTrailingPunctuation{
     ".", ",", ";", ":", "!", "?", ")", "\u00BB", "\"", "'"};
 
 // "https://x" is the shortest text taken for a link.
-constexpr std::size_t shortest_link = 9;
+constexpr std::size_t kShortestLink = 9;
 
 }  // namespace
 
@@ -30,14 +30,14 @@ std::optional<std::string_view> find_first_link(std::string_view text) {
   std::string_view link = text.substr(start, end - start);
   for (bool cut = true; cut;) {
     cut = false;
-    for (const std::string_view p : trailing_punctuation) {
+    for (const std::string_view p : kTrailingPunctuation) {
       if (link.ends_with(p)) {
         link.remove_suffix(p.size());
         cut = true;
       }
     }
   }
-  if (link.size() < shortest_link) return std::nullopt;
+  if (link.size() < kShortestLink) return std::nullopt;
   return link;
 }
 

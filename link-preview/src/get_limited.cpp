@@ -16,8 +16,8 @@ http::Request request_for(const Url& address) {
   http::Request request;
   request.method = http::Method::get;
   request.url = target.serialize();
-  request.headers.set("User-Agent", std::string(user_agent));
-  request.headers.set("Accept", std::string(accept_header));
+  request.headers.set("User-Agent", std::string(kUserAgent));
+  request.headers.set("Accept", std::string(kAcceptHeader));
   return request;
 }
 
@@ -51,7 +51,7 @@ common::Result<void> check_reply(const http::ResponseHead& head, std::size_t lim
     return common::fail(common::message_error("common-fetch-get-limited-6", {{"content_type", media_type}}));
   }
   const auto length = announced_length(head.headers);
-  if (limit < cut_from_limit && length && *length > limit)
+  if (limit < kCutFromLimit && length && *length > limit)
     return common::fail(common::message_error("common-fetch-get-limited-7"));
   return {};
 }
@@ -65,7 +65,7 @@ platform::async::Task<common::Result<common::Bytes>> read_body(http::ResponseStr
       if (http::failure_kind(piece.error()) != http::FailureKind::body_limit) {
         co_return common::fail(common::message_over("common-fetch-get-limited-8", std::move(piece.error())));
       }
-      if (limit < cut_from_limit) co_return common::fail(common::message_error("common-fetch-get-limited-7"));
+      if (limit < kCutFromLimit) co_return common::fail(common::message_error("common-fetch-get-limited-7"));
       co_return body;  // cut at exactly the limit
     }
     if (!*piece) co_return body;
@@ -89,7 +89,7 @@ platform::async::Task<common::Result<Fetched>> get_limited(std::string address, 
       auto next = redirect_target(head.headers, *current);
       if (!next) co_return common::fail(std::move(next.error()));
       current = std::move(*next);
-      if (attempt == max_requests) co_return common::fail(common::message_error("common-fetch-get-limited-9"));
+      if (attempt == kMaxRequests) co_return common::fail(common::message_error("common-fetch-get-limited-9"));
       continue;
     }
     if (auto checked = check_reply(head, limit, kind); !checked) co_return common::fail(std::move(checked.error()));

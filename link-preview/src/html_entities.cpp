@@ -16,7 +16,7 @@ struct NamedReference {
   std::string_view text;
 };
 
-constexpr std::array<NamedReference, 11> named_references{{
+constexpr std::array<NamedReference, 11> kNamedReferences{{
     {"lt", "<"},
     {"gt", ">"},
     {"amp", "&"},
@@ -31,7 +31,7 @@ constexpr std::array<NamedReference, 11> named_references{{
 }};
 
 // A reference name holds at most this many characters, so its ";" is among the next 11.
-constexpr std::size_t longest_name = 10;
+constexpr std::size_t kLongestName = 10;
 
 std::optional<std::uint32_t> parse_digits(std::string_view digits, std::uint32_t radix) {
   if (digits.empty()) return std::nullopt;
@@ -47,7 +47,7 @@ std::optional<std::uint32_t> parse_digits(std::string_view digits, std::uint32_t
 
 // Appends what the reference `name` (between "&" and ";") stands for; false if it is none.
 bool append_reference(std::string& out, std::string_view name) {
-  for (const auto& ref : named_references) {
+  for (const auto& ref : kNamedReferences) {
     if (ref.name == name) {
       out += ref.text;
       return true;
@@ -77,7 +77,7 @@ std::string decode_html_entities(std::string_view text) {
     if (amp == std::string_view::npos) break;
     out.append(text, at, amp - at);
     // Names are ASCII, so looking for ";" by bytes or by characters finds the same references.
-    const std::string_view window = text.substr(amp + 1, longest_name + 1);
+    const std::string_view window = text.substr(amp + 1, kLongestName + 1);
     const std::size_t semicolon = window.find(';');
     if (semicolon != std::string_view::npos && append_reference(out, window.substr(0, semicolon))) {
       at = amp + 1 + semicolon + 1;

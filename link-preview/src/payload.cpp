@@ -57,7 +57,7 @@ std::optional<FlatMarker> read_flat_marker(std::string_view text) {
 }  // namespace
 
 PreviewMarker new_preview_payload(std::int64_t message_id, Preview preview) {
-  return PreviewMarker{std::string(preview_kind), message_id, std::move(preview)};
+  return PreviewMarker{std::string(kPreviewKind), message_id, std::move(preview)};
 }
 
 std::string encode_preview_payload(const PreviewMarker& marker) {
@@ -79,9 +79,9 @@ std::string encode_preview_payload(const PreviewMarker& marker) {
 
 std::optional<PreviewMarker> decode_preview_payload(std::string_view text) {
   // Most messages are chat text: one scan keeps them from being parsed at all.
-  if (text.find(preview_kind) == std::string_view::npos) return std::nullopt;
+  if (text.find(kPreviewKind) == std::string_view::npos) return std::nullopt;
   std::optional<FlatMarker> flat = read_flat_marker(text);
-  if (!flat || flat->kind != preview_kind || flat->title.empty()) return std::nullopt;
+  if (!flat || flat->kind != kPreviewKind || flat->title.empty()) return std::nullopt;
   return PreviewMarker{
       std::move(flat->kind),
       flat->message_id,

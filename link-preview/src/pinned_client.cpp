@@ -16,7 +16,7 @@ platform::async::Task<common::Result<http::Client>> pinned_client(Url address, b
   while (name.starts_with('[')) name.remove_prefix(1);
   while (name.ends_with(']')) name.remove_suffix(1);
 
-  auto resolved = co_await http::resolve(std::string(name), port, name_lookup_time_limit);
+  auto resolved = co_await http::resolve(std::string(name), port, kNameLookupTimeLimit);
   if (!resolved) co_return common::fail(common::message_error("common-fetch-pinned-client-4", {{"host", host}}));
   if (resolved->empty())
     co_return common::fail(common::message_error("common-fetch-pinned-client-5", {{"host", host}}));
@@ -28,7 +28,7 @@ platform::async::Task<common::Result<http::Client>> pinned_client(Url address, b
   }
 
   http::ClientOptions options;
-  options.limits.total = request_time_limit;
+  options.limits.total = kRequestTimeLimit;
   options.proxy = http::Proxy::none();
   options.pinned.push_back({std::string(name), port, std::move(*resolved)});
   co_return http::Client::create(std::move(options));

@@ -16,7 +16,7 @@ struct SpecialScheme {
   std::optional<std::uint16_t> port;
 };
 
-constexpr std::array<SpecialScheme, 6> special_schemes{{
+constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
     {"ftp", 21},
     {"file", std::nullopt},
     {"http", 80},
@@ -26,7 +26,7 @@ constexpr std::array<SpecialScheme, 6> special_schemes{{
 }};
 
 const SpecialScheme* find_special(std::string_view scheme) {
-  for (const auto& s : special_schemes) {
+  for (const auto& s : kSpecialSchemes) {
     if (s.name == scheme) return &s;
   }
   return nullptr;
@@ -77,7 +77,7 @@ enum class State {
   fragment,
 };
 
-constexpr int eof = -1;
+constexpr int kEof = -1;
 
 // The basic URL parser as a state machine over the bytes of the input. Every decision is made
 // on ASCII characters; the bytes of other characters are only copied or percent-encoded.
@@ -98,7 +98,7 @@ class Parser {
   int c() const {
     return pointer_ >= 0 && pointer_ < static_cast<std::ptrdiff_t>(input_.size())
                ? static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)])
-               : eof;
+               : kEof;
   }
   // The text after the current character.
   std::string_view remaining() const {
@@ -108,7 +108,7 @@ class Parser {
   bool special() const { return find_special(url_.scheme) != nullptr; }
   // A path separator in this address: "/", and for special schemes also "\".
   bool is_slash(int ch) const { return ch == '/' || (ch == '\\' && special()); }
-  bool ends_host(int ch) const { return ch == eof || ch == '?' || ch == '#' || is_slash(ch); }
+  bool ends_host(int ch) const { return ch == kEof || ch == '?' || ch == '#' || is_slash(ch); }
   void go(State next, bool reprocess = false) {
     state_ = next;
     if (reprocess) --pointer_;
@@ -240,7 +240,7 @@ class Parser {
     } else if (ch == '#') {
       url_.fragment.emplace();
       go(State::fragment);
-    } else if (ch != eof) {
+    } else if (ch != kEof) {
       url_.query.reset();
       shorten_path();
       go(State::path, true);
@@ -361,7 +361,7 @@ class Parser {
       } else if (ch == '#') {
         url_.fragment.emplace();
         go(State::fragment);
-      } else if (ch != eof) {
+      } else if (ch != kEof) {
         url_.query.reset();
         shorten_path();
         go(State::path, true);
@@ -384,7 +384,7 @@ class Parser {
 
   bool file_host() {
     const int ch = c();
-    if (!(ch == eof || ch == '/' || ch == '\\' || ch == '?' || ch == '#')) {
+    if (!(ch == kEof || ch == '/' || ch == '\\' || ch == '?' || ch == '#')) {
       buffer_ += static_cast<char>(ch);
       return true;
     }
@@ -409,7 +409,7 @@ class Parser {
     } else if (ch == '#') {
       url_.fragment.emplace();
       go(State::fragment);
-    } else if (ch != eof) {
+    } else if (ch != kEof) {
       go(State::path, ch != '/');
     }
     return true;
@@ -417,7 +417,7 @@ class Parser {
 
   bool path() {
     const int ch = c();
-    if (!(ch == eof || is_slash(ch) || ch == '?' || ch == '#')) {
+    if (!(ch == kEof || is_slash(ch) || ch == '?' || ch == '#')) {
       append_encoded(buffer_, static_cast<unsigned char>(ch), EncodeSet::path);
       return true;
     }
@@ -448,7 +448,7 @@ class Parser {
     } else if (ch == '#') {
       url_.fragment.emplace();
       go(State::fragment);
-    } else if (ch != eof) {
+    } else if (ch != kEof) {
       append_encoded(*url_.opaque_path, static_cast<unsigned char>(ch), EncodeSet::c0_control);
     }
     return true;
@@ -459,7 +459,7 @@ class Parser {
     if (ch == '#') {
       url_.fragment.emplace();
       go(State::fragment);
-    } else if (ch != eof) {
+    } else if (ch != kEof) {
       append_encoded(*url_.query, static_cast<unsigned char>(ch),
                      special() ? EncodeSet::special_query : EncodeSet::query);
     }
@@ -467,7 +467,7 @@ class Parser {
   }
 
   bool fragment() {
-    if (c() != eof) append_encoded(*url_.fragment, static_cast<unsigned char>(c()), EncodeSet::fragment);
+    if (c() != kEof) append_encoded(*url_.fragment, static_cast<unsigned char>(c()), EncodeSet::fragment);
     return true;
   }
 

@@ -13,10 +13,10 @@
 namespace tirna::link_preview {
 namespace {
 
-constexpr std::string_view forbidden_host_points{"\0\t\n\r #/:<>?@[\\]^|", 17};
+constexpr std::string_view kForbiddenHostPoints{"\0\t\n\r #/:<>?@[\\]^|", 17};
 
 bool is_forbidden_domain_point(unsigned char c) {
-  return c < 0x20 || c == '%' || c == 0x7F || forbidden_host_points.contains(static_cast<char>(c));
+  return c < 0x20 || c == '%' || c == 0x7F || kForbiddenHostPoints.contains(static_cast<char>(c));
 }
 
 std::vector<std::string_view> split_dots(std::string_view text) {
@@ -245,7 +245,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
 }
 
 std::optional<std::string> parse_opaque_host(std::string_view input) {
-  if (input.find_first_of(forbidden_host_points) != std::string_view::npos) return std::nullopt;
+  if (input.find_first_of(kForbiddenHostPoints) != std::string_view::npos) return std::nullopt;
   std::string out;
   for (const char c : input) append_encoded(out, static_cast<unsigned char>(c), EncodeSet::c0_control);
   return out;

@@ -62,7 +62,7 @@ TEST_F(FetchTest, BuildsCardWithPicture) {
 TEST_F(FetchTest, SendsFixedHeaders) {
   const auto card = fetch(local("/headers"));
   ASSERT_TRUE(card) << card.error().text();
-  EXPECT_EQ(card->title, std::string(lp::user_agent) + "|" + std::string(lp::accept_header));
+  EXPECT_EQ(card->title, std::string(lp::kUserAgent) + "|" + std::string(lp::kAcceptHeader));
 }
 
 TEST_F(FetchTest, FollowsThreeRedirectsAndRefusesAFourth) {
@@ -70,7 +70,7 @@ TEST_F(FetchTest, FollowsThreeRedirectsAndRefusesAFourth) {
   const auto card = fetch(link);
   ASSERT_TRUE(card) << card.error().text();
   EXPECT_EQ(card->url, link);  // the link as passed, not the address reached
-  const auto reached = get(link, lp::page_limit, lp::Resource::page);
+  const auto reached = get(link, lp::kPageLimit, lp::Resource::page);
   ASSERT_TRUE(reached);
   EXPECT_EQ(reached->address.serialize(), local("/hop/0"));
 
@@ -113,9 +113,9 @@ TEST_F(FetchTest, ChecksPageMediaType) {
 }
 
 TEST_F(FetchTest, CutsPageAtItsLimit) {
-  const auto page = get(local("/big-page"), lp::page_limit, lp::Resource::page);
+  const auto page = get(local("/big-page"), lp::kPageLimit, lp::Resource::page);
   ASSERT_TRUE(page) << page.error().text();
-  EXPECT_EQ(page->body.size(), lp::page_limit);
+  EXPECT_EQ(page->body.size(), lp::kPageLimit);
 
   const auto card = fetch(local("/big-page"));
   ASSERT_TRUE(card) << card.error().text();
@@ -132,14 +132,14 @@ TEST_F(FetchTest, DecodesPageAsUtf8Only) {
 TEST_F(FetchTest, RefusesOversizedPicture) {
   const std::string too_large = error_text("common-fetch-get-limited-7");
   for (const char* path : {"/pic/sized/153601", "/pic/streamed/153601"}) {
-    const auto picture = get(local(path), lp::picture_limit, lp::Resource::picture);
+    const auto picture = get(local(path), lp::kPictureLimit, lp::Resource::picture);
     ASSERT_FALSE(picture) << path;
     EXPECT_EQ(picture.error().text(), too_large) << path;
   }
   for (const char* path : {"/pic/sized/153600", "/pic/streamed/153600"}) {
-    const auto picture = get(local(path), lp::picture_limit, lp::Resource::picture);
+    const auto picture = get(local(path), lp::kPictureLimit, lp::Resource::picture);
     ASSERT_TRUE(picture) << path;
-    EXPECT_EQ(picture->body.size(), lp::picture_limit);
+    EXPECT_EQ(picture->body.size(), lp::kPictureLimit);
   }
 
   const auto card = fetch(local("/with-picture/streamed/153601"));

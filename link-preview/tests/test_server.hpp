@@ -112,7 +112,7 @@ class PreviewServer {
     });
     server_.Get("/big-page", [](const httplib::Request&, httplib::Response& res) {
       std::string body = "<title>Big</title>";
-      body.resize(page_limit, ' ');
+      body.resize(kPageLimit, ' ');
       body += R"(<meta name="description" content="beyond the limit">)";
       body.resize(3'000'000, ' ');
       res.set_content(body, "text/html");

@@ -13,9 +13,9 @@
 namespace tirna::link_preview {
 
 // Lengths in characters (Unicode scalar values) to which the card's texts are cut.
-inline constexpr std::size_t title_limit = 200;
-inline constexpr std::size_t description_limit = 300;
-inline constexpr std::size_t site_limit = 80;
+inline constexpr std::size_t kTitleLimit = 200;
+inline constexpr std::size_t kDescriptionLimit = 300;
+inline constexpr std::size_t kSiteLimit = 80;
 
 struct PageMetadata {
   std::string title;        // never empty

@@ -21,18 +21,18 @@
 
 namespace tirna::link_preview {
 
-inline constexpr std::size_t page_limit = 524'288;
-inline constexpr std::size_t picture_limit = 153'600;
+inline constexpr std::size_t kPageLimit = 524'288;
+inline constexpr std::size_t kPictureLimit = 153'600;
 // A limit of at least this size cuts a longer body; a smaller limit refuses it.
-inline constexpr std::size_t cut_from_limit = 524'288;
+inline constexpr std::size_t kCutFromLimit = 524'288;
 // The first request and at most three redirects.
-inline constexpr int max_requests = 4;
+inline constexpr int kMaxRequests = 4;
 // Covers connecting, sending, the reply head and the whole body of one request.
-inline constexpr std::chrono::seconds request_time_limit{5};
+inline constexpr std::chrono::seconds kRequestTimeLimit{5};
 // The name lookup before each request has a limit of its own.
-inline constexpr std::chrono::seconds name_lookup_time_limit{5};
-inline constexpr std::string_view user_agent = "Mozilla/5.0 (compatible; TirnaLinkPreview/1.0)";
-inline constexpr std::string_view accept_header = "text/html,application/xhtml+xml,image/*;q=0.8";
+inline constexpr std::chrono::seconds kNameLookupTimeLimit{5};
+inline constexpr std::string_view kUserAgent = "Mozilla/5.0 (compatible; TirnaLinkPreview/1.0)";
+inline constexpr std::string_view kAcceptHeader = "text/html,application/xhtml+xml,image/*;q=0.8";
 
 enum class Resource { page, picture };
 

@@ -9,7 +9,7 @@
 
 namespace tirna::link_preview {
 
-inline constexpr std::string_view preview_kind = "tirna.preview.v1";
+inline constexpr std::string_view kPreviewKind = "tirna.preview.v1";
 
 struct PreviewImage {
   std::string mime;  // "image/jpeg", "image/png", "image/gif" or "image/webp"
