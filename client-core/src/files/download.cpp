@@ -103,7 +103,7 @@ class Download {
  private:
   template <class F>
   auto on_pool(F fn) -> Task<std::invoke_result_t<F&>> {
-    return platform::async::offload(session_.transfers().file_work(), std::move(fn));
+    return platform::async::offload_blocking(std::move(fn));
   }
 
   // Only whole mebibytes of the partial file are trusted, and never the last chunk: that one is
@@ -150,8 +150,8 @@ Task<common::Result<Path>> fetch_file(Session& session, FileRef file, BlobWait w
   auto key = file.key_bytes();
   const auto copy_name = local_copy_name(file);
   if (!key || !copy_name) co_return common::fail(corrupt());
-  auto existing = co_await platform::async::offload(session.transfers().file_work(),
-                                                    [&] { return existing_local_copy(session.files_dir(), file); });
+  auto existing =
+      co_await platform::async::offload_blocking([&] { return existing_local_copy(session.files_dir(), file); });
   if (existing) co_return *std::move(existing);
 
   // Bounded before any arithmetic on it: a forged size must not wrap the ranges around.

@@ -49,7 +49,7 @@ platform::async::Task<void> remove_local_copies(Session& session, FileRef file) 
   if (!name) co_return;
   const std::filesystem::path copy = session.files_dir() / *name;
   const std::filesystem::path partial = session.files_dir() / partial_copy_name(*name);
-  co_await platform::async::offload(session.transfers().file_work(), [&] {
+  co_await platform::async::offload_blocking([&] {
     file_io::remove_quietly(copy);
     file_io::remove_quietly(partial);
   });

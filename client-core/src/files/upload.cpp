@@ -43,8 +43,8 @@ class PartSender {
         retry_(std::move(wait)) {}
 
   Task<common::Result<void>> send_all(const std::filesystem::path& path) {
-    auto& pool = session_.transfers().file_work();
-    TIRNA_CO_TRY(auto file, co_await platform::async::offload(pool, [&] { return file_io::open_for_reading(path); }));
+    TIRNA_CO_TRY(auto file,
+                 co_await platform::async::offload_blocking([&] { return file_io::open_for_reading(path); }));
     common::Bytes buffer(blob::kChunkSize);
     std::uint64_t next = 0;
     while (next < parts_) {
@@ -52,7 +52,7 @@ class PartSender {
       const std::uint64_t offset = next * blob::kChunkSize;
       const std::uint64_t length = std::min(size_ - offset, blob::kChunkSize);
       // Read anew and sealed anew on every attempt, off the runtime's threads.
-      TIRNA_CO_TRY(auto sealed, co_await platform::async::offload(pool, [&]() -> common::Result<common::Bytes> {
+      TIRNA_CO_TRY(auto sealed, co_await platform::async::offload_blocking([&]() -> common::Result<common::Bytes> {
                      const std::span<std::uint8_t> plain = std::span(buffer).first(length);
                      TIRNA_CHECK(file_io::read_exact_at(file, offset, plain));
                      return blob::seal_chunk(key_, next, next + 1 == parts_, plain);
@@ -107,8 +107,7 @@ Task<common::Result<void>> fill_blob(Session& session, common::Uuid blob_id, con
 
 Task<common::Result<FileRef>> upload_blob(Session& session, BlobTarget target, UploadSource source,
                                           std::shared_ptr<TransferProgress> transfer, BlobWait wait) {
-  TIRNA_CO_TRY(auto size, co_await platform::async::offload(session.transfers().file_work(),
-                                                            [&] { return file_io::file_size(source.path); }));
+  TIRNA_CO_TRY(auto size, co_await platform::async::offload_blocking([&] { return file_io::file_size(source.path); }));
   transfer_set_total(*transfer, size);
   TIRNA_CO_TRY(auto key, blob::new_key());
 

@@ -29,7 +29,7 @@ std::optional<std::filesystem::path> existing_local_copy(const std::filesystem::
 std::optional<std::filesystem::path> local_file_path(const Session& session, const FileRef& file);
 
 // Removes the copy and the partial file of `file`; every failure, a missing file included, is
-// ignored. The file work runs on the transfers' pool.
+// ignored. The file work runs on the runtime's blocking pool.
 platform::async::Task<void> remove_local_copies(Session& session, FileRef file);
 
 }  // namespace tirna::core
