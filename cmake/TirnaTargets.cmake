@@ -129,6 +129,39 @@ function(tirna_batched_sources target)
   target_sources(${target} PRIVATE ${units})
 endfunction()
 
+# Every public header compiles on its own, which the batches would hide: the normal build compiles
+# one unit per header, without optimisation or debug info so that each costs little more than
+# its parsing, and a test says whether they are all built. The sanitizer builds leave them out.
+option(TIRNA_HEADER_CHECK "Compile each public header on its own" ON)
+if(TIRNA_HEADER_CHECK AND NOT TIRNA_SANITIZE AND NOT TIRNA_TSAN)
+  add_custom_target(tirna_header_check ALL)
+  add_test(NAME PublicHeaders.EachCompilesOnItsOwn
+           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target tirna_header_check)
+endif()
+
+# tirna_header_units(<library>): the units that compile each header under <folder>/include alone.
+function(tirna_header_units name)
+  if(NOT TARGET tirna_header_check)
+    return()
+  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.hpp)
+  if(NOT headers)
+    return()
+  endif()
+  set(units "")
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH included ${CMAKE_CURRENT_SOURCE_DIR}/include ${header})
+    string(MAKE_C_IDENTIFIER "${included}" unit_name)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_headers/${unit_name}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${included}\"\n" @ONLY)
+    list(APPEND units ${unit})
+  endforeach()
+  add_library(${name}_headers OBJECT EXCLUDE_FROM_ALL ${units})
+  target_link_libraries(${name}_headers PRIVATE ${name})
+  target_compile_options(${name}_headers PRIVATE -O0 -g0)
+  add_dependencies(tirna_header_check ${name}_headers)
+endfunction()
+
 # tirna_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # Public headers live in <folder>/include, sources in <folder>/src.
 function(tirna_library name)
@@ -137,6 +170,7 @@ function(tirna_library name)
   tirna_batched_sources(${name} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} tirna_build_flags PRIVATE ${ARG_PRIVATE_DEPS})
+  tirna_header_units(${name})
 endfunction()
 
 # tirna_tests(<target> SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest, its
