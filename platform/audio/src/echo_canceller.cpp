@@ -47,7 +47,9 @@ common::Result<EchoCanceller> EchoCanceller::create() {
   if (int code = aec->enable_drift_compensation(false); code != Apm::kNoError) {
     return common::fail(apm_failure("enable_drift_compensation", code));
   }
-  if (int code = aec->set_suppression_level(webrtc::EchoCancellation::kHighSuppression); code != Apm::kNoError) {
+  // The linear filter removes the echo by itself (over 20 dB); the lowest residual suppression
+  // keeps the near end's speech when both sides talk at once.
+  if (int code = aec->set_suppression_level(webrtc::EchoCancellation::kLowSuppression); code != Apm::kNoError) {
     return common::fail(apm_failure("set_suppression_level", code));
   }
   if (int code = aec->Enable(true); code != Apm::kNoError) return common::fail(apm_failure("Enable", code));

@@ -9,24 +9,9 @@ namespace {
 
 constexpr int kEchoRate = 48000;
 
-std::size_t sample_bytes(SampleFormat format) {
-  switch (format) {
-    case SampleFormat::I8:
-    case SampleFormat::U8:
-      return 1;
-    case SampleFormat::I16:
-    case SampleFormat::U16:
-      return 2;
-    case SampleFormat::I32:
-    case SampleFormat::F32:
-      return 4;
-  }
-  return 4;
-}
-
 // Sample `index` of a buffer as a value in [-1, 1].
 float read_sample(SampleFormat format, const std::byte* data, std::size_t index) {
-  const std::byte* at = data + index * sample_bytes(format);
+  const std::byte* at = data + index * sample_size(format);
   switch (format) {
     case SampleFormat::I8: {
       std::int8_t v;
@@ -63,7 +48,7 @@ float read_sample(SampleFormat format, const std::byte* data, std::size_t index)
 }
 
 void write_sample(SampleFormat format, std::byte* data, std::size_t index, float value) {
-  std::byte* at = data + index * sample_bytes(format);
+  std::byte* at = data + index * sample_size(format);
   const double v = std::clamp(static_cast<double>(value), -1.0, 1.0);
   switch (format) {
     case SampleFormat::I8: {
@@ -123,7 +108,7 @@ class FakeStream final : public Stream {
         input(std::move(input)),
         output(std::move(output)),
         buffer(frames_in(FakeHost::kMaxCall, config.rate) * static_cast<std::size_t>(config.channels) *
-               sample_bytes(config.format)) {
+               sample_size(config.format)) {
     host.add_stream(this);
   }
   ~FakeStream() override { host.remove_stream(this); }

@@ -20,4 +20,19 @@ std::string_view format_name(SampleFormat format) noexcept {
   return "?";
 }
 
+std::size_t sample_size(SampleFormat format) noexcept {
+  switch (format) {
+    case SampleFormat::I8:
+    case SampleFormat::U8:
+      return 1;
+    case SampleFormat::I16:
+    case SampleFormat::U16:
+      return 2;
+    case SampleFormat::I32:
+    case SampleFormat::F32:
+      return 4;
+  }
+  return 4;
+}
+
 }  // namespace tirna::platform::audio

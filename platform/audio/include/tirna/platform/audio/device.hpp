@@ -19,6 +19,8 @@ namespace tirna::platform::audio {
 enum class SampleFormat : std::uint8_t { I8, U8, I16, U16, I32, F32 };
 // "I16", "U16", "F32" and so on.
 std::string_view format_name(SampleFormat format) noexcept;
+// Bytes of one sample.
+std::size_t sample_size(SampleFormat format) noexcept;
 
 enum class Direction : std::uint8_t { Input, Output };
 
