@@ -22,6 +22,8 @@ packages=(
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with
   # gnome-keyring
   libsecret-1-dev dbus-daemon gnome-keyring
+  # pictures: photos, thumbnails and avatars are decoded and encoded with libjpeg-turbo and libpng
+  libturbojpeg0-dev libpng-dev
 )
 
 missing=()
