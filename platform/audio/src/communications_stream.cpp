@@ -58,6 +58,7 @@ common::Result<std::unique_ptr<CommunicationsStream>> CommunicationsStream::open
   auto built = device->build_input_stream(kFormat, std::make_unique<CaptureQueue>(*stream->captured_));
   if (!built) return std::unexpected(std::move(built.error()));
   if (auto played = (*built)->play(); !played) return std::unexpected(std::move(played.error()));
+  stream->input_latency_ = (*built)->latency();
   stream->stream_ = std::move(*built);
   return stream;
 }
@@ -67,8 +68,11 @@ CommunicationsStream::~CommunicationsStream() {
   reference_.detach_reader();
 }
 
+// From the far end being analysed to its echo being processed: the sound goes out through the
+// playback device's latency and comes back through the microphone's. The playback side may
+// start or change after the capture, so its part is read each time.
 int CommunicationsStream::stream_delay_ms() const noexcept {
-  const double seconds = (stream_ ? stream_->latency() : 0.0) + reference_.output_latency();
+  const double seconds = input_latency_ + reference_.output_latency();
   return static_cast<int>(std::lround(seconds * 1000));
 }
 

@@ -65,6 +65,7 @@ class CommunicationsStream {
   EchoCanceller canceller_;
   std::unique_ptr<CapturedAudio> captured_;
   std::unique_ptr<Stream> stream_;  // last member: stopped before what its callback writes to
+  double input_latency_ = 0;
   std::uint64_t far_blocks_ = 0;
   std::uint64_t near_blocks_ = 0;
 };
