@@ -25,6 +25,10 @@ packages=(
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with
   # gnome-keyring
   libsecret-1-dev dbus-daemon gnome-keyring
+  # desktop integration: the update archive (libarchive), notifications over D-Bus (GLib's gio);
+  # its tests read the desktop entry with xdg-mime and desktop-file-validate and talk to
+  # python3-dbusmock's notification server
+  libarchive-dev libglib2.0-dev xdg-utils desktop-file-utils python3-dbusmock
   # pictures: photos, thumbnails and avatars are decoded and encoded with libjpeg-turbo and libpng
   libturbojpeg0-dev libpng-dev
   # the window: GLFW and OpenGL 3 under Dear ImGui (built from Debian's source, below), FreeType for
