@@ -4,7 +4,7 @@ find_package(GTest REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
 option(TIRNA_TSAN "Build the concurrency-heavy test programs under ThreadSanitizer (target tirna_tsan_tests)" OFF)
-set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|core_.+|testnode.*)_tests$" CACHE STRING
+set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_audio|core_.+|testnode.*)_tests$" CACHE STRING
     "Regular expression naming the test programs of the ThreadSanitizer build")
 if(TIRNA_TSAN AND TIRNA_SANITIZE)
   message(FATAL_ERROR "TIRNA_TSAN and TIRNA_SANITIZE need separate build folders")
@@ -37,9 +37,13 @@ if(TIRNA_TSAN)
   # Builds the selected test programs and what they need, nothing else.
   add_custom_target(tirna_tsan_tests)
   # Reports from inside libraries built without ThreadSanitizer (the HTTP library of the test
-  # servers, GLib under the Secret Service client) stem from synchronisation it cannot see there.
+  # servers, GLib under the Secret Service client, GLib's D-Bus worker under the notifications,
+  # PortAudio, ALSA and PulseAudio under the audio device tests) stem from synchronisation it
+  # cannot see there.
   set(TIRNA_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/tsan-suppressions.txt)
-  file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\n")
+  file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\n"
+       "race:libportaudio.so\nrace:libasound.so\nrace:libpulse.so\nrace:libpulsecommon\n"
+       "race:libasound_module_pcm_pulse.so\n")
 endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and

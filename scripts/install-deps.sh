@@ -13,21 +13,81 @@ packages=(
   libsqlite3-dev libgumbo-dev libicu-dev
   # voice: Opus and Ogg; libwebm reads our files back in the tests, opusenc made their Ogg fixture
   libopus-dev libogg-dev libwebm-dev opus-tools
+  # call audio: PortAudio for the devices, webrtc-audio-processing for echo cancellation; the
+  # device tests run a PulseAudio server of their own that PortAudio reaches through ALSA's pulse
+  # plugin
+  portaudio19-dev libwebrtc-audio-processing-dev pulseaudio libasound2-plugins
+  # call video: VP8 (libvpx), MJPEG camera frames (libjpeg-turbo), the screen through X11 with
+  # RandR and XShm, and Xvfb for the screen-capture tests
+  libvpx-dev libturbojpeg0-dev libx11-dev libxext-dev libxrandr-dev xvfb
   # cryptography
   libsodium-dev libssl-dev libargon2-dev
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with
   # gnome-keyring
   libsecret-1-dev dbus-daemon gnome-keyring
+  # desktop integration: the update archive (libarchive), notifications over D-Bus (GLib's gio);
+  # its tests read the desktop entry with xdg-mime and desktop-file-validate and talk to
+  # python3-dbusmock's notification server
+  libarchive-dev libglib2.0-dev xdg-utils desktop-file-utils python3-dbusmock
+  # pictures: photos, thumbnails and avatars are decoded and encoded with libjpeg-turbo and libpng
+  libturbojpeg0-dev libpng-dev
+  # the window: GLFW and OpenGL 3 under Dear ImGui (built from Debian's source, below), FreeType for
+  # its fonts with colour emoji (libpng, above, writes the frame read-back); the fonts it draws with; Xvfb with
+  # Mesa's software GL runs the window's tests and benchmarks; dpkg-dev unpacks the ImGui source
+  libglfw3-dev libgl-dev libgl1-mesa-dri libfreetype-dev
+  fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
+  xvfb xauth dpkg-dev
 )
 
+export DEBIAN_FRONTEND=noninteractive
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  apt-get update -q
+  apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Dear ImGui 1.86 is compiled by the build (platform/ui) from Debian's source package: the prebuilt
+# libimgui has 16-bit characters, so emoji above U+FFFF would be lost in text fields. The source is
+# unpacked once into a cache folder outside the checkout, which CMake reads (TIRNA_IMGUI_SOURCE_DIR).
+imgui_version=1.86+ds-1
+imgui_cache=${TIRNA_DEPS_CACHE:-/var/cache/tirna}
+imgui_dir=$imgui_cache/imgui-$imgui_version
+if [ ! -f "$imgui_dir/imgui.h" ]; then
+  # The source needs a deb-src entry for the machine's own Debian release. Its lists are deb822
+  # files with Signed-By, so the entry copies their URIs, suites, components and Signed-By (a
+  # one-line deb-src without Signed-By would make apt refuse every list).
+  src_list=/etc/apt/sources.list.d/tirna-deb-src.sources
+  if ! grep -rqsE '^[[:space:]]*(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    own_lists=(/etc/apt/sources.list.d/*.sources)
+    if [ -e "${own_lists[0]}" ]; then
+      awk 'BEGIN { RS = ""; FS = "\n" }
+           { deb = 0
+             for (i = 1; i <= NF; i++) if ($i ~ /^Types:/ && $i ~ /[ \t]deb([ \t]|$)/) deb = 1
+             if (!deb) next
+             if (n++) printf "\n"
+             for (i = 1; i <= NF; i++) {
+               if ($i ~ /^#/) continue
+               if ($i ~ /^Types:/) $i = "Types: deb-src"
+               print $i } }' "${own_lists[@]}" >"$src_list"
+    else
+      sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/tirna-deb-src.list
+    fi
+    apt-get update -q
+  elif ! apt-cache showsrc imgui 2>/dev/null | grep -q "^Version: $imgui_version\$"; then
+    apt-get update -q
+  fi
+  mkdir -p "$imgui_cache"
+  work=$(mktemp -d "$imgui_cache/fetch.XXXXXX")
+  (cd "$work" && apt-get source -q "imgui=$imgui_version")
+  unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'imgui-*' | head -n 1)
+  grep -q '#define IMGUI_VERSION  *"1.86"' "$unpacked/imgui.h"
+  rm -rf "$imgui_dir"
+  mv "$unpacked" "$imgui_dir"
+  rm -rf "$work"
+fi
+echo "install-deps: Dear ImGui source in $imgui_dir"

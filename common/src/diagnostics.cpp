@@ -2,17 +2,14 @@
 
 #include <cstdio>
 #include <mutex>
-#include <string>
 #include <utility>
 
 namespace tirna::common {
 namespace {
 
 // The line and its end go out in one call, so lines of concurrent writers do not interleave.
-void write_to_stderr(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
+void write_to_stderr(std::string_view line) noexcept {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 struct InstalledSink {
@@ -28,7 +25,7 @@ InstalledSink& installed() {
 
 }  // namespace
 
-void write_diagnostic(std::string_view line) {
+void write_diagnostic(std::string_view line) noexcept {
   std::shared_ptr<DiagnosticSink> sink;
   {
     std::lock_guard lock(installed().mutex);
@@ -36,7 +33,11 @@ void write_diagnostic(std::string_view line) {
   }
   // Called outside the lock, so a slow sink holds up no writer's look-up and no replacement.
   if (sink) {
-    sink->write(line);
+    try {
+      sink->write(line);
+    } catch (...) {
+      // A diagnostic never fails the operation that writes it.
+    }
   } else {
     write_to_stderr(line);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ TEST(Diagnostics, AnInstalledSinkTakesEveryLineUntilItIsReplaced) {
   write_diagnostic("[history] three");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[history] three\n");
   EXPECT_EQ(next->lines.size(), 1U);
+}
+
+TEST(Diagnostics, ASinkThatThrowsLosesTheLineButNotTheWriter) {
+  struct Failing final : DiagnosticSink {
+    void write(std::string_view) override { throw std::runtime_error("sink full"); }
+  };
+  const auto before = set_diagnostic_sink(std::make_shared<Failing>());
+  write_diagnostic("[history] lost");  // noexcept: an escaping exception would end the program
+  set_diagnostic_sink(before);
 }
 
 }  // namespace

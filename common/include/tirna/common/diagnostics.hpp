@@ -16,8 +16,9 @@ class DiagnosticSink {
   virtual void write(std::string_view line) = 0;
 };
 
-// Hands `line` to the installed sink. Safe from any thread at any time.
-void write_diagnostic(std::string_view line);
+// Hands `line` to the installed sink. Safe from any thread at any time; never fails the operation
+// that writes it (a sink that throws loses the line).
+void write_diagnostic(std::string_view line) noexcept;
 
 // Installs `sink` (none: the standard error stream again) and returns the sink it replaces (none
 // for the standard error stream). A write already under way may still reach the replaced sink.

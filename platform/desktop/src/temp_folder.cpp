@@ -1,0 +1,43 @@
+#include "tirna/platform/desktop/temp_folder.hpp"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "tirna/platform/desktop/install.hpp"
+
+namespace tirna::platform::desktop {
+
+std::string comparable_path(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  std::string text;
+  const auto size = static_cast<std::int32_t>(bytes.size());
+  for (std::int32_t pos = 0; pos < size;) {
+    const std::int32_t start = pos;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(bytes.data()), pos, size, c);
+    if (c < 0) {
+      text += "\xEF\xBF\xBD";
+    } else {
+      text.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start));
+    }
+  }
+  while (text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+bool started_from_temp_folder(const std::filesystem::path& program, std::string_view temporary_folder) {
+  const std::string folder = comparable_path(std::filesystem::path(temporary_folder));
+  const std::string path = comparable_path(program);
+  return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+bool started_from_temp_folder() {
+  const auto program = current_exe();
+  if (!program) return false;
+  const char* configured = std::getenv("TMPDIR");
+  return started_from_temp_folder(*program, configured != nullptr && *configured != '\0' ? configured : "/tmp");
+}
+
+}  // namespace tirna::platform::desktop

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "tirna/platform/desktop/temp_folder.hpp"
+
+namespace tirna::platform::desktop {
+namespace {
+
+TEST(StartedFromTempFolder, NeedsTheProgramInsideTheFolderAtAFolderBoundary) {
+  struct Case {
+    const char* program;
+    const char* folder;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/tmp/file-roller.x1/tirna", "/tmp", true},
+      {"/tmp/x/tirna", "/tmp/", true},
+      {"/tmp//x/tirna", "/tmp//", true},
+      {"/tmp2/tirna", "/tmp", false},
+      {"/tmp", "/tmp", false},
+      {"/tmp/", "/tmp", false},
+      {"/TMP/x/tirna", "/tmp", false},
+      {"/home/a/tirna", "/tmp", false},
+      {"/x/tirna", "", false},
+      {"/x/tirna", "/", false},
+      {"/run/user/1000/\xff/tirna", "/run/user/1000/\xfe", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(started_from_temp_folder(c.program, c.folder), c.inside) << c.program << " in " << c.folder;
+  }
+  EXPECT_EQ(comparable_path("/a/\xff//"), "/a/\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace tirna::platform::desktop

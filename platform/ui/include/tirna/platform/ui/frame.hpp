@@ -1,0 +1,61 @@
+#pragma once
+// What a frame function asks of the window it draws in: the screen's size, keys pressed this frame,
+// dropped files, redraw requests, the title, focus and the clipboard. Valid only during a frame.
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tirna/platform/ui/geometry.hpp"
+
+namespace tirna::platform::ui {
+
+enum class Key : std::uint8_t {
+  Enter, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown,
+  A, C, V, X, Y, Z,
+};
+
+struct Modifiers {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+};
+
+enum class MouseButton : std::uint8_t { Primary, Secondary, Middle };
+
+// The window's area in points.
+Rect screen_rect();
+
+bool key_pressed(Key key);
+Modifiers modifiers();
+// True while some text field has the keyboard.
+bool text_input_active();
+
+// Paths dropped on the window since the last frame.
+std::span<const std::string> dropped_files();
+
+// Whether the window has the input focus.
+bool window_focused();
+
+// Asks for another frame after `delay` even if nothing else happens.
+void request_redraw_after(std::chrono::milliseconds delay);
+// Keeps frames coming for a short while (an animation that runs).
+void keep_animating();
+
+// Seconds since the frame before (from the frame's monotonic clock).
+float frame_delta_seconds();
+
+void set_window_title(std::string_view title);
+void focus_window();
+void restore_window();
+void close_window();
+
+void set_clipboard_text(std::string_view text);
+std::string clipboard_text();
+
+enum class Cursor : std::uint8_t { Arrow, Hand, Text, ResizeHorizontal, ResizeVertical };
+void set_cursor(Cursor cursor);
+
+}  // namespace tirna::platform::ui

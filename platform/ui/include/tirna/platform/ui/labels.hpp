@@ -1,0 +1,54 @@
+#pragma once
+// The label recorder: what each frame drew through the kit, with its role and rectangle, in
+// drawing order. Tests find widgets by their text; the accessibility labels will read it too.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tirna/platform/ui/geometry.hpp"
+
+namespace tirna::platform::ui {
+
+enum class Role : std::uint8_t {
+  Text,
+  Heading,
+  Button,
+  Selectable,
+  Checkbox,
+  RadioButton,
+  TextField,
+  ChoiceBox,
+  Image,
+  Link,
+  Panel,
+  Window,
+  Modal,
+  Tooltip,
+  MenuItem,
+  Spinner,
+};
+
+std::string_view role_name(Role role);
+
+struct Label {
+  std::string text;
+  Role role = Role::Text;
+  Rect rect;
+  bool enabled = true;
+  bool selected = false;
+};
+
+// The labels of the last frame drawn (complete once the frame has ended).
+const std::vector<Label>& frame_labels();
+
+// The first label of the last frame with this exact text (and role, when given).
+std::optional<Label> find_label(std::string_view text, std::optional<Role> role = std::nullopt);
+
+// The accessible label of the next widget drawn, in place of its visible text (icon-only buttons,
+// pictures and marks).
+void set_next_accessible_label(std::string_view text);
+
+}  // namespace tirna::platform::ui

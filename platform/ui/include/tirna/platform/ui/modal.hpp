@@ -1,0 +1,34 @@
+#pragma once
+// Modal dialogs: a backdrop of their own dims the window and takes every click outside the dialog;
+// a click on it, or Escape while the dialog is the topmost, asks to close it. Closing is the
+// caller's: it stops drawing the dialog.
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "tirna/platform/ui/color.hpp"
+#include "tirna/platform/ui/geometry.hpp"
+
+namespace tirna::platform::ui {
+
+struct ModalOptions {
+  Color backdrop{0, 0, 0, 140};
+  std::optional<Color> fill;  // the style's window fill when absent
+  std::optional<Margins> margins;
+  float rounding = 8;
+  float width = 0;  // 0 fits the contents
+};
+
+struct ModalResponse {
+  bool backdrop_clicked = false;
+  bool escape_pressed = false;  // only for the topmost dialog
+  Rect rect;
+};
+
+ModalResponse modal(std::string_view id, const ModalOptions& options, const std::function<void()>& contents);
+
+// True when the backdrop was clicked, or Escape pressed while the dialog is the topmost.
+inline bool modal_close_requested(const ModalResponse& r) { return r.backdrop_clicked || r.escape_pressed; }
+
+}  // namespace tirna::platform::ui

@@ -1,0 +1,103 @@
+#pragma once
+// The widgets screens are made of. Each draws at the layout's cursor, records its label, and
+// returns what the user did with it in this frame. Sizes are in points.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tirna/platform/ui/color.hpp"
+#include "tirna/platform/ui/fonts.hpp"
+#include "tirna/platform/ui/geometry.hpp"
+#include "tirna/platform/ui/style.hpp"
+#include "tirna/platform/ui/texture.hpp"
+
+namespace tirna::platform::ui {
+
+struct Response {
+  Rect rect;
+  bool clicked = false;            // primary click, or activation from the keyboard
+  bool secondary_clicked = false;
+  bool hovered = false;
+  bool changed = false;            // the widget's value changed
+  bool has_focus = false;          // a text field holds the keyboard
+  bool lost_focus = false;         // a text field let the keyboard go this frame
+};
+
+enum class Tone : std::uint8_t { Normal, Strong, Weak };
+
+struct TextLook {
+  TextStyle style = TextStyle::Body;
+  float size = 0;  // points; 0 takes the style's size
+  Tone tone = Tone::Normal;
+  std::optional<Color> color;  // over the tone
+  Face face = Face::Regular;
+  bool wrap = true;
+};
+
+Response label(std::string_view text, const TextLook& look = {});
+// The heading style in the strong colour.
+Response heading(std::string_view text);
+
+struct ButtonLook {
+  Vec2 min_size;
+  std::optional<Color> fill;
+  std::optional<Color> text_color;
+  TextLook text = [] {
+    TextLook look;
+    look.style = TextStyle::Button;
+    return look;
+  }();
+  bool enabled = true;
+  bool frame = true;  // false: only the text, highlighted when hovered
+};
+
+Response button(std::string_view text, const ButtonLook& look = {});
+// A button drawn selected while `selected` holds (a choice among several).
+Response selectable(std::string_view text, bool selected, const ButtonLook& look = {});
+Response checkbox(std::string_view text, bool& value);
+Response radio(std::string_view text, bool selected);
+Response image(TextureId texture, Vec2 size, Corners radius = {});
+// An empty box of `size` that reacts to hovering and clicks (an icon painted into it).
+Response hit_area(std::string_view id, Vec2 size);
+
+// Vertical space, or horizontal inside `horizontal`.
+void space(float points);
+void separator();
+
+// Items side by side, top-aligned, `spacing` apart (negative: the style's).
+void horizontal(const std::function<void()>& items, float spacing = -1);
+// Items in a column exactly `width` wide; text in it wraps at that width.
+void vertical(float width, const std::function<void()>& items);
+// The room left in the current area.
+Vec2 available_size();
+
+struct FrameLook {
+  std::optional<Color> fill;
+  Margins margins;
+  Corners radius;
+  std::optional<Color> stroke;
+  float stroke_width = 1;
+  float width = 0;  // the outer width; 0 fits the contents
+};
+// Draws `contents` inside a frame; the response covers the whole frame (clickable).
+Response frame(std::string_view id, const FrameLook& look, const std::function<void()>& contents);
+
+// Shows `text` while the pointer rests on the widget of `response`.
+void hover_text(const Response& response, std::string_view text);
+// Opens a menu on a secondary click of the widget; `items` draws its entries.
+void context_menu(const Response& response, std::string_view id, const std::function<void()>& items);
+// An entry of a menu or choice box; true when chosen (the menu then closes).
+bool menu_item(std::string_view text, bool selected = false, bool enabled = true);
+
+// A drop-down choice box showing `shown`; `options` draws the entries with `menu_item`.
+Response choice_box(std::string_view id, std::string_view shown, float width, const std::function<void()>& options);
+
+// A scrolling area of `size` (a zero component fills the room left).
+void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& contents);
+
+// A turning arc, `size` points across (0: the body text height). Keeps frames coming while drawn.
+void spinner(float size = 0, std::optional<Color> color = std::nullopt);
+
+}  // namespace tirna::platform::ui

@@ -1,0 +1,60 @@
+#pragma once
+// The window shell over GLFW and OpenGL 3. Idle means no frames: the loop sleeps in GLFW until
+// input arrives, another thread wakes it, or a redraw asked for by the last frame is due; a
+// minimised window sleeps until an event. The toolkit writes no settings file (no imgui.ini).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tirna/common/error.hpp"
+#include "tirna/platform/ui/fonts.hpp"
+
+namespace tirna::platform::ui {
+
+struct WindowOptions {
+  std::string title = "Tirna";
+  int width = 1200;
+  int height = 800;
+  int min_width = 480;
+  int min_height = 360;
+  bool maximised = false;
+  FontFiles fonts;
+};
+
+// Wakes the window's loop from any thread so that it draws a frame; does nothing once the window
+// is gone. Cheap to copy.
+class Waker {
+ public:
+  struct State;
+  Waker() = default;
+  explicit Waker(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  void wake() const;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+class Window {
+ public:
+  // Opens the window on the display named by DISPLAY. One window per process at a time.
+  static common::Result<Window> open(const WindowOptions& options);
+  Window(Window&&) noexcept;
+  Window& operator=(Window&&) noexcept;
+  ~Window();
+
+  // Draws frames with `frame` until the window is closed (by the user or `close_window`).
+  void run(const std::function<void()>& frame);
+  Waker waker() const;
+  // Frames drawn since the window opened.
+  std::uint64_t frames_drawn() const;
+
+  struct Impl;
+
+ private:
+  explicit Window(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tirna::platform::ui

@@ -1,0 +1,110 @@
+#pragma once
+// The kit's state of one window, reached by every kit function during a frame, and the small
+// conversions between the kit's types (points, premultiplied colours) and ImGui's (pixels,
+// straight colours).
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "font_set.hpp"
+#include "tirna/platform/ui/clock.hpp"
+#include "tirna/platform/ui/color.hpp"
+#include "tirna/platform/ui/frame.hpp"
+#include "tirna/platform/ui/labels.hpp"
+#include "tirna/platform/ui/style.hpp"
+
+namespace tirna::platform::ui::detail {
+
+// Inside `horizontal` items are placed side by side; a frame's or column's own items are not.
+struct LayoutState {
+  bool row = false;
+  bool first = true;
+  float spacing = -1;
+};
+
+struct Context {
+  explicit Context(const FontFiles& files) : fonts(files) {}
+
+  std::thread::id thread = std::this_thread::get_id();
+  FontSet fonts;
+  float scale = 1;
+
+  StyleRecord dark = default_dark_style();
+  StyleRecord light = default_light_style();
+  bool dark_mode = true;
+  bool style_dirty = true;
+  const StyleRecord& style() const { return dark_mode ? dark : light; }
+
+  const Clock* clock = nullptr;
+  MonoTime last_frame_time{};
+  float delta_seconds = 1.0f / 60;
+  bool in_frame = false;
+  std::uint64_t frame_number = 0;
+
+  // Labels of the frame being drawn and of the last complete one.
+  std::vector<Label> labels;
+  std::vector<Label> last_labels;
+  std::optional<std::string> next_accessible_label;
+
+  // Requests of the frame, read by the window after it.
+  std::optional<MonoTime> redraw_at;
+  std::optional<std::string> title;
+  bool focus_requested = false;
+  bool restore_requested = false;
+  bool close_requested = false;
+  bool focused = true;
+  std::vector<std::string> dropped_files;
+
+  // GL texture names whose release waits for the end of the frame.
+  std::vector<std::uint32_t> texture_deletes;
+
+  // The part of the screen the panels of this frame have not taken yet (pixels).
+  ImVec2 free_min;
+  ImVec2 free_max;
+
+  // Modals drawn this frame and last frame, in drawing order: the last one is the topmost.
+  std::vector<ImGuiID> modals;
+  std::vector<ImGuiID> last_modals;
+
+  std::vector<LayoutState> layout;
+  // The secret text field that last held the toolkit's edit state.
+  ImGuiID secret_field = 0;
+
+  // Widget memory kept across frames, by widget id.
+  std::unordered_map<ImGuiID, float> numbers;
+  std::unordered_set<std::uint64_t> flags;
+
+  void request_redraw_at(MonoTime t) {
+    if (!redraw_at || t < *redraw_at) redraw_at = t;
+  }
+};
+
+// The context of the window whose frame runs; aborts when called outside one.
+Context& ctx();
+Context* current_context();
+void set_current_context(Context* context);
+
+inline float px(float points) { return points * ctx().scale; }
+inline ImVec2 px(Vec2 p) { return {px(p.x), px(p.y)}; }
+inline float pt(float pixels) { return pixels / ctx().scale; }
+inline Vec2 pt(ImVec2 p) { return {pt(p.x), pt(p.y)}; }
+inline Rect pt_rect(ImVec2 min, ImVec2 max) { return {pt(min), pt(max)}; }
+
+// The packed straight colour ImGui draws with.
+ImU32 im_color(Color c);
+ImVec4 im_color4(Color c);
+
+// Records a label of the frame (the accessible label set for it replaces `text`).
+void record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled = true,
+                  bool selected = false);
+// Records the last ImGui item.
+void record_item(std::string_view text, Role role, bool enabled = true, bool selected = false);
+
+}  // namespace tirna::platform::ui::detail

@@ -1,0 +1,149 @@
+#include "tirna/platform/ui/frame_driver.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "shell.hpp"
+#include "utf8.hpp"
+#include "virtual_display.hpp"
+
+namespace tirna::platform::ui {
+
+namespace detail {
+int key_code(Key key);
+}
+
+struct FrameDriver::Impl {
+  explicit Impl(const DriverOptions& o) : clock(MonoTime(std::chrono::hours(1)), o.wall, o.utc_offset) {}
+  FixedClock clock;
+  std::unique_ptr<detail::Shell> shell;
+  std::function<void()> frame = [] {};
+  detail::InjectedInput input;
+
+  void run() {
+    detail::InjectedInput now = input;
+    shell->run_frame(frame, &now);
+    input.text.clear();
+    input.wheel = {};
+    input.keys.clear();
+    input.mods = {};
+  }
+};
+
+common::Result<void> start_virtual_display() { return detail::ensure_virtual_display(); }
+
+common::Result<FrameDriver> FrameDriver::start(DriverOptions options) {
+  if (auto display = detail::ensure_virtual_display(); !display) return common::fail(std::move(display.error()));
+  auto impl = std::make_unique<Impl>(options);
+  detail::ShellOptions shell_options;
+  shell_options.title = "Tirna";
+  shell_options.width = options.width;
+  shell_options.height = options.height;
+  shell_options.headless = true;
+  shell_options.scale = options.scale;
+  shell_options.fonts = options.fonts;
+  auto shell = detail::Shell::open(shell_options, impl->clock);
+  if (!shell) return common::fail(std::move(shell.error()));
+  impl->shell = std::move(*shell);
+  impl->shell->set_capture(true);
+  return FrameDriver(std::move(impl));
+}
+
+FrameDriver::FrameDriver(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FrameDriver::FrameDriver(FrameDriver&&) noexcept = default;
+FrameDriver& FrameDriver::operator=(FrameDriver&&) noexcept = default;
+FrameDriver::~FrameDriver() = default;
+
+void FrameDriver::set_frame(std::function<void()> frame) { impl_->frame = std::move(frame); }
+void FrameDriver::run_frame() { impl_->run(); }
+
+void FrameDriver::run_frames(int count) {
+  for (int i = 0; i < count; ++i) impl_->run();
+}
+
+int FrameDriver::run_until_idle(int limit) {
+  int ran = 0;
+  do {
+    impl_->run();
+    ++ran;
+  } while (ran < limit && (ran < 2 || impl_->shell->wants_next_frame()));
+  return ran;
+}
+
+FixedClock& FrameDriver::clock() { return impl_->clock; }
+void FrameDriver::advance(std::chrono::nanoseconds d) { impl_->clock.advance(d); }
+
+void FrameDriver::move_mouse(Vec2 position) {
+  impl_->input.mouse = detail::px(position);
+  impl_->run();
+}
+
+void FrameDriver::press(MouseButton button) {
+  impl_->input.buttons[std::size_t(button)] = true;
+  impl_->run();
+}
+
+void FrameDriver::release(MouseButton button) {
+  impl_->input.buttons[std::size_t(button)] = false;
+  impl_->run();
+}
+
+void FrameDriver::click(Vec2 position, MouseButton button) {
+  move_mouse(position);
+  press(button);
+  release(button);
+}
+
+bool FrameDriver::click_label(std::string_view text) {
+  auto label = find_label(text);
+  if (!label) return false;
+  click(label->rect.center());
+  return true;
+}
+
+void FrameDriver::scroll(Vec2 delta) {
+  impl_->input.wheel = {delta.x, delta.y};
+  impl_->run();
+}
+
+void FrameDriver::key(Key key, Modifiers mods) {
+  impl_->input.keys = {detail::key_code(key)};
+  impl_->input.mods = mods;
+  impl_->run();
+  impl_->run();
+}
+
+void FrameDriver::type_text(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) impl_->input.text.push_back(detail::decode_utf8(utf8, i));
+  impl_->run();
+}
+
+void FrameDriver::drop_files(std::vector<std::string> paths) {
+  impl_->shell->context().dropped_files = std::move(paths);
+  impl_->run();
+}
+
+void FrameDriver::resize(int width, int height) {
+  glfwSetWindowSize(impl_->shell->window(), width, height);
+  // The server answers the resize asynchronously; wait for it, bounded.
+  for (int i = 0; i < 200; ++i) {
+    int w = 0;
+    int h = 0;
+    glfwPollEvents();
+    glfwGetFramebufferSize(impl_->shell->window(), &w, &h);
+    if (w == width && h == height) break;
+    glfwWaitEventsTimeout(0.05);
+  }
+  impl_->run();
+}
+
+void FrameDriver::set_focused(bool focused) {
+  impl_->input.focused = focused;
+  impl_->run();
+}
+
+Image FrameDriver::read_back() const { return impl_->shell->read_back(); }
+const std::string& FrameDriver::title() const { return impl_->shell->title(); }
+bool FrameDriver::close_requested() const { return glfwWindowShouldClose(impl_->shell->window()) != 0; }
+
+}  // namespace tirna::platform::ui

@@ -1,0 +1,189 @@
+#include "shell.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <GL/gl.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "style_apply.hpp"
+#include "tirna/common/message_error.hpp"
+
+namespace tirna::platform::ui::detail {
+namespace {
+
+std::string last_glfw_error;
+
+void on_glfw_error(int, const char* description) { last_glfw_error = description ? description : ""; }
+
+common::Error open_error() {
+  return common::message_error("gui-window-open-1", {{"e", last_glfw_error.empty() ? "GLFW" : last_glfw_error}});
+}
+
+}  // namespace
+
+common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, const Clock& clock) {
+  glfwSetErrorCallback(on_glfw_error);
+  last_glfw_error.clear();
+  if (!glfwInit()) return common::fail(open_error());
+  std::unique_ptr<Shell> shell(new Shell);
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_MAXIMIZED, options.maximised ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  shell->window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (!shell->window_) {
+    auto error = open_error();
+    glfwTerminate();
+    return common::fail(std::move(error));
+  }
+  shell->title_ = options.title;
+  glfwMakeContextCurrent(shell->window_);
+  glfwSwapInterval(options.headless ? 0 : 1);
+  if (options.min_width > 0 && options.min_height > 0) {
+    glfwSetWindowSizeLimits(shell->window_, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  }
+
+  IMGUI_CHECKVERSION();
+  shell->imgui_ = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing is stored through the toolkit, least of all in the working folder
+  io.LogFilename = nullptr;
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+
+  shell->context_ = std::make_unique<Context>(options.fonts);
+  Context& c = *shell->context_;
+  set_current_context(&c);
+  c.clock = &clock;
+  c.last_frame_time = clock.now();
+  float scale = options.scale;
+  if (scale <= 0) {
+    float sy = 1;
+    glfwGetWindowContentScale(shell->window_, &scale, &sy);
+    if (scale <= 0) scale = 1;
+  }
+  c.scale = scale;
+
+  if (options.install_callbacks) options.install_callbacks(shell->window_);
+  shell->backend_glfw_ = ImGui_ImplGlfw_InitForOpenGL(shell->window_, !options.headless);
+  shell->backend_gl_ = shell->backend_glfw_ && ImGui_ImplOpenGL3_Init("#version 330 core");
+  if (!shell->backend_gl_) {
+    last_glfw_error = "OpenGL 3.3";
+    return common::fail(open_error());
+  }
+  c.fonts.rebuild_if_needed(*io.Fonts, c.style().text_size(TextStyle::Body) * c.scale);
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  return shell;
+}
+
+Shell::~Shell() {
+  if (backend_gl_) ImGui_ImplOpenGL3_Shutdown();
+  if (backend_glfw_) ImGui_ImplGlfw_Shutdown();
+  if (imgui_) ImGui::DestroyContext(imgui_);
+  if (context_) {
+    // The GL context goes with the window: textures still alive are gone with it.
+    set_current_context(nullptr);
+  }
+  if (window_) glfwDestroyWindow(window_);
+  glfwTerminate();
+}
+
+bool Shell::wants_next_frame() const {
+  const Context& c = *context_;
+  return c.fonts.dirty() || c.style_dirty || (c.redraw_at && *c.redraw_at <= c.clock->now());
+}
+
+void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* injected) {
+  Context& c = *context_;
+  ImGuiIO& io = ImGui::GetIO();
+  if (c.fonts.rebuild_if_needed(*io.Fonts, c.style().text_size(TextStyle::Body) * c.scale)) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+  if (c.style_dirty) {
+    apply_style(c.style(), c.scale);
+    c.style_dirty = false;
+  }
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+
+  const MonoTime now = c.clock->now();
+  const float delta = std::chrono::duration<float>(now - c.last_frame_time).count();
+  io.DeltaTime = frames_ == 0 ? 1.0f / 60 : std::max(delta, 1e-5f);
+  c.delta_seconds = io.DeltaTime;
+  c.last_frame_time = now;
+  if (injected) {
+    io.MousePos = injected->mouse;
+    for (std::size_t i = 0; i < injected->buttons.size(); ++i) io.MouseDown[i] = injected->buttons[i];
+    io.MouseWheel = injected->wheel.y;
+    io.MouseWheelH = injected->wheel.x;
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+    for (int key : injected->keys) io.KeysDown[key] = true;
+    io.KeyCtrl = injected->mods.ctrl;
+    io.KeyShift = injected->mods.shift;
+    io.KeyAlt = injected->mods.alt;
+    for (char32_t ch : injected->text) io.AddInputCharacter(ch);
+    c.focused = injected->focused;
+  } else {
+    c.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
+  }
+
+  c.in_frame = true;
+  c.labels.clear();
+  c.redraw_at.reset();
+  c.modals.clear();
+  c.free_min = {0, 0};
+  c.free_max = io.DisplaySize;
+  ImGui::NewFrame();
+  frame();
+  c.last_modals.swap(c.modals);
+  c.last_labels.swap(c.labels);
+  c.dropped_files.clear();
+  ImGui::Render();
+
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(window_, &width, &height);
+  glViewport(0, 0, width, height);
+  const StraightColor clear = to_straight(c.style().panel_fill);
+  glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (capture_ && width > 0 && height > 0) {
+    Image picture{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    std::vector<std::uint8_t> rows(picture.rgba.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    const std::size_t stride = std::size_t(width) * 4;
+    for (int y = 0; y < height; ++y) {
+      std::copy_n(rows.data() + std::size_t(height - 1 - y) * stride, stride, picture.rgba.data() + y * stride);
+    }
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+    last_picture_ = std::move(picture);
+  }
+  glfwSwapBuffers(window_);
+  if (!c.texture_deletes.empty()) {
+    glDeleteTextures(GLsizei(c.texture_deletes.size()), c.texture_deletes.data());
+    c.texture_deletes.clear();
+  }
+  c.in_frame = false;
+  ++frames_;
+  ++c.frame_number;
+
+  if (c.title) {
+    if (*c.title != title_) glfwSetWindowTitle(window_, c.title->c_str());
+    title_ = std::move(*c.title);
+    c.title.reset();
+  }
+  if (c.restore_requested) glfwRestoreWindow(window_);
+  if (c.focus_requested) glfwFocusWindow(window_);
+  if (c.close_requested) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+  c.restore_requested = c.focus_requested = c.close_requested = false;
+}
+
+}  // namespace tirna::platform::ui::detail

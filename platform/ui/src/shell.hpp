@@ -1,0 +1,77 @@
+#pragma once
+// What the window and the frame driver share: the GLFW window with its GL context, ImGui's
+// context and the kit's, and one frame from new input to the swapped picture.
+
+#include <array>
+#include <cfloat>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context.hpp"
+#include "tirna/common/error.hpp"
+#include "tirna/platform/ui/image.hpp"
+
+struct GLFWwindow;
+
+namespace tirna::platform::ui::detail {
+
+// Input the frame driver sets for one frame, in place of the window system's.
+struct InjectedInput {
+  ImVec2 mouse{-FLT_MAX, -FLT_MAX};
+  std::array<bool, 3> buttons{};
+  ImVec2 wheel{};
+  std::vector<int> keys;  // GLFW key codes held down this frame
+  Modifiers mods;
+  std::u32string text;
+  bool focused = true;
+};
+
+struct ShellOptions {
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool maximised = false;
+  bool headless = false;  // the frame driver's window: no input callbacks, no vsync
+  float scale = 0;        // points to pixels; 0 takes the monitor's content scale
+  FontFiles fonts;
+  // Installs the window's own GLFW callbacks; runs before ImGui's backend, which chains them.
+  std::function<void(GLFWwindow*)> install_callbacks;
+};
+
+class Shell {
+ public:
+  static common::Result<std::unique_ptr<Shell>> open(const ShellOptions& options, const Clock& clock);
+  ~Shell();
+
+  GLFWwindow* window() const { return window_; }
+  Context& context() { return *context_; }
+
+  // Runs one frame: fonts and style brought up to date, new input (the window system's, or
+  // `injected`), `frame`, then rendered and swapped; textures dropped during it freed after.
+  void run_frame(const std::function<void()>& frame, const InjectedInput* injected);
+  // Whether the frame just drawn asked for another at once (new glyphs, a settling layout).
+  bool wants_next_frame() const;
+  Image read_back() const { return last_picture_; }
+  const std::string& title() const { return title_; }
+  void set_capture(bool capture) { capture_ = capture; }
+  std::uint64_t frames_drawn() const { return frames_; }
+
+ private:
+  Shell() = default;
+  GLFWwindow* window_ = nullptr;
+  ImGuiContext* imgui_ = nullptr;
+  std::unique_ptr<Context> context_;
+  bool backend_glfw_ = false;
+  bool backend_gl_ = false;
+  bool capture_ = false;
+  Image last_picture_;
+  std::string title_;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace tirna::platform::ui::detail

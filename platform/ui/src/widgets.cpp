@@ -1,0 +1,243 @@
+#include "tirna/platform/ui/widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "tirna/platform/ui/frame.hpp"
+#include "tirna/platform/ui/painter.hpp"
+#include "widget_support.hpp"
+
+namespace tirna::platform::ui {
+
+using detail::ctx;
+using detail::px;
+
+Response label(std::string_view text, const TextLook& look) {
+  detail::before_item();
+  ctx().fonts.note(text);
+  detail::FontScope font(look.face, detail::look_size(look));
+  ImGui::PushStyleColor(ImGuiCol_Text, detail::im_color(detail::look_color(look)));
+  if (look.wrap) ImGui::PushTextWrapPos(ImGui::GetCurrentWindow()->DC.TextWrapPos >= 0 ? ImGui::GetCurrentWindow()->DC.TextWrapPos : 0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (look.wrap) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  detail::record_item(text, look.style == TextStyle::Heading ? Role::Heading : Role::Text);
+  return detail::last_item_response();
+}
+
+Response heading(std::string_view text) {
+  TextLook look;
+  look.style = TextStyle::Heading;
+  look.tone = Tone::Strong;
+  return label(text, look);
+}
+
+namespace {
+
+Response framed_button(std::string_view text, const ButtonLook& look, bool selectable, bool selected) {
+  detail::before_item();
+  ctx().fonts.note(text);
+  const StyleRecord& s = ctx().style();
+  detail::FontScope font(look.text.face, detail::look_size(look.text));
+  int colors = 0;
+  const auto push = [&](ImGuiCol slot, Color c) {
+    ImGui::PushStyleColor(slot, detail::im_color(c));
+    ++colors;
+  };
+  push(ImGuiCol_Text, look.text_color ? *look.text_color : detail::look_color(look.text));
+  if (look.fill) {
+    push(ImGuiCol_Button, *look.fill);
+    push(ImGuiCol_ButtonHovered, mixed(*look.fill, s.strong_text, 0.12f));
+    push(ImGuiCol_ButtonActive, mixed(*look.fill, s.strong_text, 0.2f));
+  } else if (!look.frame) {
+    push(ImGuiCol_Button, transparent);
+  }
+  if (selected) {
+    push(ImGuiCol_Button, s.selection_bg);
+    push(ImGuiCol_Text, s.selection_stroke);
+  }
+  if (!look.enabled) ImGui::BeginDisabled();
+  const std::string id(text);
+  const bool pressed = ImGui::Button(id.c_str(), detail::px(look.min_size));
+  if (!look.enabled) ImGui::EndDisabled();
+  ImGui::PopStyleColor(colors);
+  detail::record_item(text, selectable ? Role::Selectable : Role::Button, look.enabled, selected);
+  Response r = detail::last_item_response();
+  r.clicked = pressed && look.enabled;
+  if (r.hovered && look.enabled) set_cursor(Cursor::Hand);
+  return r;
+}
+
+}  // namespace
+
+Response button(std::string_view text, const ButtonLook& look) { return framed_button(text, look, false, false); }
+
+Response selectable(std::string_view text, bool selected, const ButtonLook& look) {
+  return framed_button(text, look, true, selected);
+}
+
+Response checkbox(std::string_view text, bool& value) {
+  detail::before_item();
+  ctx().fonts.note(text);
+  detail::FontScope font(Face::Regular, ctx().style().text_size(TextStyle::Body));
+  const std::string id(text);
+  const bool changed = ImGui::Checkbox(id.c_str(), &value);
+  detail::record_item(text, Role::Checkbox, true, value);
+  Response r = detail::last_item_response();
+  r.clicked = r.changed = changed;
+  return r;
+}
+
+Response radio(std::string_view text, bool selected) {
+  detail::before_item();
+  ctx().fonts.note(text);
+  detail::FontScope font(Face::Regular, ctx().style().text_size(TextStyle::Body));
+  const std::string id(text);
+  const bool clicked = ImGui::RadioButton(id.c_str(), selected);
+  detail::record_item(text, Role::RadioButton, true, selected);
+  Response r = detail::last_item_response();
+  r.clicked = clicked;
+  return r;
+}
+
+Response image(TextureId texture, Vec2 size, Corners radius) {
+  detail::before_item();
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 s = detail::px(size);
+  ImGui::Dummy(s);
+  Painter::window().image(texture, detail::pt_rect(min, ImVec2(min.x + s.x, min.y + s.y)), radius.nw);
+  detail::record_item("", Role::Image);
+  return detail::last_item_response();
+}
+
+Response hit_area(std::string_view id, Vec2 size) {
+  detail::before_item();
+  const std::string name(id);
+  const bool pressed = ImGui::InvisibleButton(name.c_str(), detail::px(size));
+  Response r = detail::last_item_response();
+  r.clicked = pressed;
+  return r;
+}
+
+void space(float points) {
+  auto& layout = ctx().layout;
+  const bool in_row = !layout.empty() && layout.back().row;
+  detail::before_item();
+  ImGui::Dummy(in_row ? ImVec2(px(points), 0) : ImVec2(0, std::max(0.0f, px(points) - ImGui::GetStyle().ItemSpacing.y)));
+}
+
+void separator() { ImGui::Separator(); }
+
+Response frame(std::string_view id, const FrameLook& look, const std::function<void()>& contents) {
+  detail::before_item();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const ImVec2 inner(origin.x + px(look.margins.left), origin.y + px(look.margins.top));
+  ImGui::SetCursorScreenPos(inner);
+  ImGui::BeginGroup();
+  const float inner_width = look.width > 0 ? px(look.width - look.margins.left - look.margins.right) : 0;
+  if (inner_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner_width);
+  detail::push_column();
+  contents();
+  detail::pop_column();
+  if (inner_width > 0) {
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(inner_width, 0));
+  }
+  ImGui::EndGroup();
+  const ImVec2 content_max = ImGui::GetItemRectMax();
+  const ImVec2 max(content_max.x + px(look.margins.right), content_max.y + px(look.margins.bottom));
+  list->ChannelsSetCurrent(0);
+  const Rect rect = detail::pt_rect(origin, max);
+  if (look.fill) Painter::window().rect_filled(rect, *look.fill, look.radius);
+  if (look.stroke) Painter::window().rect_stroke(rect, *look.stroke, look.stroke_width, look.radius);
+  list->ChannelsMerge();
+  // The frame as one item: its size for the layout, and a click anywhere on it.
+  ImGui::SetCursorScreenPos(origin);
+  const std::string name(id);
+  // Submitted after the contents, it gets the pointer only where no widget inside has it.
+  const bool pressed = ImGui::InvisibleButton(name.c_str(), ImVec2(max.x - origin.x, max.y - origin.y));
+  Response r = detail::last_item_response();
+  r.clicked = pressed;
+  return r;
+}
+
+void hover_text(const Response& response, std::string_view text) {
+  if (!response.hovered) return;
+  ctx().fonts.note(text);
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(px(360));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  detail::record_item(text, Role::Tooltip);
+  ImGui::EndTooltip();
+}
+
+void context_menu(const Response& response, std::string_view id, const std::function<void()>& items) {
+  const std::string name(id);
+  if (response.secondary_clicked) ImGui::OpenPopup(name.c_str());
+  if (ImGui::BeginPopup(name.c_str())) {
+    detail::push_column();
+    items();
+    detail::pop_column();
+    ImGui::EndPopup();
+  }
+}
+
+bool menu_item(std::string_view text, bool selected, bool enabled) {
+  ctx().fonts.note(text);
+  const std::string label(text);
+  const bool chosen = ImGui::Selectable(label.c_str(), selected, enabled ? 0 : ImGuiSelectableFlags_Disabled);
+  detail::record_item(text, Role::MenuItem, enabled, selected);
+  return chosen;
+}
+
+Response choice_box(std::string_view id, std::string_view shown, float width, const std::function<void()>& options) {
+  detail::before_item();
+  ctx().fonts.note(shown);
+  const std::string name = "##" + std::string(id);
+  const std::string preview(shown);
+  ImGui::SetNextItemWidth(px(width));
+  const bool open = ImGui::BeginCombo(name.c_str(), preview.c_str());
+  const Response r = detail::last_item_response();
+  detail::record_label(shown, Role::ChoiceBox, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (open) {
+    detail::push_column();
+    options();
+    detail::pop_column();
+    ImGui::EndCombo();
+  }
+  return r;
+}
+
+void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& contents) {
+  detail::before_item();
+  const std::string name(id);
+  ImGui::BeginChild(name.c_str(), detail::px(size), false);
+  detail::push_column();
+  contents();
+  detail::pop_column();
+  ImGui::EndChild();
+}
+
+void spinner(float size, std::optional<Color> color) {
+  detail::before_item();
+  const float side = px(size > 0 ? size : ctx().style().text_size(TextStyle::Body));
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(side, side));
+  const float t = std::chrono::duration<float>(ctx().clock->now().time_since_epoch()).count();
+  const float start = std::fmod(t * 6.0f, 2 * std::numbers::pi_v<float>);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const float radius = side * 0.4f;
+  list->PathArcTo(ImVec2(min.x + side * 0.5f, min.y + side * 0.5f), radius, start, start + std::numbers::pi_v<float> * 1.4f, 24);
+  list->PathStroke(detail::im_color(color ? *color : ctx().style().strong_text), 0, std::max(1.0f, side * 0.12f));
+  detail::record_item("", Role::Spinner);
+  keep_animating();
+}
+
+}  // namespace tirna::platform::ui

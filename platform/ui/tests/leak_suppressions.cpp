@@ -1,0 +1,15 @@
+// Mesa's software GL driver keeps allocations until the process ends and is unloaded before
+// LeakSanitizer looks; it is loaded once for good here, so its frames are named and suppressed.
+
+#include <dlfcn.h>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\nleak:libGLX_mesa.so\n"; }
+
+namespace {
+
+[[maybe_unused]] const bool driver_kept = [] {
+  dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+  return true;
+}();
+
+}  // namespace
