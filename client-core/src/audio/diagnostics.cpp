@@ -1,12 +1,20 @@
 #include "diagnostics.hpp"
 
-#include <cstdio>
+#include <string>
+
+#include "tirna/common/diagnostics.hpp"
 
 namespace tirna::core::audio {
 
 void write_diagnostic(std::string_view line, std::string_view detail) noexcept {
-  std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(line.size()), line.data(), static_cast<int>(detail.size()),
-               detail.data());
+  try {
+    std::string text;
+    text.reserve(line.size() + detail.size());
+    text.append(line).append(detail);
+    common::write_diagnostic(text);
+  } catch (...) {
+    // Without memory for the line, the line is lost, not the operation.
+  }
 }
 
 }  // namespace tirna::core::audio

@@ -1,7 +1,6 @@
 #pragma once
-// Diagnostic lines of call audio ("[voice] …", "[room] …") on the standard error stream, written
-// as one line from its two parts without building a string, so that writing one never fails
-// the operation that writes it.
+// Diagnostic lines of call audio ("[voice] …", "[room] …"), written through the diagnostics sink
+// from their two parts, so that writing one never fails the operation that writes it.
 
 #include <string_view>
 

@@ -9,6 +9,7 @@
 
 #include "audio_test_support.hpp"
 #include "core_test_support.hpp"
+#include "tirna/core/voice/opus_codec.hpp"
 
 namespace tirna::core::audio {
 namespace {

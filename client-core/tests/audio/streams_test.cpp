@@ -42,9 +42,9 @@ TEST_F(AudioStreams, ACaptureThatCannotCancelEchoHandsItsSinkToThePlainInput) {
   // device as it is and averages and resamples it.
   add_default(host_, fake_device("Old card", {{2, 44100, 44100, SampleFormat::F32}}));
   host_.set_near_end([](std::uint64_t, int channel) { return channel == 0 ? 0.5f : 0.25f; });
-  ::testing::internal::CaptureStderr();
+  core::testing::RecordedDiagnostics recorded;
   auto [handle, frames] = core::testing::must(start_capture(host_, {}), "capture");
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_NE(log.find("[voice] запись с эхоподавлением не открылась (the fake device refuses this input configuration)"
                      " — пишу через fake"),
             std::string::npos)
@@ -119,9 +119,9 @@ TEST_F(AudioStreams, DeviceFaultsAreLoggedAndTheStreamsStay) {
   auto input = core::testing::must(open_input(host_, std::make_unique<CaptureSink>(frames)), "input");
   auto [sender, receiver] = make_playback_queue();
   auto output = core::testing::must(open_output(host_, std::move(receiver)), "output");
-  ::testing::internal::CaptureStderr();
+  core::testing::RecordedDiagnostics recorded;
   host_.fail_streams("device unplugged");
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_NE(log.find("[voice] ошибка устройства записи: device unplugged\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[voice] ошибка устройства воспроизведения: device unplugged\n"), std::string::npos) << log;
   EXPECT_EQ(host_.playing(Direction::Input), 1u);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/platform/audio/device.hpp"
 
 namespace tirna::platform::audio {
@@ -214,7 +214,7 @@ class PortAudioHost final : public Host {
   PortAudioHost() {
     std::lock_guard lock(portaudio_lock());
     if (PaError code = Pa_Initialize(); code != paNoError) {
-      std::fprintf(stderr, "[voice] PortAudio не запустился: %s\n", Pa_GetErrorText(code));
+      common::write_diagnostic(std::string("[voice] PortAudio не запустился: ") + Pa_GetErrorText(code));
       return;
     }
     api_ = Pa_GetDefaultHostApi();
