@@ -13,6 +13,10 @@ packages=(
   libsqlite3-dev libgumbo-dev libicu-dev
   # voice: Opus and Ogg; libwebm reads our files back in the tests, opusenc made their Ogg fixture
   libopus-dev libogg-dev libwebm-dev opus-tools
+  # call audio: PortAudio for the devices, webrtc-audio-processing for echo cancellation; the
+  # device tests run a PulseAudio server of their own that PortAudio reaches through ALSA's pulse
+  # plugin
+  portaudio19-dev libwebrtc-audio-processing-dev pulseaudio libasound2-plugins
   # call video: VP8 (libvpx), MJPEG camera frames (libjpeg-turbo), the screen through X11 with
   # RandR and XShm, and Xvfb for the screen-capture tests
   libvpx-dev libturbojpeg0-dev libx11-dev libxext-dev libxrandr-dev xvfb

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tirna/common/link_preview/extract.hpp"
-#include "tirna/common/link_preview/fetch.hpp"
+#include "tirna/link_preview/extract.hpp"
+#include "tirna/link_preview/fetch.hpp"
 
 namespace {
 
@@ -20,15 +20,15 @@ std::string full_size_page() {
   const std::string block =
       "<div class=\"entry\"><p>Text with &laquo;quotes&raquo; &#8212; and <a href=\"/x\">links</a>.</p>"
       "<meta itemprop=\"position\" content=\"1\"></div>\n";
-  while (page.size() + block.size() < tirna::common::link_preview::page_limit) page += block;
-  page.resize(tirna::common::link_preview::page_limit, ' ');
+  while (page.size() + block.size() < tirna::link_preview::kPageLimit) page += block;
+  page.resize(tirna::link_preview::kPageLimit, ' ');
   return page;
 }
 
 void BM_ExtractPreview512KiB(benchmark::State& state) {
   const std::string page = full_size_page();
   for (auto _ : state) {
-    auto meta = tirna::common::link_preview::extract_preview(page, "https://www.site.example/articles/1");
+    auto meta = tirna::link_preview::extract_preview(page, "https://www.site.example/articles/1");
     benchmark::DoNotOptimize(meta);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));

@@ -1,6 +1,6 @@
 #include "tirna/common/hex.hpp"
 
-#include "hex_digits.hpp"
+#include "tirna/common/hex_digits.hpp"
 
 namespace tirna::common {
 

@@ -1,9 +1,9 @@
 #include "tirna/common/link.hpp"
 
-#include "ascii_case.hpp"
-#include "hex_digits.hpp"
+#include "tirna/common/ascii_case.hpp"
+#include "tirna/common/hex_digits.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/common/username.hpp"
-#include "unicode_text.hpp"
 
 namespace tirna::common {
 namespace {

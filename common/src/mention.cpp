@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tirna/common/hex.hpp"
-#include "unicode_text.hpp"
+#include "tirna/common/unicode_text.hpp"
 
 namespace tirna::common {
 namespace {

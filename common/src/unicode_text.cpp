@@ -1,4 +1,4 @@
-#include "unicode_text.hpp"
+#include "tirna/common/unicode_text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "ascii_case.hpp"
+#include "tirna/common/ascii_case.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
-#include "unicode_text.hpp"
 
 namespace tirna::common {
 namespace {

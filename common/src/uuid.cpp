@@ -2,8 +2,8 @@
 
 #include <sodium.h>
 
-#include "ascii_case.hpp"
-#include "hex_digits.hpp"
+#include "tirna/common/ascii_case.hpp"
+#include "tirna/common/hex_digits.hpp"
 
 namespace tirna::common {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "unicode_text.hpp"
+#include "tirna/common/unicode_text.hpp"
 
 namespace tirna::common {
 namespace {

@@ -56,7 +56,8 @@ std::map<std::string, IdSet> ids_used_in_sources() {
   static const std::regex id_literal(R"re("((?:core|gui|crypto|common)-[a-z0-9-]+|language-name)")re");
   const fs::path root = TIRNA_SOURCE_ROOT;
   std::map<std::string, IdSet> used;
-  for (const char* folder : {"common", "client-crypto", "client-core", "client-backend", "client-gui", "platform", "i18n/src"}) {
+  for (const char* folder : {"common", "client-crypto", "link-preview", "client-core", "client-backend", "client-gui",
+                             "platform", "i18n/src"}) {
     if (!fs::is_directory(root / folder)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       const fs::path relative = fs::relative(entry.path(), root);

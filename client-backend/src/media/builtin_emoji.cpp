@@ -1,10 +1,10 @@
 #include "tirna/backend/media/builtin_emoji.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "builtin_emoji_data.hpp"
 #include "tirna/backend/media/decode_image.hpp"
+#include "tirna/common/diagnostics.hpp"
 
 namespace tirna::backend {
 
@@ -20,7 +20,7 @@ std::optional<DecodedImage> builtin_emoji_image(std::string_view emoji) {
   if (!png) return std::nullopt;
   auto image = decode_image(*png);
   if (!image || image->width != kBuiltinEmojiSide || image->height != kBuiltinEmojiSide) {
-    std::fputs("встроенный emoji PNG всегда валиден\n", stderr);
+    common::write_diagnostic("встроенный emoji PNG всегда валиден");
     std::abort();
   }
   return std::move(*image);

@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/platform/async/channel.hpp"
 #include "tirna/platform/webrtc/gst_stack.hpp"
@@ -119,7 +119,7 @@ Task<std::vector<IceServer>> resolve_turn(std::optional<TurnConfig> turn, bool s
   if (relay && *relay) {
     servers.push_back(IceServer{**relay, turn->username, turn->credential});
   } else {
-    session_detail::write_diagnostic("[ice] адрес TURN " + without_userinfo(turn->turn_url) + " не найден — без TURN");
+    common::write_diagnostic("[ice] адрес TURN " + without_userinfo(turn->turn_url) + " не найден — без TURN");
   }
   co_return servers;
 }

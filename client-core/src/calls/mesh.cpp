@@ -3,7 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <cmath>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/calls/flags.hpp"
 #include "tirna/core/session/sending.hpp"
@@ -45,7 +45,7 @@ void take_payload(const LoopShare& mesh, voice::VoiceDecoder& decoder, const com
   }
   auto frame = voice::decode_opus_frame(decoder, payload);
   if (!frame) {
-    session_detail::write_diagnostic("[voice] не смог декодировать кадр одного из пиров: " + frame.error().text());
+    common::write_diagnostic("[voice] не смог декодировать кадр одного из пиров: " + frame.error().text());
     return;
   }
   const float level = frame_level(*frame);
@@ -184,7 +184,7 @@ Task<common::Result<void>> check_capacity(MeshCallSession& mesh, common::Uuid pe
 Task<void> invite_peer(const SignalSender& send, MeshCallSession& mesh, common::Uuid peer) {
   auto sdp = co_await invite_steps(mesh, peer);
   if (!sdp) {
-    session_detail::write_diagnostic("[room] не смог пригласить " + peer.to_string() + ": " + sdp.error().text());
+    common::write_diagnostic("[room] не смог пригласить " + peer.to_string() + ": " + sdp.error().text());
     co_return;
   }
   // Built before the await: GCC 12 destroys a temporary of the awaited call's argument twice.
@@ -217,7 +217,7 @@ Task<InviteChoice> choose_for_invite(MeshCallSession& mesh, common::Uuid from, s
 
 Task<void> send_signal(Session& session, common::Uuid conversation_id, crypto::CallSignal signal) {
   auto sent = co_await send_message(session, conversation_id, crypto::encode_call_envelope(signal));
-  if (!sent) session_detail::write_diagnostic("[room] сигнал не отправился: " + sent.error().text());
+  if (!sent) common::write_diagnostic("[room] сигнал не отправился: " + sent.error().text());
 }
 
 SignalSender conversation_signals(Session& session, common::Uuid conversation_id) {

@@ -4,7 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/core/calls/flags.hpp"
 #include "tirna/core/calls/rtp.hpp"
 #include "tirna/platform/async/spawn.hpp"
@@ -40,16 +40,16 @@ class MeshEvents final : public webrtc::PeerEvents {
         inbound_(std::move(inbound)) {}
 
   void on_ice_candidate_error(const std::string& text) override {
-    session_detail::write_diagnostic("[voice] ошибка ICE-кандидата: " + text);
+    common::write_diagnostic("[voice] ошибка ICE-кандидата: " + text);
   }
   void on_ice_connection_state(webrtc::IceConnectionState state) override {
-    session_detail::write_diagnostic(std::string("[voice] ICE-состояние: ") + webrtc::state_name(state));
+    common::write_diagnostic(std::string("[voice] ICE-состояние: ") + webrtc::state_name(state));
   }
   void on_gathering_state(webrtc::GatheringState state) override {
     if (state == webrtc::GatheringState::complete) gathered_.raise();
   }
   void on_connection_state(webrtc::ConnectionState state) override {
-    session_detail::write_diagnostic(std::string("[voice] состояние соединения: ") + webrtc::state_name(state));
+    common::write_diagnostic(std::string("[voice] состояние соединения: ") + webrtc::state_name(state));
     using webrtc::ConnectionState;
     if (state == ConnectionState::connected) connected_.raise();
     if (state == ConnectionState::disconnected || state == ConnectionState::failed || state == ConnectionState::closed) {

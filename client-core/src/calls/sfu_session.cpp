@@ -6,7 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/calls/flags.hpp"
 #include "tirna/platform/async/spawn.hpp"
@@ -36,7 +36,7 @@ class SfuEvents final : public webrtc::PeerEvents {
     if (state == webrtc::GatheringState::complete) gathered_.raise();
   }
   void on_connection_state(webrtc::ConnectionState state) override {
-    session_detail::write_diagnostic(std::string("[sfu] состояние соединения: ") + webrtc::state_name(state));
+    common::write_diagnostic(std::string("[sfu] состояние соединения: ") + webrtc::state_name(state));
     if (state == webrtc::ConnectionState::failed || state == webrtc::ConnectionState::closed) lost_.raise();
   }
   void on_remote_track(std::shared_ptr<webrtc::RemoteTrack> track) override { tracks_.send(std::move(track)); }
@@ -185,7 +185,7 @@ Task<void> SfuSession::renegotiate(std::shared_ptr<webrtc::PeerConnection> pc, s
     const auto sdp = value.find("sdp");
     std::string offer = sdp != value.end() && sdp->is_string() ? sdp->get<std::string>() : std::string();
     if (auto answered = co_await answer_offer(*pc, *signal, std::move(offer)); !answered) {
-      session_detail::write_diagnostic("[sfu] перенастройка не удалась: " + answered.error().text());
+      common::write_diagnostic("[sfu] перенастройка не удалась: " + answered.error().text());
     }
   }
 }

@@ -40,12 +40,16 @@ std::optional<std::filesystem::path> existing_local_copy(const std::filesystem::
   return path;
 }
 
+std::optional<std::filesystem::path> local_file_path(const Session& session, const FileRef& file) {
+  return existing_local_copy(session.files_dir(), file);
+}
+
 platform::async::Task<void> remove_local_copies(Session& session, FileRef file) {
   const auto name = local_copy_name(file);
   if (!name) co_return;
   const std::filesystem::path copy = session.files_dir() / *name;
   const std::filesystem::path partial = session.files_dir() / partial_copy_name(*name);
-  co_await platform::async::offload(session.transfers().file_work(), [&] {
+  co_await platform::async::offload_blocking([&] {
     file_io::remove_quietly(copy);
     file_io::remove_quietly(partial);
   });

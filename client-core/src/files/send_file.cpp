@@ -5,6 +5,7 @@
 #include "file_io.hpp"
 #include "in_flight_hold.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/files/delete_blob.hpp"
 #include "tirna/core/files/local_copy.hpp"
 #include "tirna/core/files/transfers.hpp"
@@ -20,7 +21,7 @@ using Path = std::filesystem::path;
 namespace {
 
 common::Result<void> copy_into(const Path& from, const Path& folder, const Path& to) {
-  if (auto made = file_io::create_folders(folder); !made) return made;
+  TIRNA_CHECK(file_io::create_folders(folder));
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
   if (error) return common::fail(error.message());
@@ -31,14 +32,13 @@ common::Result<void> copy_into(const Path& from, const Path& folder, const Path&
 Task<common::Result<FileRef>> upload_copy(Session& session, FileToSend& file, const Path& copy,
                                           const common::Uuid& conversation_id,
                                           std::shared_ptr<TransferProgress> transfer, BlobWait wait) {
-  auto& pool = session.transfers().file_work();
   // Named, not braced inside the co_await: g++ 12 destroys such a temporary twice.
   UploadSource source{.path = copy, .name = std::move(file.name), .mime = std::move(file.mime), .thumb = std::move(file.thumb)};
   auto sent = co_await upload_blob(session, BlobTarget::conversation(conversation_id), std::move(source),
                                    std::move(transfer), std::move(wait));
   if (!sent) co_return sent;
   const Path kept = session.files_dir() / *local_copy_name(*sent);
-  auto placed = co_await platform::async::offload(pool, [&] { return file_io::rename_replacing(copy, kept); });
+  auto placed = co_await platform::async::offload_blocking([&] { return file_io::rename_replacing(copy, kept); });
   if (!placed) {
     (void)co_await delete_blob(session, sent->blob_id);
     co_return std::unexpected(std::move(placed).error());
@@ -51,12 +51,11 @@ Task<common::Result<FileRef>> upload_copy(Session& session, FileToSend& file, co
 Task<common::Result<FileRef>> copy_and_upload(Session& session, FileToSend& file, const common::Uuid& conversation_id,
                                               const common::Uuid& transfer_id,
                                               std::shared_ptr<TransferProgress> transfer, BlobWait wait) {
-  auto& pool = session.transfers().file_work();
   const Path copy = session.files_dir() / (transfer_id.to_string() + ".sending");
-  auto copied = co_await platform::async::offload(pool, [&] { return copy_into(file.path, session.files_dir(), copy); });
-  if (!copied) co_return std::unexpected(std::move(copied).error());
+  TIRNA_CO_CHECK(
+      co_await platform::async::offload_blocking([&] { return copy_into(file.path, session.files_dir(), copy); }));
   auto sent = co_await upload_copy(session, file, copy, conversation_id, std::move(transfer), std::move(wait));
-  if (!sent) co_await platform::async::offload(pool, [&] { file_io::remove_quietly(copy); });
+  if (!sent) co_await platform::async::offload_blocking([&] { file_io::remove_quietly(copy); });
   co_return sent;
 }
 

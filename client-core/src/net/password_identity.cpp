@@ -8,6 +8,7 @@
 #include "tirna/core/net/check_status.hpp"
 #include "tirna/core/wire/sign_in.hpp"
 #include "tirna/crypto/oprf.hpp"
+#include "tirna/platform/async/offload.hpp"
 
 namespace tirna::core {
 
@@ -49,7 +50,9 @@ platform::async::Task<common::Result<crypto::Identity>> password_identity(const 
   if (!evaluated) co_return common::fail(evaluated.error());
   auto output = crypto::oprf::finalize(*state, *evaluated);
   if (!output) co_return common::fail(output.error());
-  co_return crypto::identity::from_password(login_name, password, *output);
+  // Argon2id takes a large share of a second: never on a runtime worker.
+  co_return co_await platform::async::offload_blocking(
+      [&] { return crypto::identity::from_password(login_name, password, *output); });
 }
 
 }  // namespace tirna::core

@@ -19,7 +19,7 @@ enum class LeafCheck {
 };
 
 // Checks the leaves in order, one request after another; the first rejection or deferral ends
-// the check. Each rejection and deferral writes its line on standard error.
+// the check. Each rejection and deferral writes its diagnostic line.
 platform::async::Task<LeafCheck> check_new_leaves(Session& session, const std::vector<crypto::mls::NewLeaf>& leaves);
 
 }  // namespace tirna::core::session_detail

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "vp8_codec.hpp"
 
 namespace tirna::core::video {
@@ -31,7 +31,7 @@ bool CameraEncoder::ensure_encoder(const I420Frame& frame) {
   encoder_.reset();
   auto created = detail::Vp8Encoder::create(wanted);
   if (!created) {
-    detail::write_diagnostic("[camera] кодировщик не создан: " + created.error().text());
+    common::write_diagnostic("[camera] кодировщик не создан: " + created.error().text());
     return false;
   }
   encoder_ = std::make_unique<detail::Vp8Encoder>(std::move(*created));
@@ -61,7 +61,7 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
   const auto encoded = encoder_->encode(frame, encoded_, force_key,
                                         [&](detail::CompressedFrame piece) { compressed.push_back(std::move(piece)); });
   if (!encoded) {
-    detail::write_diagnostic("[camera] кадр не закодирован: " + encoded.error().text());
+    common::write_diagnostic("[camera] кадр не закодирован: " + encoded.error().text());
     return out;
   }
   ++encoded_;
@@ -72,7 +72,7 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
       const EpochKey key = keys_->current();
       auto sealed = crypto::sframe::seal(sender_, key.epoch, key.key, bytes);
       if (!sealed) {
-        detail::write_diagnostic("[camera] кадр не зашифрован: " + sealed.error().text());
+        common::write_diagnostic("[camera] кадр не зашифрован: " + sealed.error().text());
         continue;
       }
       bytes = std::move(*sealed);
@@ -92,7 +92,7 @@ void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<
     }
   } catch (const std::exception& error) {
     // The thread ends; its frame channel closes with it, so the source detaches its sink.
-    detail::write_diagnostic(std::string("[camera] кодирование остановлено: ") + error.what());
+    common::write_diagnostic(std::string("[camera] кодирование остановлено: ") + error.what());
   }
 }
 

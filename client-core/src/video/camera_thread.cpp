@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 
 namespace tirna::core::video {
 namespace {
@@ -75,7 +75,7 @@ void camera_thread(std::shared_ptr<CaptureState> source, std::shared_ptr<CameraT
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  detail::write_diagnostic("[camera] " + failure);
+  common::write_diagnostic("[camera] " + failure);
   {
     std::lock_guard lock(shared->error_mutex);
     shared->error = failure;

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 
 namespace tirna::core::video {
 namespace {
@@ -34,7 +34,7 @@ void screen_thread(std::shared_ptr<CaptureState> source, std::shared_ptr<ScreenT
     run_screen(*source, *shared, monitor_index, *screens);
     return;
   } catch (const std::exception& error) {
-    detail::write_diagnostic(std::string("[screen] ") + error.what());
+    common::write_diagnostic(std::string("[screen] ") + error.what());
     std::lock_guard lock(shared->error_mutex);
     shared->error = error.what();
   }

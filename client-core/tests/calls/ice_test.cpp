@@ -62,9 +62,9 @@ TEST_F(IceTest, ResolveTurnKeepsTheSettingsOrderAndDropsWhatDoesNotResolve) {
                                     {{"stun:192.0.2.9:3479"}, "", ""},
                                     {{"turn:192.0.2.9:3478?transport=udp"}, "user", "secret"}}));
   turn.turn_url = "turn:both.example:99999";
-  ::testing::internal::CaptureStderr();
+  RecordedDiagnostics recorded;
   const auto servers = run(calls::resolve_turn(turn, true, kNames));
-  const std::string lines = ::testing::internal::GetCapturedStderr();
+  const std::string lines = recorded.text();
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_NE(lines.find("[ice] адрес TURN turn:both.example:99999 не найден — без TURN"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("secret"), std::string::npos);

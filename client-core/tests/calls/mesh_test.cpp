@@ -153,9 +153,9 @@ TEST_F(MeshTest, CapacityIsFourParticipants) {
   }
   ASSERT_EQ(outbox.all().size(), 3u);
   const auto fourth = common::Uuid::random_v4();
-  ::testing::internal::CaptureStderr();
+  RecordedDiagnostics recorded;
   run(calls::invite_peer(outbox.sender(), *self, fourth));
-  const std::string lines = ::testing::internal::GetCapturedStderr();
+  const std::string lines = recorded.text();
   const std::string refused = message("core-check-capacity-1", {{"MAX_MESH_PARTICIPANTS", "4"}, {"others", "3"}});
   EXPECT_NE(lines.find("[room] не смог пригласить " + fourth.to_string() + ": " + refused), std::string::npos) << lines;
   EXPECT_EQ(outbox.all().size(), 3u) << "nothing sent for the fourth";

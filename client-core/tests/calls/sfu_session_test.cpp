@@ -123,7 +123,7 @@ TEST_F(SfuSessionTest, RenegotiationAnswersOffersIgnoresTheRestAndLeaveSaysSo) {
   ASSERT_TRUE(run(session.apply_answer(answer->sdp)));
   server.signal = *run(events->channels.second.receive());
 
-  ::testing::internal::CaptureStderr();
+  RecordedDiagnostics recorded;
   for (const std::string ignored : {"not json", R"({"type":"answer","sdp":"x"})", R"([1,2])", R"({"type":"offer"})"}) {
     ASSERT_TRUE(run(server.signal->send_text(ignored)));
   }
@@ -134,7 +134,7 @@ TEST_F(SfuSessionTest, RenegotiationAnswersOffersIgnoresTheRestAndLeaveSaysSo) {
   const nlohmann::json wrapped{{"type", "offer"}, {"sdp", server_offer->sdp}};
   ASSERT_TRUE(run(server.signal->send_text(wrapped.dump())));
   const std::string reply = run(server.next_message());
-  const std::string lines = ::testing::internal::GetCapturedStderr();
+  const std::string lines = recorded.text();
   EXPECT_TRUE(reply.starts_with(R"({"sdp":")")) << reply;
   EXPECT_TRUE(reply.ends_with(R"(","type":"answer"})")) << reply;
   // Only the offer without "sdp" failed, and said so.

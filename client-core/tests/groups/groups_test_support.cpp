@@ -5,9 +5,9 @@
 #include <array>
 #include <stdexcept>
 
-#include "tirna/core/session/finish_connect.hpp"
 #include "tirna/core/session/fetching.hpp"
-#include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/session/finish_connect.hpp"
+#include "tirna/core/session/key_package_upload.hpp"
 #include "tirna/core/session/sending.hpp"
 #include "tirna/core/store/store.hpp"
 

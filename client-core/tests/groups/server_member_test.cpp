@@ -5,10 +5,10 @@
 
 #include "groups_test_support.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
-#include "tirna/core/groups/server_member.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/requests/channels.hpp"
 #include "tirna/core/requests/servers.hpp"
+#include "tirna/core/servers/server_member.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/groups.hpp"

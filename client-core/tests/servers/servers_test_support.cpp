@@ -13,7 +13,7 @@
 #include "tirna/core/requests/servers.hpp"
 #include "tirna/core/session/fetching.hpp"
 #include "tirna/core/session/finish_connect.hpp"
-#include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/session/key_package_upload.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/groups.hpp"
 #include "tirna/crypto/mls/key_packages.hpp"

@@ -16,7 +16,7 @@
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/fetching.hpp"
-#include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/session/key_package_upload.hpp"
 #include "tirna/core/session/notifications.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/core/session/sending.hpp"

@@ -9,8 +9,10 @@
 #include "session_test_support.hpp"
 #include "tirna/core/files/local_copy.hpp"
 #include "tirna/core/session/devices.hpp"
+#include "tirna/core/session/key_change.hpp"
 #include "tirna/core/session/links.hpp"
 #include "tirna/core/session/members.hpp"
+#include "tirna/core/session/name_lists.hpp"
 
 namespace tirna::core {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core_test_support.hpp"
 #include "tirna/core/video/test_pattern.hpp"
 #include "video_test_support.hpp"
 
@@ -97,9 +98,9 @@ TEST(CameraEncoder, AFrameThatCannotBeSealedIsNeverSentInTheClear) {
   auto keys = std::make_shared<CallKeys>(1, common::Bytes{});
   ManualClock clock;
   CameraEncoder encoder(false, keys, clock.clock());
-  ::testing::internal::CaptureStderr();
+  core::testing::RecordedDiagnostics recorded;
   const auto frames = encoder.encode(camera_test_frame(0));
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_TRUE(frames.empty());
   EXPECT_NE(log.find("[camera] кадр не зашифрован: "), std::string::npos) << log;
 }

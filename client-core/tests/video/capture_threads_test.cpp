@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core_test_support.hpp"
 #include "tirna/core/video/camera_thread.hpp"
 #include "tirna/core/video/screen_thread.hpp"
 #include "tirna/platform/capture/fake_screens.hpp"
@@ -107,12 +108,12 @@ TEST(CameraThread, AFailingCameraLeavesOneTextAndOneLine) {
   };
   for (const auto& c : cases) {
     auto redraws = std::make_shared<Events>();
-    ::testing::internal::CaptureStderr();
+    core::testing::RecordedDiagnostics recorded;
     CameraThreadHandle handle =
         start_camera_thread(CaptureState::create(), redraws->reporter(), capture::v4l2_cameras(c.fake));
     if (c.frame) c.fake->push_frame(*c.frame);
     ASSERT_TRUE(redraws->wait_for(1)) << c.what;
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = recorded.text();
     const auto text = handle.take_error();
     ASSERT_TRUE(text) << c.what;
     EXPECT_FALSE(handle.take_error()) << c.what;
@@ -197,11 +198,11 @@ TEST(ScreenThread, FailuresLeaveTheirTextInTheErrorSlot) {
   };
   for (const auto& c : cases) {
     auto redraws = std::make_shared<Events>();
-    ::testing::internal::CaptureStderr();
+    core::testing::RecordedDiagnostics recorded;
     auto handle = start_screen_thread(CaptureState::create_screen(), 0, redraws->reporter(),
                                       std::make_shared<capture::FakeScreens>(c.options));
     ASSERT_TRUE(redraws->wait_for(1)) << c.what;
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = recorded.text();
     EXPECT_EQ(handle.take_error(), std::optional<std::string>(c.text)) << c.what;
     EXPECT_EQ(log, "[screen] " + c.text + "\n") << c.what;
   }

@@ -338,13 +338,13 @@ bool Reader::de_integer(const IntegerKind& kind, Integer& out) {
 }
 
 namespace {
-constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
-constexpr std::uint64_t i64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::uint64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 bool Reader::de_i64(std::int64_t& out) {
   Integer value;
-  if (!de_integer({"i64", i64_min, i64_max}, value)) return false;
+  if (!de_integer({"i64", kI64Min, kI64Max}, value)) return false;
   out = signed_value(value);
   return true;
 }
@@ -388,7 +388,7 @@ bool Reader::de_integer_key(const IntegerKind& kind, Integer& out) {
 
 bool Reader::de_i64_key(std::int64_t& out) {
   Integer value;
-  if (!de_integer_key({"i64", i64_min, i64_max}, value)) return false;
+  if (!de_integer_key({"i64", kI64Min, kI64Max}, value)) return false;
   out = signed_value(value);
   return true;
 }

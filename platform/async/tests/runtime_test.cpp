@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -42,6 +45,39 @@ TEST(Offload, RethrowsTheCallsException) {
     co_await offload(runtime.blocking_pool(), [] { throw std::invalid_argument("blocking fault"); });
   };
   EXPECT_THROW(runtime.block_on(failing()), std::invalid_argument);
+}
+
+TEST(OffloadBlocking, RunsOnTheBlockingPoolOfTheRuntimeThatRunsTheTask) {
+  Runtime runtime(1, 1);  // a single worker: if the blocking call ran there, nothing else could
+  std::atomic<bool> released = false;
+  std::atomic<bool> on_pool = false;
+  auto release_later = [&]() -> Task<void> {
+    co_await sleep(std::chrono::milliseconds(5));
+    released = true;
+  };
+  auto blocking_wait = [&]() -> Task<int> {
+    spawn(runtime.executor(), release_later());
+    co_return co_await offload_blocking([&] {
+      on_pool = runtime.blocking_pool().get_executor().running_in_this_thread();
+      // Bounded only so that a call run on the worker fails the test instead of hanging it.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!released && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+      return 7;
+    });
+  };
+  // block_on runs the task on a strand of the runtime, which still leads to its pool.
+  EXPECT_EQ(runtime.block_on(blocking_wait()), 7);
+  EXPECT_TRUE(on_pool);
+  EXPECT_TRUE(released);
+}
+
+TEST(OffloadBlocking, OnAnExecutorOfNoRuntimeTheTaskRunsTheCallItself) {
+  boost::asio::io_context context;
+  std::thread::id ran_on;
+  auto task = [&]() -> Task<void> { co_await offload_blocking([&] { ran_on = std::this_thread::get_id(); }); };
+  boost::asio::co_spawn(context, task(), boost::asio::detached);
+  context.run();
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
 TEST(Spawn, CancelStopsATaskQuietly) {

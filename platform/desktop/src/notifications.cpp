@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <deque>
-#include <iostream>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "files.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/desktop/desktop_entry.hpp"
@@ -67,7 +67,7 @@ struct Notifications::State {
     if (options.diagnostics) {
       options.diagnostics(line);
     } else {
-      std::cerr << line << '\n';
+      common::write_diagnostic(line);
     }
   }
 

@@ -121,7 +121,7 @@ async::Task<common::Result<std::optional<common::Bytes>>> next_piece(std::shared
     common::Bytes piece = std::move(transfer->pieces.front());
     transfer->pieces.pop_front();
     transfer->buffered -= piece.size();
-    const bool resume = transfer->paused && transfer->buffered < pause_threshold / 2;
+    const bool resume = transfer->paused && transfer->buffered < kPauseThreshold / 2;
     if (resume) transfer->paused = false;
     lock.unlock();
     if (resume) core->resume(transfer);

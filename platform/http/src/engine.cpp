@@ -11,7 +11,7 @@ using Clock = std::chrono::steady_clock;
 using common::fail;
 
 // The longest the thread sleeps in one poll; wake-ups and libcurl's own timers cut it short.
-constexpr long max_poll_ms = 1000;
+constexpr long kMaxPollMs = 1000;
 
 common::Error curl_failure(const ResponseStream::Transfer& transfer, CURLcode code) {
   std::string text = transfer.error_buffer[0] ? std::string(transfer.error_buffer) : curl_easy_strerror(code);
@@ -124,7 +124,7 @@ void Client::Core::expire_heads() {
 long Client::Core::poll_timeout_ms() {
   long timeout = -1;
   curl_multi_timeout(multi_, &timeout);
-  if (timeout < 0 || timeout > max_poll_ms) timeout = max_poll_ms;
+  if (timeout < 0 || timeout > kMaxPollMs) timeout = kMaxPollMs;
   const auto now = Clock::now();
   for (const auto& [easy, transfer] : running_) {
     if (!transfer->head_deadline || transfer->head_published) continue;

@@ -38,7 +38,7 @@ std::size_t ResponseStream::Transfer::take_body(const char* data, std::size_t si
     limit_passed = true;
   }
   std::unique_lock lock(mutex);
-  if (!limit_passed && buffered >= pause_threshold) {
+  if (!limit_passed && buffered >= kPauseThreshold) {
     paused = true;  // libcurl hands the same data again once resumed
     return CURL_WRITEFUNC_PAUSE;
   }

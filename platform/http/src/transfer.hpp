@@ -23,7 +23,7 @@
 namespace tirna::platform::http {
 
 // While the reader lags this far behind, the transfer pauses instead of buffering more.
-inline constexpr std::size_t pause_threshold = 1 << 20;
+inline constexpr std::size_t kPauseThreshold = 1 << 20;
 
 common::Error transport_error(std::string text, FailureKind kind);
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "try.hpp"
+#include "tirna/common/try.hpp"
+#include "tirna/platform/mls/epoch_state.hpp"
 
 namespace tirna::platform::mls {
 
@@ -128,15 +129,6 @@ Result<SecretBytes> sender_data_key(const CipherSuite& suite, ByteView sender_da
 Result<SecretBytes> sender_data_nonce(const CipherSuite& suite, ByteView sender_data_secret, ByteView ciphertext) {
   return expand_with_label(suite, sender_data_secret, "nonce", ciphertext_sample(ciphertext), suite.nonce_size());
 }
-
-namespace {
-
-SecretBytes read_secret(Reader& r) {
-  const ByteView b = r.raw(r.varint());
-  return SecretBytes(b.begin(), b.end());
-}
-
-}  // namespace
 
 void HashRatchet::write(Writer& w) const {
   w.opaque(secret_);

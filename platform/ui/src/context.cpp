@@ -1,7 +1,8 @@
 #include "context.hpp"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "tirna/common/diagnostics.hpp"
 
 namespace tirna::platform::ui::detail {
 namespace {
@@ -15,7 +16,7 @@ void set_current_context(Context* context) { current = context; }
 
 Context& ctx() {
   if (!current) {
-    std::fputs("tirna ui: a kit function was called outside a window's frame\n", stderr);
+    common::write_diagnostic("tirna ui: a kit function was called outside a window's frame");
     std::abort();
   }
   return *current;

@@ -13,6 +13,8 @@
 namespace tirna::testnode {
 
 namespace {
+// Named, so that in a batch its handlers do not meet the conversation routes' ones of the same names.
+namespace servers {
 
 constexpr std::size_t kMaxName = 100;
 
@@ -284,27 +286,28 @@ Answer set_voice_default(Call& call) {
   return no_content();
 }
 
+}  // namespace servers
 }  // namespace
 
 void add_server_routes(Router& router) {
-  router.add("GET", "/v1/servers", my_servers);
-  router.add("POST", "/v1/servers", create_server);
-  router.add("DELETE", "/v1/servers/{}", delete_server);
-  router.add("POST", "/v1/servers/{}/leave", leave_server);
-  router.add("PUT", "/v1/servers/{}/owner", transfer_ownership);
-  router.add("GET", "/v1/servers/{}/members", members);
-  router.add("POST", "/v1/servers/{}/members", add_member);
-  router.add("DELETE", "/v1/servers/{}/members/{}", remove_member);
-  router.add("GET", "/v1/servers/{}/my_role", my_role);
-  router.add("GET", "/v1/servers/{}/members/{}/role", member_role);
-  router.add("PATCH", "/v1/servers/{}/members/{}/role", set_member_role);
-  router.add("GET", "/v1/servers/{}/invites", invites);
-  router.add("POST", "/v1/servers/{}/invites", create_invite);
-  router.add("DELETE", "/v1/servers/invites/{}", revoke_invite);
-  router.add("POST", "/v1/servers/invites/{}/request", request_with_invite);
-  router.add("GET", "/v1/servers/{}/join_requests", join_requests);
-  router.add("DELETE", "/v1/servers/{}/join_requests/{}", decline_join_request);
-  router.add("PUT", "/v1/servers/{}/voice_default", set_voice_default);
+  router.add("GET", "/v1/servers", servers::my_servers);
+  router.add("POST", "/v1/servers", servers::create_server);
+  router.add("DELETE", "/v1/servers/{}", servers::delete_server);
+  router.add("POST", "/v1/servers/{}/leave", servers::leave_server);
+  router.add("PUT", "/v1/servers/{}/owner", servers::transfer_ownership);
+  router.add("GET", "/v1/servers/{}/members", servers::members);
+  router.add("POST", "/v1/servers/{}/members", servers::add_member);
+  router.add("DELETE", "/v1/servers/{}/members/{}", servers::remove_member);
+  router.add("GET", "/v1/servers/{}/my_role", servers::my_role);
+  router.add("GET", "/v1/servers/{}/members/{}/role", servers::member_role);
+  router.add("PATCH", "/v1/servers/{}/members/{}/role", servers::set_member_role);
+  router.add("GET", "/v1/servers/{}/invites", servers::invites);
+  router.add("POST", "/v1/servers/{}/invites", servers::create_invite);
+  router.add("DELETE", "/v1/servers/invites/{}", servers::revoke_invite);
+  router.add("POST", "/v1/servers/invites/{}/request", servers::request_with_invite);
+  router.add("GET", "/v1/servers/{}/join_requests", servers::join_requests);
+  router.add("DELETE", "/v1/servers/{}/join_requests/{}", servers::decline_join_request);
+  router.add("PUT", "/v1/servers/{}/voice_default", servers::set_voice_default);
 }
 
 }  // namespace tirna::testnode

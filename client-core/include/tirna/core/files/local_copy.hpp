@@ -25,9 +25,11 @@ std::string partial_copy_name(const std::string& copy_name);
 // none otherwise. A blocking call.
 std::optional<std::filesystem::path> existing_local_copy(const std::filesystem::path& files_dir,
                                                          const FileRef& file);
+// The same in the session's files folder: the downloaded copy of `file`. A blocking call.
+std::optional<std::filesystem::path> local_file_path(const Session& session, const FileRef& file);
 
 // Removes the copy and the partial file of `file`; every failure, a missing file included, is
-// ignored. The file work runs on the transfers' pool.
+// ignored. The file work runs on the runtime's blocking pool.
 platform::async::Task<void> remove_local_copies(Session& session, FileRef file);
 
 }  // namespace tirna::core

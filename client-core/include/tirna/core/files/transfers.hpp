@@ -1,11 +1,10 @@
 #pragma once
 // The session's file transfers in progress: one transfer per id at a time (an upload by the id
 // its caller chose, a download by its blob id), each with progress counters that the window
-// polls and a cancel flag it may raise at any time; and the threads their file work runs on, so
-// that no runtime worker waits on the disk.
+// polls and a cancel flag it may raise at any time. Their file work runs on the runtime's
+// blocking pool, so that no runtime worker waits on the disk.
 
 #include <atomic>
-#include <boost/asio/thread_pool.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,9 +37,6 @@ class Transfers {
   Transfers(const Transfers&) = delete;
   Transfers& operator=(const Transfers&) = delete;
 
-  // The pool file reads, writes and copies of the transfers run on.
-  boost::asio::thread_pool& file_work() noexcept { return file_work_; }
-
  private:
   friend std::shared_ptr<TransferProgress> mark_in_flight(Transfers&, const common::Uuid&);
   friend std::shared_ptr<TransferProgress> transfer_entry(Transfers&, const common::Uuid&);
@@ -49,7 +45,6 @@ class Transfers {
   // Held for one lookup, insertion or removal, never across a wait.
   std::mutex mutex_;
   std::unordered_map<common::Uuid, std::shared_ptr<TransferProgress>> in_flight_;
-  boost::asio::thread_pool file_work_{2};
 };
 
 // A new record under `id`, or null when `id` is already in flight (tested and inserted under one

@@ -2,8 +2,8 @@
 // Claiming the key packages of the devices to add to a group. Every claimed package is checked
 // before it may enter a group: it must parse and validate, its credential must be the claimed
 // user's address on this node, and its signature key must be one of that user's devices that the
-// user's identity key certifies. A package that fails the device check is dropped with a line on
-// standard error, as if the device had none.
+// user's identity key certifies. A package that fails the device check is dropped with a
+// diagnostic line, as if the device had none.
 //
 // None of these takes the MLS mutex; the callers that change groups hold it already.
 

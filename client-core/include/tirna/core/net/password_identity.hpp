@@ -12,7 +12,7 @@
 namespace tirna::core {
 
 // Blinds the password, POSTs it to "/identity/oprf", unblinds the node's answer and derives the
-// identity with Argon2id on the calling task. A password shorter than MIN_PASSWORD_LEN
+// identity with Argon2id on the runtime's blocking pool. A password shorter than MIN_PASSWORD_LEN
 // characters fails with "core-password-identity-1" before anything is sent.
 platform::async::Task<common::Result<crypto::Identity>> password_identity(const NodeApi& api,
                                                                           std::string_view login_name,

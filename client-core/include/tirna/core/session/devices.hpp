@@ -43,7 +43,7 @@ platform::async::Task<common::Result<std::optional<PendingHistoryRequest>>> pend
 
 // The other devices' requests whose signature by the account's identity key verifies, in the
 // node's order; this device's own request is left out, one with a bad signature is left out with
-// a line on standard error.
+// a diagnostic line.
 platform::async::Task<common::Result<std::vector<HistoryTransferRequest>>> history_transfers(Session& session);
 platform::async::Task<common::Result<std::vector<PendingHistoryTransfer>>> pending_history_transfers(
     Session& session);

@@ -17,7 +17,7 @@ namespace tirna::core {
 // Takes the MLS mutex for the whole fetch. Returns the decrypted application messages in the
 // node's order, or the failing step's error unchanged. Messages that cannot be processed, whose
 // MLS sender is not the user the node names, commits and proposals are left out (each skip is a
-// line on standard error). The MLS state, the history rows and the last-seen id move together:
+// diagnostic line). The MLS state, the history rows and the last-seen id move together:
 // when saving fails, the group goes back to its state before the fetch and the next fetch
 // processes the same messages again.
 //

@@ -21,7 +21,7 @@ namespace tirna::core {
 platform::async::Task<common::Result<std::vector<BlockedUser>>> blocked_users(Session& session);
 
 // The cached set of blocked ids; fetched when this session has none yet. Never fails: when the
-// list cannot be fetched the failure is a line on standard error and the set is empty.
+// list cannot be fetched the failure is a diagnostic line and the set is empty.
 platform::async::Task<std::unordered_set<common::Uuid>> blocked_user_ids(Session& session);
 
 // None when the user has no display name.

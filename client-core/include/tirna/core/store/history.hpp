@@ -49,7 +49,7 @@ platform::async::Task<common::Result<std::vector<DecryptedMessage>>> load_histor
     const std::unordered_set<common::Uuid>& blocked);
 
 // Keeps one message in the history unless it is a call signal; an existing row is kept. A failure
-// is written to standard error and not reported further.
+// is a diagnostic line and not reported further.
 platform::async::Task<void> save_history_message(const Store& store, const common::Uuid& conversation_id,
                                                  const DecryptedMessage& message,
                                                  std::optional<std::string> created_at);

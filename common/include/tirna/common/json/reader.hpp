@@ -23,7 +23,7 @@ namespace tirna::common::json {
 class Reader {
  public:
   // At most this many arrays and objects may be open at once, minus one.
-  static constexpr int nesting_budget = 128;
+  static constexpr int kNestingBudget = 128;
 
   explicit Reader(Input body) noexcept;
 
@@ -135,7 +135,7 @@ class Reader {
   const char* begin_;
   const char* pos_;
   const char* end_;
-  int budget_ = nesting_budget;
+  int budget_ = kNestingBudget;
   std::string scratch_;
   std::optional<Fault> fault_;
   std::string fault_text_;

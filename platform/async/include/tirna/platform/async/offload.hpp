@@ -1,9 +1,11 @@
 #pragma once
-// Running blocking calls (SQLite, Argon2id, file I/O) on a separate thread pool, so that the
-// runtime's worker threads never block.
+// Running blocking calls on a separate thread pool, so that the runtime's worker threads never
+// block: password derivation, image work and file I/O on the runtime's blocking pool
+// (offload_blocking), SQLite on the store's own connection threads (offload with its pool).
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <exception>
 #include <functional>
@@ -75,6 +77,19 @@ Task<std::invoke_result_t<F&>> offload(boost::asio::thread_pool& pool, F fn) {
   auto outcome = std::make_shared<detail::OffloadOutcome<R>>();
   co_await detail::run_on_pool<R>(pool, std::move(fn), outcome);
   co_return outcome->take();
+}
+
+// The blocking pool of the Runtime whose io_context `executor` (or a strand of it) runs on; null
+// for an executor of no Runtime.
+boost::asio::thread_pool* blocking_pool_of(const Executor& executor);
+
+// Runs `fn` as offload does, on the blocking pool of the Runtime that runs the awaiting task. A
+// task on an executor of no Runtime runs `fn` itself.
+template <class F>
+Task<std::invoke_result_t<F&>> offload_blocking(F fn) {
+  boost::asio::thread_pool* pool = blocking_pool_of(co_await boost::asio::this_coro::executor);
+  if (pool == nullptr) co_return fn();
+  co_return co_await offload(*pool, std::move(fn));
 }
 
 }  // namespace tirna::platform::async

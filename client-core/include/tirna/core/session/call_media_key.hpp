@@ -1,0 +1,25 @@
+#pragma once
+// The key that protects a call's media: the SFrame key of the conversation group's current epoch.
+
+#include <cstdint>
+#include <optional>
+
+#include "tirna/common/bytes.hpp"
+#include "tirna/common/error.hpp"
+#include "tirna/common/uuid.hpp"
+#include "tirna/core/session/session.hpp"
+#include "tirna/platform/async/task.hpp"
+
+namespace tirna::core {
+
+struct CallMediaKey {
+  std::uint64_t epoch = 0;
+  common::SecretBytes key;  // 16 bytes
+};
+
+// None when calls in the conversation are not end-to-end encrypted (the group is then not
+// touched); otherwise the SFrame key of the group's current epoch, read under the MLS mutex.
+platform::async::Task<common::Result<std::optional<CallMediaKey>>> call_media_key(Session& session,
+                                                                                  const common::Uuid& conversation_id);
+
+}  // namespace tirna::core
