@@ -10,17 +10,14 @@
 // the temporary folder (TMPDIR).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <map>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "session_bench_support.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/core/groups/membership.hpp"
 #include "tirna/core/groups/start_conversation.hpp"
@@ -36,6 +33,8 @@
 namespace {
 
 using namespace tirna;
+using bench::MemoryKv;
+using bench::must;
 using platform::async::Task;
 namespace mls = crypto::mls;
 using Clock = std::chrono::steady_clock;
@@ -43,36 +42,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr int kStartedUsers = 50;
 constexpr int kGroupDevices = 200;
-
-template <class T>
-T must(common::Result<T> result) {
-  if (!result) throw std::runtime_error(result.error().text());
-  return std::move(*result);
-}
-void must(common::Result<void> result) {
-  if (!result) throw std::runtime_error(result.error().text());
-}
-
-template <class T>
-T block_on(platform::async::Runtime& runtime, Task<T> task) {
-  auto wrapped = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
-  return *runtime.block_on(wrapped(std::move(task)));
-}
-
-class MemoryKv final : public crypto::KvStore {
- public:
-  Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) override {
-    const auto found = entries_.find(std::string(key));
-    co_return found == entries_.end() ? std::nullopt : std::optional(found->second);
-  }
-  Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
-    entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
-    co_return common::Result<void>{};
-  }
-
- private:
-  std::map<std::string, common::Bytes> entries_;
-};
 
 crypto::Identity identity_of(int n) {
   std::array<std::uint8_t, 32> seed{};
@@ -84,28 +53,18 @@ crypto::Identity identity_of(int n) {
 // A node, a folder, and users signed in on it.
 class World {
  public:
-  World() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tirna-bench-groups-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-  }
-  ~World() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   std::shared_ptr<core::Session> sign_in(const std::string& name, int seed, int key_packages) {
-    const auto profile = folder_ / name;
+    const auto profile = folder_.path() / name;
     std::filesystem::create_directories(profile);
-    auto store = must(block_on(runtime, core::Store::open(profile / core::kStoreFileName, {.max_connections = 2})));
-    auto session = must(block_on(runtime, core::finish_connect({.node_address = node.address(),
+    auto store = must(runtime.block_on(core::Store::open(profile / core::kStoreFileName, {.max_connections = 2})));
+    auto session = must(runtime.block_on(core::finish_connect({.node_address = node.address(),
                                                                 .profile_folder = profile,
                                                                 .username = name,
                                                                 .identity = identity_of(seed),
                                                                 .store = std::move(store),
                                                                 .invite = std::nullopt,
                                                                 .secret_entered = true})));
-    for (int i = 0; i < key_packages; ++i) must(block_on(runtime, core::upload_key_packages(*session)));
+    for (int i = 0; i < key_packages; ++i) must(runtime.block_on(core::upload_key_packages(*session)));
     return session;
   }
   // A user whose device stays registered with `key_packages` packages on the node; its session ends.
@@ -118,7 +77,7 @@ class World {
   testnode::TestNode node;
 
  private:
-  std::filesystem::path folder_;
+  bench::TempFolder folder_{"tirna-bench-groups"};
 };
 
 // In-memory MLS clients standing for other devices.
@@ -128,7 +87,7 @@ struct Peers {
   Peers(platform::async::Runtime& runtime, int count) : kvs(static_cast<std::size_t>(count)) {
     for (int i = 0; i < count; ++i) {
       const std::string address = "peer" + std::to_string(i) + "@testnode";
-      clients.push_back(must(block_on(runtime, mls::load_or_create(kvs[static_cast<std::size_t>(i)],
+      clients.push_back(must(runtime.block_on(mls::load_or_create(kvs[static_cast<std::size_t>(i)],
                                                                    common::as_bytes(address)))));
     }
   }
@@ -159,7 +118,7 @@ void StartGroupOf50Users(benchmark::State& state) {
   std::chrono::duration<double> whole{0}, floor{0};
   for (auto _ : state) {
     const auto began = Clock::now();
-    auto started = block_on(world.runtime, core::start_group_conversation(*ann, names, true));
+    auto started = world.runtime.block_on(core::start_group_conversation(*ann, names, true));
     const std::chrono::duration<double> took = Clock::now() - began;
     if (!started) state.SkipWithError(started.error().text().c_str());
     whole += took;
@@ -186,13 +145,13 @@ void AddMemberToGroupOf200Devices(benchmark::State& state) {
   Peers peers(world.runtime, kGroupDevices - 1);
   const common::Uuid conversation = common::Uuid::random_v4();
   {
-    auto held = must(block_on(world.runtime, ann->lock_mls()));
+    auto held = must(world.runtime.block_on(ann->lock_mls()));
     must(mls::create_group_with_members(ann->mls(held), conversation.octets(), peers.packages()));
     core::StoreKvView kv(ann->store());
-    must(block_on(world.runtime, mls::save_storage(ann->mls(held), kv)));
+    must(world.runtime.block_on(mls::save_storage(ann->mls(held), kv)));
   }
   const std::vector<std::string> nobody;
-  must(block_on(world.runtime, core::authed_request(*ann, [&](const core::NodeApi& api, std::string_view token) {
+  must(world.runtime.block_on(core::authed_request(*ann, [&](const core::NodeApi& api, std::string_view token) {
     return core::post_conversation(api, token, conversation, nobody, true);
   })));
   // The floor's group: the same 200 devices, held by a peer.
@@ -206,8 +165,8 @@ void AddMemberToGroupOf200Devices(benchmark::State& state) {
   for (auto _ : state) {
     const auto began = Clock::now();
     {
-      auto held = block_on(world.runtime, ann->lock_mls());
-      auto added = held ? block_on(world.runtime, core::add_user_devices(*ann, *held, conversation,
+      auto held = world.runtime.block_on(ann->lock_mls());
+      auto added = held ? world.runtime.block_on(core::add_user_devices(*ann, *held, conversation,
                                                                           joiners[static_cast<std::size_t>(round)]))
                         : std::unexpected(held.error());
       if (!added) state.SkipWithError(added.error().text().c_str());

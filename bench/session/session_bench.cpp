@@ -8,17 +8,13 @@
 // loopback exchange; the store is a real SQLite file in the temporary folder (TMPDIR).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "session_bench_support.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/session/fetching.hpp"
@@ -30,6 +26,8 @@
 namespace {
 
 using namespace tirna;
+using bench::MemoryKv;
+using bench::must;
 using platform::async::Task;
 namespace mls = crypto::mls;
 
@@ -38,48 +36,14 @@ const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000
 const common::Uuid kAnn = *common::Uuid::parse("aaaaaaaa-0000-4000-8000-00000000000a");
 const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
 
-template <class T>
-T must(common::Result<T> result) {
-  if (!result) throw std::runtime_error(result.error().text());
-  return std::move(*result);
-}
-void must(common::Result<void> result) {
-  if (!result) throw std::runtime_error(result.error().text());
-}
-
-template <class T>
-T block_on(platform::async::Runtime& runtime, Task<T> task) {
-  auto wrapped = [](Task<T> inner) -> Task<std::optional<T>> { co_return co_await std::move(inner); };
-  return *runtime.block_on(wrapped(std::move(task)));
-}
-
-class MemoryKv final : public crypto::KvStore {
- public:
-  Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) override {
-    const auto found = entries_.find(key);
-    if (found == entries_.end()) co_return std::optional<common::Bytes>{};
-    co_return std::optional<common::Bytes>{found->second};
-  }
-  Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
-    entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
-    co_return common::Result<void>{};
-  }
-
- private:
-  std::map<std::string, common::Bytes, std::less<>> entries_;
-};
-
 // Ann's session on a profile of its own, in a group with Bob's device, and the node's canned
 // list of Bob's 1,000 messages in that group.
 struct Fixture {
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tirna-bench-session-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder = pattern;
-    auto store = must(block_on(runtime, core::Store::open(folder / core::kStoreFileName)));
+    auto store = must(runtime.block_on(core::Store::open(folder.path() / core::kStoreFileName)));
     core::StoreKvView kv(store);
-    auto ann_mls = must(block_on(runtime, mls::load_or_create(kv, common::as_bytes("ann@testnode"))));
-    auto bob_mls = must(block_on(runtime, mls::load_or_create(bob_kv, common::as_bytes("bob@testnode"))));
+    auto ann_mls = must(runtime.block_on(mls::load_or_create(kv, common::as_bytes("ann@testnode"))));
+    auto bob_mls = must(runtime.block_on(mls::load_or_create(bob_kv, common::as_bytes("bob@testnode"))));
 
     auto created = must(mls::create_group_with_members(ann_mls, kConversation.octets(), {must(mls::key_package(bob_mls))}));
     must(mls::join_group_from_welcome(bob_mls, must(mls::decode_welcome(created.welcome)), created.ratchet_tree));
@@ -99,7 +63,7 @@ struct Fixture {
                    {.body = nlohmann::json::array({{{"user_id", kAnn.to_string()}, {"username", "ann"}, {"role", "owner"}},
                                                    {{"user_id", kBob.to_string()}, {"username", "bob"}, {"role", "member"}}})
                                 .dump()});
-    must(block_on(runtime, store.upsert_conversation(kConversation.to_string(), "bob")));
+    must(runtime.block_on(store.upsert_conversation(kConversation.to_string(), "bob")));
     fresh_group = mls::snapshot_storage(ann_mls, kConversation.octets());
     session = std::make_unique<core::Session>(core::Session::SignedIn{.api = core::NodeApi(node.address()),
                                                                       .identity = crypto::Identity::from_seed(seed()),
@@ -108,14 +72,11 @@ struct Fixture {
                                                                       .token = "t",
                                                                       .device_id = kAnn,
                                                                       .server_name = "testnode",
-                                                                      .files_dir = folder / "files",
+                                                                      .files_dir = folder.path() / "files",
                                                                       .store = std::move(store),
                                                                       .mls = std::move(ann_mls)});
   }
-  ~Fixture() {
-    session.reset();
-    std::filesystem::remove_all(folder);
-  }
+  ~Fixture() { session.reset(); }
   static std::array<std::uint8_t, 32> seed() {
     std::array<std::uint8_t, 32> bytes{};
     bytes.fill(7);
@@ -124,16 +85,16 @@ struct Fixture {
 
   // The group as before any of the messages, and the conversation as never fetched.
   void reset() {
-    auto held = must(block_on(runtime, session->lock_mls()));
+    auto held = must(runtime.block_on(session->lock_mls()));
     mls::restore_storage(session->mls(held), fresh_group);
     const std::string id = kConversation.to_string();
-    must(block_on(runtime, session->store().delete_messages(id)));
-    must(block_on(runtime, session->store().set_last_seen_message_id(0, id)));
+    must(runtime.block_on(session->store().delete_messages(id)));
+    must(runtime.block_on(session->store().set_last_seen_message_id(0, id)));
   }
 
   platform::async::Runtime runtime{4};
   testnode::TestNode node{{.log_requests = false}};
-  std::filesystem::path folder;
+  bench::TempFolder folder{"tirna-bench-session"};
   MemoryKv bob_kv;
   std::vector<common::Bytes> ciphertexts;
   mls::StorageSnapshot fresh_group;
@@ -147,7 +108,7 @@ Fixture& fixture() {
 
 // The floor: the same messages through the MLS layer alone, on the group as before any of them.
 void decrypt_all(Fixture& f, benchmark::State& state) {
-  auto held = must(block_on(f.runtime, f.session->lock_mls()));
+  auto held = must(f.runtime.block_on(f.session->lock_mls()));
   auto& client = f.session->mls(held);
   auto group = must(mls::load_group(client, kConversation.octets()));
   for (const auto& ciphertext : f.ciphertexts) {
@@ -175,7 +136,7 @@ void FetchThroughTheSession(benchmark::State& state) {
     floor += time_of([&] { decrypt_all(f, state); });
     f.reset();
     const auto took = time_of([&] {
-      auto fetched = block_on(f.runtime, core::fetch_new_messages(*f.session, kConversation));
+      auto fetched = f.runtime.block_on(core::fetch_new_messages(*f.session, kConversation));
       if (!fetched || fetched->size() != kMessages) state.SkipWithError("the fetch did not decrypt every message");
     });
     fetching += took;

@@ -6,6 +6,7 @@
 
 #include "bip39.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 
 namespace tirna::crypto {
 
@@ -19,16 +20,14 @@ Identity Identity::from_seed(Seed seed) {
 namespace identity {
 
 Task<Result<Identity>> load_or_create(KvStore& store) {
-  auto stored = co_await store.get(kLoginSigningKey);
-  if (!stored) co_return std::unexpected(stored.error());
-  if (!stored->has_value()) {
+  TIRNA_CO_TRY(auto stored, co_await store.get(kLoginSigningKey));
+  if (!stored.has_value()) {
     SecretBytes seed(Identity::kSeedSize);
     randombytes_buf(seed.data(), seed.size());
-    auto put = co_await store.put(kLoginSigningKey, seed);
-    if (!put) co_return std::unexpected(put.error());
+    TIRNA_CO_CHECK(co_await store.put(kLoginSigningKey, seed));
     co_return Identity::from_seed(Seed(seed.data(), Identity::kSeedSize));
   }
-  Bytes& bytes = **stored;
+  Bytes& bytes = *stored;
   const bool valid = bytes.size() == Identity::kSeedSize;
   std::optional<Identity> identity;
   if (valid) identity = Identity::from_seed(Seed(bytes.data(), Identity::kSeedSize));
@@ -44,8 +43,7 @@ Task<Result<void>> save(KvStore& store, const Identity& identity) {
 Task<Result<Identity>> restore_from_mnemonic(KvStore& store, std::string_view phrase) {
   auto identity = from_mnemonic(phrase);
   if (!identity) co_return identity;
-  auto saved = co_await save(store, *identity);
-  if (!saved) co_return std::unexpected(saved.error());
+  TIRNA_CO_CHECK(co_await save(store, *identity));
   co_return identity;
 }
 

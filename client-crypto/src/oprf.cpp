@@ -27,11 +27,11 @@ Result<OprfState> create(ByteView first, ByteView second, std::optional<ByteView
 
 Result<SecretBytes> finalize(const OprfState& state, ByteView evaluated) {
   if (evaluated.size() < platform::kElementSize) {
-    return common::fail(common::message_over("crypto-oprf-finalize-1", common::Error(platform::kDeserializeError)));
+    return common::fail(common::message_over("crypto-oprf-finalize-1", platform::deserialize_error()));
   }
   auto output = platform::finalize(state.input, state.blind, evaluated.first(platform::kElementSize));
   if (!output) {
-    const bool bad_element = output.error().text() == platform::kDeserializeError;
+    const bool bad_element = platform::is_deserialize_failure(output.error());
     return common::fail(
         common::message_over(bad_element ? "crypto-oprf-finalize-1" : "crypto-oprf-finalize-2", output.error()));
   }

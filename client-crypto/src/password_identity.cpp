@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/crypto/identity.hpp"
 #include "tirna/crypto/labels.hpp"
 
@@ -57,9 +58,8 @@ Result<Identity> from_password(std::string_view login_name, std::string_view pas
     return common::fail(common::message_error("crypto-identity-from-password-1",
                                               {{"MIN_PASSWORD_LEN", std::to_string(MIN_PASSWORD_LEN)}}));
   }
-  auto seed = derive_seed_from_password(login_name, password, oprf_output);
-  if (!seed) return std::unexpected(seed.error());
-  return Identity::from_seed(Seed(seed->data(), Identity::kSeedSize));
+  TIRNA_TRY(auto seed, derive_seed_from_password(login_name, password, oprf_output));
+  return Identity::from_seed(Seed(seed.data(), Identity::kSeedSize));
 }
 
 }  // namespace tirna::crypto::identity

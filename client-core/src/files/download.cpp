@@ -1,14 +1,15 @@
 #include "tirna/core/files/download.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "file_io.hpp"
 #include "in_flight_hold.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/sealed_size.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/files/blob_error.hpp"
 #include "tirna/core/files/local_copy.hpp"
 #include "tirna/core/files/transfers.hpp"
@@ -54,9 +55,8 @@ class Download {
 
   Task<common::Result<Path>> run() {
     transfer_set_total(transfer_, file_.size);
-    auto resumed = co_await on_pool([&] { return resume(); });
-    if (!resumed) co_return std::unexpected(std::move(resumed).error());
-    std::uint64_t next = resumed->next_chunk;
+    TIRNA_CO_TRY(auto resumed, co_await on_pool([&] { return resume(); }));
+    std::uint64_t next = resumed.next_chunk;
     auto opener = crypto::BlobOpener::create(key_, sealed_size_, next);
     if (!opener) co_return common::fail(corrupt());
     std::uint64_t written = next * blob::kChunkSize;
@@ -81,8 +81,7 @@ class Download {
       retry_.succeeded();
       auto plain = opener->push(*range);
       if (!plain) co_return co_await discard(corrupt());
-      auto saved = co_await on_pool([&] { return file_io::write_all_at(resumed->file, written, *plain); });
-      if (!saved) co_return std::unexpected(std::move(saved).error());
+      TIRNA_CO_CHECK(co_await on_pool([&] { return file_io::write_all_at(resumed.file, written, *plain); }));
       written += plain->size();
       next += plain->size() / blob::kChunkSize;
       transfer_set_done(transfer_, next * blob::kChunkSize);
@@ -91,12 +90,11 @@ class Download {
 
     auto final_plain = std::move(*opener).finish();
     if (!final_plain) co_return co_await discard(corrupt());
-    auto placed = co_await on_pool([&]() -> common::Result<void> {
-      if (auto saved = file_io::write_all_at(resumed->file, written, *final_plain); !saved) return saved;
-      if (auto closed = resumed->file.close(); !closed) return closed;
+    TIRNA_CO_CHECK(co_await on_pool([&]() -> common::Result<void> {
+      TIRNA_CHECK(file_io::write_all_at(resumed.file, written, *final_plain));
+      TIRNA_CHECK(resumed.file.close());
       return file_io::rename_replacing(partial_, final_);
-    });
-    if (!placed) co_return std::unexpected(std::move(placed).error());
+    }));
     transfer_set_done(transfer_, file_.size);
     co_await mark_received();
     co_return final_;
@@ -111,14 +109,12 @@ class Download {
   // Only whole mebibytes of the partial file are trusted, and never the last chunk: that one is
   // always fetched again, so the opener checks the blob's end.
   common::Result<Resumed> resume() {
-    if (auto made = file_io::create_folders(session_.files_dir()); !made) return std::unexpected(made.error());
-    auto file = file_io::open_for_writing(partial_);
-    if (!file) return std::unexpected(std::move(file).error());
-    auto length = file_io::length_of(*file);
-    if (!length) return std::unexpected(std::move(length).error());
-    const std::uint64_t next = std::min(*length / blob::kChunkSize, chunks_ - 1);
-    if (auto cut = file_io::set_length(*file, next * blob::kChunkSize); !cut) return std::unexpected(cut.error());
-    return Resumed{*std::move(file), next};
+    TIRNA_CHECK(file_io::create_folders(session_.files_dir()));
+    TIRNA_TRY(auto file, file_io::open_for_writing(partial_));
+    TIRNA_TRY(auto length, file_io::length_of(file));
+    const std::uint64_t next = std::min(length / blob::kChunkSize, chunks_ - 1);
+    TIRNA_CHECK(file_io::set_length(file, next * blob::kChunkSize));
+    return Resumed{std::move(file), next};
   }
 
   // Removes the partial file, whose bytes can no longer be trusted or used, and fails with `why`.
@@ -132,9 +128,8 @@ class Download {
       return mark_blob_received(api, token, file_.blob_id, session_.device_id());
     });
     if (!marked) {
-      const std::string line = "[fetch_file] отметка «получено» для " + file_.blob_id.to_string() +
-                               " не прошла: " + marked.error().text() + "\n";
-      std::fputs(line.c_str(), stderr);
+      common::write_diagnostic("[fetch_file] отметка «получено» для " + file_.blob_id.to_string() +
+                               " не прошла: " + marked.error().text());
     }
   }
 

@@ -5,6 +5,7 @@
 #include "file_io.hpp"
 #include "in_flight_hold.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/files/delete_blob.hpp"
 #include "tirna/core/files/local_copy.hpp"
 #include "tirna/core/files/transfers.hpp"
@@ -20,7 +21,7 @@ using Path = std::filesystem::path;
 namespace {
 
 common::Result<void> copy_into(const Path& from, const Path& folder, const Path& to) {
-  if (auto made = file_io::create_folders(folder); !made) return made;
+  TIRNA_CHECK(file_io::create_folders(folder));
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
   if (error) return common::fail(error.message());
@@ -53,8 +54,8 @@ Task<common::Result<FileRef>> copy_and_upload(Session& session, FileToSend& file
                                               std::shared_ptr<TransferProgress> transfer, BlobWait wait) {
   auto& pool = session.transfers().file_work();
   const Path copy = session.files_dir() / (transfer_id.to_string() + ".sending");
-  auto copied = co_await platform::async::offload(pool, [&] { return copy_into(file.path, session.files_dir(), copy); });
-  if (!copied) co_return std::unexpected(std::move(copied).error());
+  TIRNA_CO_CHECK(
+      co_await platform::async::offload(pool, [&] { return copy_into(file.path, session.files_dir(), copy); }));
   auto sent = co_await upload_copy(session, file, copy, conversation_id, std::move(transfer), std::move(wait));
   if (!sent) co_await platform::async::offload(pool, [&] { file_io::remove_quietly(copy); });
   co_return sent;

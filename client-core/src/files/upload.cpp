@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_io.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/files/blob_error.hpp"
 #include "tirna/core/files/delete_blob.hpp"
 #include "tirna/core/net/http_error.hpp"
@@ -43,8 +44,7 @@ class PartSender {
 
   Task<common::Result<void>> send_all(const std::filesystem::path& path) {
     auto& pool = session_.transfers().file_work();
-    auto file = co_await platform::async::offload(pool, [&] { return file_io::open_for_reading(path); });
-    if (!file) co_return std::unexpected(std::move(file).error());
+    TIRNA_CO_TRY(auto file, co_await platform::async::offload(pool, [&] { return file_io::open_for_reading(path); }));
     common::Bytes buffer(blob::kChunkSize);
     std::uint64_t next = 0;
     while (next < parts_) {
@@ -52,15 +52,14 @@ class PartSender {
       const std::uint64_t offset = next * blob::kChunkSize;
       const std::uint64_t length = std::min(size_ - offset, blob::kChunkSize);
       // Read anew and sealed anew on every attempt, off the runtime's threads.
-      auto sealed = co_await platform::async::offload(pool, [&]() -> common::Result<common::Bytes> {
-        const std::span<std::uint8_t> plain = std::span(buffer).first(length);
-        if (auto read = file_io::read_exact_at(*file, offset, plain); !read) return std::unexpected(read.error());
-        return blob::seal_chunk(key_, next, next + 1 == parts_, plain);
-      });
-      if (!sealed) co_return std::unexpected(std::move(sealed).error());
+      TIRNA_CO_TRY(auto sealed, co_await platform::async::offload(pool, [&]() -> common::Result<common::Bytes> {
+                     const std::span<std::uint8_t> plain = std::span(buffer).first(length);
+                     TIRNA_CHECK(file_io::read_exact_at(file, offset, plain));
+                     return blob::seal_chunk(key_, next, next + 1 == parts_, plain);
+                   }));
 
       auto put = co_await authed_request(session_, [&](const NodeApi& api, std::string_view token) {
-        return put_blob_part(api, token, blob_id_, next, *sealed);
+        return put_blob_part(api, token, blob_id_, next, sealed);
       });
       if (put) {
         ++next;
@@ -108,21 +107,18 @@ Task<common::Result<void>> fill_blob(Session& session, common::Uuid blob_id, con
 
 Task<common::Result<FileRef>> upload_blob(Session& session, BlobTarget target, UploadSource source,
                                           std::shared_ptr<TransferProgress> transfer, BlobWait wait) {
-  auto size = co_await platform::async::offload(session.transfers().file_work(),
-                                                [&] { return file_io::file_size(source.path); });
-  if (!size) co_return std::unexpected(std::move(size).error());
-  transfer_set_total(*transfer, *size);
-  auto key = blob::new_key();
-  if (!key) co_return std::unexpected(std::move(key).error());
+  TIRNA_CO_TRY(auto size, co_await platform::async::offload(session.transfers().file_work(),
+                                                            [&] { return file_io::file_size(source.path); }));
+  transfer_set_total(*transfer, size);
+  TIRNA_CO_TRY(auto key, blob::new_key());
 
   auto blob_id = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return create_blob(api, token, session.device_id(), target, *size);
+    return create_blob(api, token, session.device_id(), target, size);
   });
-  if (!blob_id) co_return std::unexpected(creation_failure(std::move(blob_id).error(), *size));
+  if (!blob_id) co_return std::unexpected(creation_failure(std::move(blob_id).error(), size));
 
-  auto done = co_await fill_blob(session, *blob_id, *key, *size, source.path, *transfer, std::move(wait));
-  if (!done) co_return std::unexpected(std::move(done).error());
-  co_return new_file_ref(*blob_id, *key, std::move(source.name), std::move(source.mime), *size,
+  TIRNA_CO_CHECK(co_await fill_blob(session, *blob_id, key, size, source.path, *transfer, std::move(wait)));
+  co_return new_file_ref(*blob_id, key, std::move(source.name), std::move(source.mime), size,
                          source.thumb ? std::optional<common::ByteView>(*source.thumb) : std::nullopt);
 }
 

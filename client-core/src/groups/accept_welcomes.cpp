@@ -2,23 +2,24 @@
 #include <string>
 #include <unordered_set>
 
-#include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/diagnostics.hpp"
+#include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/requests/group_state.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/crypto/mls/messages.hpp"
-#include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
 namespace {
 
 using platform::async::Task;
 namespace mls = crypto::mls;
-using session_detail::write_diagnostic;
+using common::write_diagnostic;
 
 constexpr auto kDeviceSyncSpacing = std::chrono::seconds(30);
 
@@ -32,11 +33,10 @@ Task<common::Result<void>> acknowledge(Session& session, std::int64_t welcome_id
 // but the node must still list the account among the conversation's members.
 Task<common::Result<std::string>> title_of_present_group(Session& session, const mls::Group& group,
                                                          const common::Uuid& conversation_id) {
-  auto members = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return get_member_list(api, token, conversation_id);
-  });
-  if (!members) co_return std::unexpected(std::move(members).error());
-  const bool listed = std::ranges::any_of(*members, [&](const auto& m) { return m.first == session.user_id(); });
+  TIRNA_CO_TRY(auto members, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                 return get_member_list(api, token, conversation_id);
+               }));
+  const bool listed = std::ranges::any_of(members, [&](const auto& m) { return m.first == session.user_id(); });
   if (!listed) co_return common::fail("лишний Welcome — нас в разговоре уже нет");
   co_return groups_detail::title_from_leaves(session, group, "?");
 }
@@ -44,16 +44,14 @@ Task<common::Result<std::string>> title_of_present_group(Session& session, const
 // Joins from the Welcome; a group that fails the check is taken out of the MLS state again.
 Task<common::Result<mls::Group>> join_checked(Session& session, const MlsHeld& held, const PendingWelcome& pending) {
   mls::MlsClient& client = session.mls(held);
-  auto welcome = mls::decode_welcome(pending.welcome);
-  if (!welcome) co_return std::unexpected(std::move(welcome).error());
+  TIRNA_CO_TRY(auto welcome, mls::decode_welcome(pending.welcome));
   const auto before = groups_detail::WholeStorage::of(client);
-  auto group = mls::join_group_from_welcome(client, std::move(*welcome), pending.ratchet_tree);
-  if (!group) co_return std::unexpected(std::move(group).error());
-  if (!co_await groups_detail::joined_group_passes(session, *group, pending.conversation_id)) {
+  TIRNA_CO_TRY(auto group, mls::join_group_from_welcome(client, std::move(welcome), pending.ratchet_tree));
+  if (!co_await groups_detail::joined_group_passes(session, group, pending.conversation_id)) {
     before.restore(client);
     co_return common::fail("Welcome не прошёл проверку группы и устройств");
   }
-  co_return std::move(*group);
+  co_return std::move(group);
 }
 
 // Everything after the decision to take the Welcome in; the first failure leaves it on the node.
@@ -64,14 +62,12 @@ Task<common::Result<AcceptedConversation>> take_in(Session& session, const MlsHe
   std::uint64_t epoch = 0;
   if (present) {
     epoch = present->epoch();
-    auto checked = co_await title_of_present_group(session, *present, pending.conversation_id);
-    if (!checked) co_return std::unexpected(std::move(checked).error());
-    title = std::move(*checked);
+    TIRNA_CO_TRY(auto checked, co_await title_of_present_group(session, *present, pending.conversation_id));
+    title = std::move(checked);
   } else {
-    auto joined = co_await join_checked(session, held, pending);
-    if (!joined) co_return std::unexpected(std::move(joined).error());
-    epoch = joined->epoch();
-    title = groups_detail::title_from_leaves(session, *joined, "?");
+    TIRNA_CO_TRY(auto joined, co_await join_checked(session, held, pending));
+    epoch = joined.epoch();
+    title = groups_detail::title_from_leaves(session, joined, "?");
   }
   if (auto saved = co_await groups_detail::save_mls(session, held); !saved) {
     co_return std::unexpected(std::move(saved).error());
@@ -123,8 +119,7 @@ bool device_sync_due(Session& session) {
 }  // namespace
 
 Task<common::Result<std::vector<AcceptedConversation>>> accept_pending_welcomes(Session& session) {
-  auto held = co_await session.lock_mls();
-  if (!held) co_return std::unexpected(std::move(held).error());
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
 
   auto waiting = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return get_pending_welcomes(api, token, session.device_id());
@@ -132,22 +127,21 @@ Task<common::Result<std::vector<AcceptedConversation>>> accept_pending_welcomes(
   if (!waiting) {
     const HttpError* refusal = http_error_of(waiting.error());
     if (refusal && is_device_revoked(*refusal)) {
-      co_return common::fail(std::string(i18n::tr("core-accept-pending-welcomes-1")));
+      co_return common::fail(common::message_error("core-accept-pending-welcomes-1"));
     }
     co_return std::unexpected(std::move(waiting).error());
   }
-  auto rows = co_await session.store().list_conversations();
-  if (!rows) co_return std::unexpected(std::move(rows).error());
+  TIRNA_CO_TRY(auto rows, co_await session.store().list_conversations());
   std::unordered_set<std::string> known;
-  for (const auto& row : *rows) known.insert(row.id);
+  for (const auto& row : rows) known.insert(row.id);
 
   std::vector<AcceptedConversation> accepted;
   for (const PendingWelcome& pending : *waiting) {
-    if (auto taken = co_await handle_welcome(session, *held, pending, known)) accepted.push_back(*taken);
+    if (auto taken = co_await handle_welcome(session, held, pending, known)) accepted.push_back(*taken);
   }
 
   if (device_sync_due(session)) {
-    auto joined = co_await sync_device_conversations(session, *held);
+    auto joined = co_await sync_device_conversations(session, held);
     if (joined) {
       accepted.insert(accepted.end(), joined->begin(), joined->end());
     } else {

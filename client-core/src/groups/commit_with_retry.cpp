@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "mls_state.hpp"
+#include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/fetching.hpp"
-#include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
 namespace {
@@ -20,26 +21,28 @@ constexpr unsigned kAttempts = 3;
 
 struct PostFailure {
   common::Error error;
-  // The node certainly did not take the commit: it refused it, or it asked for a new sign-in that
-  // failed. Otherwise no answer came and the node may hold the commit.
+  // The node certainly did not take the commit: its last answer refused it (also a 401 after
+  // which signing in again failed). Otherwise no answer came and the node may hold the commit.
   bool refused = false;
 };
 
-// The post of one attempt, repeated once after a 401 and a new sign-in.
+// One post of the commit; notes whether the node answered it with a refusal.
+Task<common::Result<std::int64_t>> post_noting_refusal(const NodeApi& api, std::string_view token,
+                                                       const common::Uuid& conversation_id, const common::Bytes& commit,
+                                                       std::uint64_t epoch, bool& refused) {
+  auto posted = co_await post_commit(api, token, conversation_id, commit, epoch);
+  refused = !posted && http_error_of(posted.error()) != nullptr;
+  co_return posted;
+}
+
+// The post of one attempt, through the authenticated call.
 Task<std::expected<void, PostFailure>> post_once(Session& session, const common::Uuid& conversation_id,
                                                  const common::Bytes& commit, std::uint64_t epoch) {
-  auto post = [&](const NodeApi& api, std::string_view token) {
-    return post_commit(api, token, conversation_id, commit, epoch);
-  };
-  const std::string seen = co_await session.current_token();
-  auto posted = co_await request_task(session, post);
-  if (!posted) {
-    auto signed_in_again = co_await relogin_if_unauthorized(session, posted.error(), seen);
-    if (!signed_in_again) co_return std::unexpected(PostFailure{std::move(signed_in_again).error(), true});
-    if (*signed_in_again) posted = co_await request_task(session, post);
-  }
+  bool refused = false;
+  auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+    return post_noting_refusal(api, token, conversation_id, commit, epoch, refused);
+  });
   if (posted) co_return std::expected<void, PostFailure>{};
-  const bool refused = http_error_of(posted.error()) != nullptr;
   co_return std::unexpected(PostFailure{std::move(posted).error(), refused});
 }
 
@@ -48,9 +51,8 @@ Task<std::expected<void, PostFailure>> post_once(Session& session, const common:
 GroupChange add_devices_change(std::vector<mls::KeyPackage> key_packages) {
   return [key_packages = std::move(key_packages)](mls::MlsClient& client,
                                                   mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
-    auto made = mls::add_members_to_group(client, group, key_packages);
-    if (!made) return std::unexpected(std::move(made).error());
-    return GroupCommit{std::move(made->commit), std::move(made->welcome), std::move(made->ratchet_tree)};
+    TIRNA_TRY(auto made, mls::add_members_to_group(client, group, key_packages));
+    return GroupCommit{std::move(made.commit), std::move(made.welcome), std::move(made.ratchet_tree)};
   };
 }
 
@@ -59,9 +61,8 @@ GroupChange remove_user_change(std::string username, std::string host) {
              mls::MlsClient& client, mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
     auto leaves = mls::member_leaf_indices(group, username, host);
     if (leaves.empty()) return std::optional<GroupCommit>{};
-    auto commit = mls::remove_members_from_group(client, group, std::move(leaves));
-    if (!commit) return std::unexpected(std::move(commit).error());
-    return GroupCommit{.commit = std::move(*commit), .welcome = {}, .ratchet_tree = {}};
+    TIRNA_TRY(auto commit, mls::remove_members_from_group(client, group, std::move(leaves)));
+    return GroupCommit{.commit = std::move(commit), .welcome = {}, .ratchet_tree = {}};
   };
 }
 
@@ -70,9 +71,8 @@ GroupChange remove_device_change(common::Bytes signature_key) {
              mls::MlsClient& client, mls::Group& group) -> common::Result<std::optional<GroupCommit>> {
     const auto leaf = mls::find_leaf_index(group, signature_key);
     if (!leaf) return std::optional<GroupCommit>{};
-    auto commit = mls::remove_members_from_group(client, group, {*leaf});
-    if (!commit) return std::unexpected(std::move(commit).error());
-    return GroupCommit{.commit = std::move(*commit), .welcome = {}, .ratchet_tree = {}};
+    TIRNA_TRY(auto commit, mls::remove_members_from_group(client, group, {*leaf}));
+    return GroupCommit{.commit = std::move(commit), .welcome = {}, .ratchet_tree = {}};
   };
 }
 
@@ -129,23 +129,22 @@ Task<common::Result<std::optional<GroupCommit>>> commit_with_retry(Session& sess
     if (outcome.settled) co_return std::move(*outcome.settled);
     if (attempt == kAttempts) {
       co_return std::unexpected(
-          common::Error::over(std::string(i18n::tr("core-commit-with-retry-1")), std::move(*outcome.stale)));
+          common::Error::over(common::message_error("core-commit-with-retry-1"), std::move(*outcome.stale)));
     }
-    auto fetched = co_await fetch_new_messages(session, held, conversation_id);
-    if (!fetched) co_return std::unexpected(std::move(fetched).error());
+    TIRNA_CO_TRY(auto fetched, co_await fetch_new_messages(session, held, conversation_id));
     session.pending_fetched().with([&](auto& parked) {
       auto& list = parked[conversation_id];
-      list.insert(list.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
+      list.insert(list.end(), std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end()));
     });
   }
 }
 
 Task<common::Result<bool>> remove_user_devices(Session& session, const MlsHeld& held,
                                                const common::Uuid& conversation_id, std::string_view username) {
-  auto removed = co_await commit_with_retry(session, held, conversation_id,
-                                            remove_user_change(std::string(username), session.server_name()));
-  if (!removed) co_return std::unexpected(std::move(removed).error());
-  co_return removed->has_value();
+  TIRNA_CO_TRY(auto removed,
+               co_await commit_with_retry(session, held, conversation_id,
+                                          remove_user_change(std::string(username), session.server_name())));
+  co_return removed.has_value();
 }
 
 std::vector<DecryptedMessage> take_pending_fetched(Session& session, const common::Uuid& conversation_id) {

@@ -2,9 +2,11 @@
 #include <string>
 #include <variant>
 
-#include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/diagnostics.hpp"
+#include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
@@ -55,11 +57,11 @@ Task<std::string> title_of_joined(Session& session, const common::Uuid& conversa
 // written before its last-seen id, so that the conversation's fetches start after the join.
 Task<common::Result<void>> settle_join(Session& session, const MlsHeld& held, const mls::Group& group,
                                        const common::Uuid& conversation_id, std::int64_t commit_id) {
-  if (auto saved = co_await groups_detail::save_mls(session, held); !saved) co_return saved;
+  TIRNA_CO_CHECK(co_await groups_detail::save_mls(session, held));
   co_await publish_group_info(session, held, group, conversation_id);
   const std::string title = co_await title_of_joined(session, conversation_id);
   const std::string id_text = conversation_id.to_string();
-  if (auto row = co_await session.store().upsert_conversation(id_text, title); !row) co_return row;
+  TIRNA_CO_CHECK(co_await session.store().upsert_conversation(id_text, title));
   co_return co_await session.store().set_last_seen_message_id(commit_id, id_text);
 }
 
@@ -91,7 +93,7 @@ Task<std::optional<JoinOutcome>> attempt_join(Session& session, const MlsHeld& h
   }
   if (!co_await groups_detail::joined_group_passes(session, joined->group, conversation_id)) {
     before.restore(client);
-    co_return JoinOutcome{common::Error("GroupInfo не прошёл проверку группы и устройств")};
+    co_return JoinOutcome{common::message_error("core-sync-device-conversations-1")};
   }
 
   auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
@@ -125,8 +127,8 @@ Task<common::Result<void>> drop_unlisted(Session& session, const std::vector<com
   for (const auto& row : local) {
     if (std::ranges::find(listed, row.id) != listed.end()) continue;
     const std::string id_text = row.id.to_string();
-    if (auto gone = co_await session.store().delete_messages(id_text); !gone) co_return gone;
-    if (auto gone = co_await session.store().delete_conversation(id_text); !gone) co_return gone;
+    TIRNA_CO_CHECK(co_await session.store().delete_messages(id_text));
+    TIRNA_CO_CHECK(co_await session.store().delete_conversation(id_text));
   }
   co_return common::Result<void>{};
 }
@@ -143,9 +145,8 @@ Task<common::Result<std::vector<common::Uuid>>> refresh_held(Session& session, c
       missing.push_back(id);
       continue;
     }
-    auto recorded = co_await session.store().kv_get(groups_detail::group_info_epoch_key(id));
-    if (!recorded) co_return std::unexpected(std::move(recorded).error());
-    if (*recorded != groups_detail::epoch_bytes(group->epoch())) co_await publish_group_info(session, held, *group, id);
+    TIRNA_CO_TRY(auto recorded, co_await session.store().kv_get(groups_detail::group_info_epoch_key(id)));
+    if (recorded != groups_detail::epoch_bytes(group->epoch())) co_await publish_group_info(session, held, *group, id);
   }
   co_return missing;
 }
@@ -154,26 +155,23 @@ Task<common::Result<std::vector<common::Uuid>>> refresh_held(Session& session, c
 
 Task<common::Result<std::vector<AcceptedConversation>>> sync_device_conversations(Session& session,
                                                                                   const MlsHeld& held) {
-  auto listed = co_await authed_request(
-      session, [](const NodeApi& api, std::string_view token) { return get_my_conversations(api, token); });
-  if (!listed) co_return std::unexpected(std::move(listed).error());
-  auto local = co_await stored_conversations(session);
-  if (!local) co_return std::unexpected(std::move(local).error());
+  TIRNA_CO_TRY(auto listed, co_await authed_request(session, [](const NodeApi& api, std::string_view token) {
+                 return get_my_conversations(api, token);
+               }));
+  TIRNA_CO_TRY(auto local, co_await stored_conversations(session));
 
-  if (auto dropped = co_await drop_unlisted(session, *listed, *local); !dropped) {
+  if (auto dropped = co_await drop_unlisted(session, listed, local); !dropped) {
     co_return std::unexpected(std::move(dropped).error());
   }
-  auto missing = co_await refresh_held(session, held, *listed);
-  if (!missing) co_return std::unexpected(std::move(missing).error());
+  TIRNA_CO_TRY(auto missing, co_await refresh_held(session, held, listed));
 
   std::vector<AcceptedConversation> joined;
-  for (const auto& id : *missing) {
+  for (const auto& id : missing) {
     auto outcome = co_await join_missing(session, held, id);
     if (const auto* epoch = std::get_if<std::uint64_t>(&outcome)) {
       joined.push_back({id, *epoch});
     } else if (const auto* failure = std::get_if<common::Error>(&outcome)) {
-      session_detail::write_diagnostic("[devices] внешнее вступление в " + id.to_string() +
-                                       " не удалось: " + failure->text());
+      common::write_diagnostic("[devices] внешнее вступление в " + id.to_string() + " не удалось: " + failure->text());
     }
   }
   co_return joined;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/core/wire/history_files.hpp"
 
@@ -38,19 +39,16 @@ std::string reaction_payload(const std::string& emoji, std::int64_t message_id) 
 }
 
 common::Result<std::vector<RawConv>> read_document(common::ByteView document, const common::Uuid& own_id) {
-  auto kind = read_history_kind(document);
-  if (!kind) return std::unexpected(std::move(kind).error());
-  if (kind->kind == "tirna.history.raw.v1") {
-    auto raw = read_raw_history(document);
-    if (!raw) return std::unexpected(std::move(raw).error());
-    return std::move(raw->conversations);
+  TIRNA_TRY(auto kind, read_history_kind(document));
+  if (kind.kind == "tirna.history.raw.v1") {
+    TIRNA_TRY(auto raw, read_raw_history(document));
+    return std::move(raw.conversations);
   }
-  if (kind->kind == "tirna.history.v1") {
-    auto web = read_web_history(document);
-    if (!web) return std::unexpected(std::move(web).error());
-    return web_entries_to_payloads(web->conversations, own_id);
+  if (kind.kind == "tirna.history.v1") {
+    TIRNA_TRY(auto web, read_web_history(document));
+    return web_entries_to_payloads(web.conversations, own_id);
   }
-  return std::unexpected(common::message_error("core-import-history-1", {{"other", kind->kind}}));
+  return std::unexpected(common::message_error("core-import-history-1", {{"other", kind.kind}}));
 }
 
 // What the conversation holds already: every row's id (the blocked users' too), and the
@@ -62,10 +60,9 @@ struct StoredRows {
 };
 
 Task<common::Result<StoredRows>> stored_rows(const Store& store, const std::string& conversation_id) {
-  auto rows = co_await store.load_messages(conversation_id);
-  if (!rows) co_return std::unexpected(std::move(rows).error());
+  TIRNA_CO_TRY(auto rows, co_await store.load_messages(conversation_id));
   StoredRows stored;
-  for (auto& row : *rows) {
+  for (auto& row : rows) {
     stored.ids.insert(row.id);
     stored.lowest = std::min(stored.lowest, row.id);
     if (row.id < 0) stored.local_only.emplace(std::move(row.sender_user_id), std::move(row.text));
@@ -75,8 +72,7 @@ Task<common::Result<StoredRows>> stored_rows(const Store& store, const std::stri
 
 Task<common::Result<std::size_t>> import_conversation(const Store& store, const RawConv& conversation) {
   const std::string conversation_id = conversation.id.to_string();
-  auto stored = co_await stored_rows(store, conversation_id);
-  if (!stored) co_return std::unexpected(std::move(stored).error());
+  TIRNA_CO_TRY(auto stored, co_await stored_rows(store, conversation_id));
   std::size_t counted = 0;
   for (const auto& [id, sender, text] : conversation.messages) {
     NewMessage row{.id = id, .sender_user_id = sender.to_string(), .text = text, .created_at = std::nullopt};
@@ -84,15 +80,15 @@ Task<common::Result<std::size_t>> import_conversation(const Store& store, const 
       row.created_at = time->second;
     }
     if (id < 0) {
-      if (!stored->local_only.emplace(row.sender_user_id, row.text).second) continue;
-      row.id = --stored->lowest;
-    } else if (!stored->ids.insert(id).second) {
+      if (!stored.local_only.emplace(row.sender_user_id, row.text).second) continue;
+      row.id = --stored.lowest;
+    } else if (!stored.ids.insert(id).second) {
       continue;
     }
     if (auto inserted = co_await store.insert_message(conversation_id, row); !inserted) {
       co_return std::unexpected(std::move(inserted).error());
     }
-    stored->ids.insert(row.id);
+    stored.ids.insert(row.id);
     if (id > 0) ++counted;
   }
   co_return counted;
@@ -133,19 +129,16 @@ std::vector<RawConv> web_entries_to_payloads(const std::vector<WebConv>& convers
 }
 
 Task<common::Result<std::size_t>> import_history(Session& session, common::ByteView document) {
-  auto conversations = read_document(document, session.user_id());
-  if (!conversations) co_return std::unexpected(std::move(conversations).error());
-  auto local = co_await stored_conversations(session);
-  if (!local) co_return std::unexpected(std::move(local).error());
+  TIRNA_CO_TRY(auto conversations, read_document(document, session.user_id()));
+  TIRNA_CO_TRY(auto local, co_await stored_conversations(session));
   std::unordered_set<common::Uuid> known;
-  for (const auto& row : *local) known.insert(row.id);
+  for (const auto& row : local) known.insert(row.id);
 
   std::size_t count = 0;
-  for (const RawConv& conversation : *conversations) {
+  for (const RawConv& conversation : conversations) {
     if (!known.contains(conversation.id)) continue;
-    auto imported = co_await import_conversation(session.store(), conversation);
-    if (!imported) co_return std::unexpected(std::move(imported).error());
-    count += *imported;
+    TIRNA_CO_TRY(auto imported, co_await import_conversation(session.store(), conversation));
+    count += imported;
   }
   co_return count;
 }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "../session/diagnostics.hpp"
 #include "leaf_checks.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/requests/account.hpp"
 #include "tirna/core/session/authed_call.hpp"
 
@@ -16,24 +17,23 @@ namespace mls = crypto::mls;
 Task<common::Result<std::vector<std::pair<NewDevice, mls::KeyPackage>>>> claim_device_key_packages(
     Session& session, const MlsHeld& held, std::string_view username, TakenKeys& taken) {
   const bool own_account = username == session.username();
-  auto claimed = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return post_key_packages_claim_all(api, token, username);
-  });
-  if (!claimed) co_return std::unexpected(std::move(claimed).error());
+  TIRNA_CO_TRY(auto claimed, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                 return post_key_packages_claim_all(api, token, username);
+               }));
 
   std::vector<std::pair<NewDevice, mls::KeyPackage>> accepted;
-  for (const ClaimedKeyPackage& record : *claimed) {
+  for (const ClaimedKeyPackage& record : claimed) {
     auto package = mls::decode_key_package(session.mls(held), record.key_package);
     if (!package) {
       if (!own_account) co_return std::unexpected(std::move(package).error());
-      session_detail::write_diagnostic("[devices] свой KeyPackage не разобран, пропущен: " + package.error().text());
+      common::write_diagnostic("[devices] свой KeyPackage не разобран, пропущен: " + package.error().text());
       continue;
     }
     common::Bytes key = mls::key_package_signature_key(*package);
     if (std::ranges::find(taken, key) != taken.end()) continue;
     if (!co_await groups_detail::key_package_passes(session, username, *package)) {
-      session_detail::write_diagnostic("[devices] KeyPackage устройства " + record.device_id.to_string() + " (" +
-                                       std::string(username) + ") не прошёл проверку, пропущен");
+      common::write_diagnostic("[devices] KeyPackage устройства " + record.device_id.to_string() + " (" +
+                               std::string(username) + ") не прошёл проверку, пропущен");
       continue;
     }
     taken.push_back(std::move(key));
@@ -49,9 +49,8 @@ namespace {
 
 Task<common::Result<void>> claim_into(Session& session, const MlsHeld& held, std::string_view username,
                                       TakenKeys& taken, ClaimedDevices& into) {
-  auto accepted = co_await claim_device_key_packages(session, held, username, taken);
-  if (!accepted) co_return std::unexpected(std::move(accepted).error());
-  for (auto& [device, package] : *accepted) {
+  TIRNA_CO_TRY(auto accepted, co_await claim_device_key_packages(session, held, username, taken));
+  for (auto& [device, package] : accepted) {
     into.devices.push_back(std::move(device));
     into.key_packages.push_back(std::move(package));
   }
@@ -78,9 +77,8 @@ Task<common::Result<ClaimedDevices>> collect_key_packages(Session& session, cons
 Task<common::Result<ClaimedDevices>> claim_key_packages_for_group(Session& session, const MlsHeld& held,
                                                                   const common::Uuid& conversation_id,
                                                                   std::string_view username) {
-  auto group = mls::load_group(session.mls(held), conversation_id.octets());
-  if (!group) co_return std::unexpected(std::move(group).error());
-  TakenKeys taken = mls::member_signature_keys(*group);
+  TIRNA_CO_TRY(auto group, mls::load_group(session.mls(held), conversation_id.octets()));
+  TakenKeys taken = mls::member_signature_keys(group);
   ClaimedDevices claimed;
   if (auto done = co_await claim_into(session, held, username, taken, claimed); !done) {
     co_return std::unexpected(std::move(done).error());

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../session/device_check.hpp"
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 
 namespace tirna::core::groups_detail {
 namespace {
@@ -20,8 +20,8 @@ Task<bool> key_package_passes(Session& session, std::string_view username, const
   const auto& leaf = package.leaf_node;
   const auto named = mls::credential_username(leaf.credential.identity, session.server_name());
   if (leaf.credential.type != platform::mls::credential_basic || named != username) {
-    session_detail::write_diagnostic("[devices] ОТВЕРГНУТ KeyPackage " + std::string(username) +
-                                     ": удостоверение на другое имя (" + text_of(leaf.credential.identity) + ")");
+    common::write_diagnostic("[devices] ОТВЕРГНУТ KeyPackage " + std::string(username) +
+                             ": удостоверение на другое имя (" + text_of(leaf.credential.identity) + ")");
     co_return false;
   }
   const std::vector<mls::NewLeaf> leaves{{text_of(leaf.credential.identity), leaf.signature_key}};
@@ -30,16 +30,16 @@ Task<bool> key_package_passes(Session& session, std::string_view username, const
 
 Task<bool> joined_group_passes(Session& session, const mls::Group& group, const common::Uuid& conversation_id) {
   if (!std::ranges::equal(group.group_id(), conversation_id.octets())) {
-    session_detail::write_diagnostic("[welcome] ОТВЕРГНУТА группа для " + conversation_id.to_string() +
-                                     ": чужой идентификатор группы");
+    common::write_diagnostic("[welcome] ОТВЕРГНУТА группа для " + conversation_id.to_string() +
+                             ": чужой идентификатор группы");
     co_return false;
   }
   std::vector<mls::NewLeaf> leaves;
   for (const auto& member : group.members()) {
     if (member.leaf == group.own_leaf()) continue;
     if (member.credential.type != platform::mls::credential_basic) {
-      session_detail::write_diagnostic("[welcome] ОТВЕРГНУТА группа " + conversation_id.to_string() +
-                                       ": лист без базового удостоверения");
+      common::write_diagnostic("[welcome] ОТВЕРГНУТА группа " + conversation_id.to_string() +
+                               ": лист без базового удостоверения");
       co_return false;
     }
     leaves.push_back({text_of(member.credential.identity), member.signature_key});

@@ -1,5 +1,6 @@
 #include "tirna/core/groups/membership.hpp"
 
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/commit_with_retry.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 
@@ -8,17 +9,15 @@ namespace tirna::core {
 platform::async::Task<common::Result<std::vector<NewDevice>>> add_user_devices(Session& session, const MlsHeld& held,
                                                                                const common::Uuid& conversation_id,
                                                                                std::string_view username) {
-  auto claimed = co_await claim_key_packages_for_group(session, held, conversation_id, username);
-  if (!claimed) co_return std::unexpected(std::move(claimed).error());
+  TIRNA_CO_TRY(auto claimed, co_await claim_key_packages_for_group(session, held, conversation_id, username));
   auto committed =
-      co_await commit_with_retry(session, held, conversation_id, add_devices_change(std::move(claimed->key_packages)));
+      co_await commit_with_retry(session, held, conversation_id, add_devices_change(std::move(claimed.key_packages)));
   if (!committed) co_return std::unexpected(std::move(committed).error());
   if (*committed) {
-    auto sent = co_await send_welcome(session, claimed->devices, (*committed)->welcome, (*committed)->ratchet_tree,
-                                      conversation_id);
-    if (!sent) co_return std::unexpected(std::move(sent).error());
+    TIRNA_CO_CHECK(co_await send_welcome(session, claimed.devices, (*committed)->welcome, (*committed)->ratchet_tree,
+                                         conversation_id));
   }
-  co_return std::move(claimed->devices);
+  co_return std::move(claimed.devices);
 }
 
 }  // namespace tirna::core

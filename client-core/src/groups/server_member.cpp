@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/membership.hpp"
 #include "tirna/core/requests/channels.hpp"
 #include "tirna/core/requests/servers.hpp"
@@ -19,11 +20,10 @@ using platform::async::Task;
 // group and the node records the channel membership.
 Task<common::Result<void>> add_to_channel(Session& session, const MlsHeld& held, std::string_view username,
                                           const common::Uuid& server_id, const ChannelInfo& channel) {
-  auto members = co_await conversation_member_usernames(session, channel.id);
-  if (!members) co_return std::unexpected(std::move(members).error());
-  if (std::ranges::any_of(*members, [&](const auto& m) { return m.second == username; })) co_return common::Result<void>{};
-  auto added = co_await add_user_devices(session, held, channel.id, username);
-  if (!added) co_return std::unexpected(std::move(added).error());
+  TIRNA_CO_TRY(auto members, co_await conversation_member_usernames(session, channel.id));
+  if (std::ranges::any_of(members, [&](const auto& m) { return m.second == username; }))
+    co_return common::Result<void>{};
+  TIRNA_CO_CHECK(co_await add_user_devices(session, held, channel.id, username));
   co_return co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return post_channel_member(api, token, server_id, channel.id, username);
   });
@@ -33,16 +33,14 @@ Task<common::Result<void>> add_to_channel(Session& session, const MlsHeld& held,
 
 Task<common::Result<void>> add_server_member(Session& session, std::string_view username,
                                              const common::Uuid& server_id) {
-  auto held = co_await session.lock_mls();
-  if (!held) co_return std::unexpected(std::move(held).error());
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
   if (auto allowed = co_await require_own_server_permission(session, server_id, permission::invite); !allowed) {
     co_return std::unexpected(std::move(allowed).error());
   }
-  auto channels = co_await list_channels(session, server_id);
-  if (!channels) co_return std::unexpected(std::move(channels).error());
-  for (const ChannelInfo& channel : *channels) {
+  TIRNA_CO_TRY(auto channels, co_await list_channels(session, server_id));
+  for (const ChannelInfo& channel : channels) {
     if (channel.is_private) continue;
-    if (auto done = co_await add_to_channel(session, *held, username, server_id, channel); !done) co_return done;
+    TIRNA_CO_CHECK(co_await add_to_channel(session, held, username, server_id, channel));
   }
   co_return co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return post_server_member(api, token, server_id, username);

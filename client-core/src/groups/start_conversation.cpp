@@ -4,6 +4,7 @@
 
 #include "mls_state.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/key_packages.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/requests/conversations.hpp"
@@ -12,7 +13,6 @@
 #include "tirna/core/session/links.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/crypto/mls/groups.hpp"
-#include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
 namespace {
@@ -56,19 +56,16 @@ Task<bool> is_conversation_with(Session& session, const StoredConversation& stor
 
 Task<common::Result<StartedConversation>> start_conversation(Session& session, std::string_view typed,
                                                              bool voice_encrypted) {
-  auto name = resolve_username(session, typed);
-  if (!name) co_return std::unexpected(std::move(name).error());
-  auto stored = co_await stored_conversations(session);
-  if (!stored) co_return std::unexpected(std::move(stored).error());
-  for (const auto& conversation : *stored) {
-    if (co_await is_conversation_with(session, conversation, *name)) {
+  TIRNA_CO_TRY(auto name, resolve_username(session, typed));
+  TIRNA_CO_TRY(auto stored, co_await stored_conversations(session));
+  for (const auto& conversation : stored) {
+    if (co_await is_conversation_with(session, conversation, name)) {
       co_return StartedConversation{conversation.id, false};
     }
   }
-  const std::vector<std::string> only{std::move(*name)};
-  auto created = co_await start_group_conversation(session, only, voice_encrypted);
-  if (!created) co_return std::unexpected(std::move(created).error());
-  co_return StartedConversation{*created, true};
+  const std::vector<std::string> only{std::move(name)};
+  TIRNA_CO_TRY(auto created, co_await start_group_conversation(session, only, voice_encrypted));
+  co_return StartedConversation{created, true};
 }
 
 namespace {
@@ -76,9 +73,8 @@ namespace {
 common::Result<std::vector<std::string>> resolve_all(const Session& session, const std::vector<std::string>& names) {
   std::vector<std::string> resolved;
   for (const auto& typed : names) {
-    auto name = resolve_username(session, typed);
-    if (!name) return std::unexpected(std::move(name).error());
-    resolved.push_back(std::move(*name));
+    TIRNA_TRY(auto name, resolve_username(session, typed));
+    resolved.push_back(std::move(name));
   }
   return resolved;
 }
@@ -93,7 +89,7 @@ Task<common::Result<void>> register_and_welcome(Session& session, const MlsHeld&
     return post_conversation(api, token, conversation_id, members, voice_encrypted);
   });
   if (!registered) co_return registered;
-  if (auto saved = co_await groups_detail::save_mls(session, held); !saved) co_return saved;
+  TIRNA_CO_CHECK(co_await groups_detail::save_mls(session, held));
   co_await publish_group_info(session, held, created.group, conversation_id);
   if (auto row = co_await session.store().upsert_conversation(conversation_id.to_string(), joined_names(members));
       !row) {
@@ -104,15 +100,13 @@ Task<common::Result<void>> register_and_welcome(Session& session, const MlsHeld&
 
 Task<common::Result<common::Uuid>> create_group(Session& session, const MlsHeld& held,
                                                 const std::vector<std::string>& members, bool voice_encrypted) {
-  auto claimed = co_await collect_key_packages(session, held, members);
-  if (!claimed) co_return std::unexpected(std::move(claimed).error());
+  TIRNA_CO_TRY(auto claimed, co_await collect_key_packages(session, held, members));
   const common::Uuid conversation_id = common::Uuid::random_v4();
   auto created =
-      mls::create_group_with_members(session.mls(held), conversation_id.octets(), std::move(claimed->key_packages));
+      mls::create_group_with_members(session.mls(held), conversation_id.octets(), std::move(claimed.key_packages));
   if (!created) co_return std::unexpected(std::move(created).error());
-  auto finished = co_await register_and_welcome(session, held, conversation_id, members, *created, claimed->devices,
-                                                voice_encrypted);
-  if (!finished) co_return std::unexpected(std::move(finished).error());
+  TIRNA_CO_CHECK(co_await register_and_welcome(session, held, conversation_id, members, *created, claimed.devices,
+                                               voice_encrypted));
   co_return conversation_id;
 }
 
@@ -120,12 +114,10 @@ Task<common::Result<common::Uuid>> create_group(Session& session, const MlsHeld&
 
 Task<common::Result<common::Uuid>> start_group_conversation(Session& session, const std::vector<std::string>& names,
                                                             bool voice_encrypted) {
-  auto held = co_await session.lock_mls();
-  if (!held) co_return std::unexpected(std::move(held).error());
-  if (names.empty()) co_return common::fail(std::string(i18n::tr("core-start-group-conversation-1")));
-  auto resolved = resolve_all(session, names);
-  if (!resolved) co_return std::unexpected(std::move(resolved).error());
-  co_return co_await create_group(session, *held, *resolved, voice_encrypted);
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
+  if (names.empty()) co_return common::fail(common::message_error("core-start-group-conversation-1"));
+  TIRNA_CO_TRY(auto resolved, resolve_all(session, names));
+  co_return co_await create_group(session, held, resolved, voice_encrypted);
 }
 
 }  // namespace tirna::core

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "../session/diagnostics.hpp"
 #include "mls_state.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/group_state.hpp"
@@ -32,8 +32,7 @@ Task<common::Result<void>> send_welcome(Session& session, const std::vector<NewD
   }
   if (!first_failure) co_return common::Result<void>{};
   co_return std::unexpected(common::Error::over(
-      i18n::format_message(i18n::current_language(), "core-send-welcome-1",
-                           {{"count", static_cast<unsigned long>(failed)}, {"e", failures}}),
+      common::message_error("core-send-welcome-1", {{"count", static_cast<unsigned long>(failed)}, {"e", failures}}),
       std::move(*first_failure)));
 }
 
@@ -52,8 +51,8 @@ Task<void> publish_group_info(Session& session, const MlsHeld& held, const crypt
                                            groups_detail::epoch_bytes(epoch));
   }
   if (!done) {
-    session_detail::write_diagnostic("[devices] GroupInfo разговора " + conversation_id.to_string() + " (эпоха " +
-                                     std::to_string(epoch) + ") не загружен: " + done.error().text());
+    common::write_diagnostic("[devices] GroupInfo разговора " + conversation_id.to_string() + " (эпоха " +
+                             std::to_string(epoch) + ") не загружен: " + done.error().text());
   }
 }
 

@@ -68,7 +68,7 @@ std::optional<common::Error> refusal_message(std::uint16_t status, const net_det
 common::Error refusal_error(std::uint16_t status, std::string body) {
   const auto fields = net_detail::read_refusal_body(body);
   HttpError refusal(status, std::move(body));
-  if (auto message = refusal_message(status, fields)) return message_over_refusal(message->text(), refusal);
+  if (auto message = refusal_message(status, fields)) return message_over_refusal(*std::move(message), refusal);
   return refusal.to_error();
 }
 

@@ -7,7 +7,6 @@
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/version.hpp"
 #include "tirna/core/net/node_api.hpp"
-#include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/http/status.hpp"
 #include "url_parse.hpp"
 
@@ -16,16 +15,21 @@ namespace tirna::core {
 HttpError::HttpError(std::uint16_t status, std::string body)
     : status_(status), body_(std::move(body)), code_(net_detail::read_refusal_body(body_).code) {}
 
-std::string HttpError::display() const {
-  return i18n::format_message(i18n::current_language(), "core-http-error",
-                              {{"status", platform::http::status_text(status_)}, {"body", body_}});
+namespace {
+
+common::Error refusal_message(std::uint16_t status, const std::string& body) {
+  return common::message_error("core-http-error", {{"status", platform::http::status_text(status)}, {"body", body}});
 }
+
+}  // namespace
+
+std::string HttpError::display() const { return refusal_message(status_, body_).text(); }
 
 common::Error HttpError::to_error() const {
-  return common::Error::with_detail(display(), std::make_shared<HttpError>(*this));
+  return common::Error::with_detail(refusal_message(status_, body_), std::make_shared<HttpError>(*this));
 }
 
-common::Error message_over_refusal(std::string message, const HttpError& refusal) {
+common::Error message_over_refusal(common::Error message, const HttpError& refusal) {
   return common::Error::over(std::move(message), refusal.to_error());
 }
 

@@ -1,9 +1,9 @@
 #include "tirna/core/net/node_api.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/net/base64.hpp"
@@ -33,7 +33,7 @@ http::Client http_client() {
   auto client = http::Client::create(std::move(options));
   if (!client) {
     // The settings are fixed, so this is a fault of the build, not of any input.
-    std::fputs("[net] построение HTTP-клиента с постоянными настройками не может завершиться ошибкой\n", stderr);
+    common::write_diagnostic("[net] построение HTTP-клиента с постоянными настройками не может завершиться ошибкой");
     std::abort();
   }
   return *std::move(client);

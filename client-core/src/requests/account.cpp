@@ -1,6 +1,7 @@
 #include "tirna/core/requests/account.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/wire/messages.hpp"
@@ -21,16 +22,13 @@ Task<common::Result<void>> delete_device(const NodeApi& api, std::string_view to
 Task<common::Result<std::vector<UserDevice>>> get_user_devices(const NodeApi& api, std::string_view token,
                                                                std::string_view username) {
   Call call{.url = api.base + "/users/" + segment(username) + "/devices", .token = token};
-  auto raw = co_await send_read(api, std::move(call), read_user_devices);
-  if (!raw) co_return std::unexpected(std::move(raw).error());
+  TIRNA_CO_TRY(auto raw, co_await send_read(api, std::move(call), read_user_devices));
   std::vector<UserDevice> devices;
-  devices.reserve(raw->size());
-  for (const auto& device : *raw) {
-    auto key = from_b64(device.signature_pubkey);
-    if (!key) co_return std::unexpected(std::move(key).error());
-    auto cert = from_b64(device.cert);
-    if (!cert) co_return std::unexpected(std::move(cert).error());
-    devices.push_back({device.id, *std::move(key), *std::move(cert)});
+  devices.reserve(raw.size());
+  for (const auto& device : raw) {
+    TIRNA_CO_TRY(auto key, from_b64(device.signature_pubkey));
+    TIRNA_CO_TRY(auto cert, from_b64(device.cert));
+    devices.push_back({device.id, std::move(key), std::move(cert)});
   }
   co_return devices;
 }
@@ -54,14 +52,12 @@ Task<common::Result<std::vector<ClaimedKeyPackage>>> post_key_packages_claim_all
   const std::string url = call.url;
   auto reply = co_await exchange(api, std::move(call));
   if (!reply) co_return std::unexpected(no_key_packages_hint(std::move(reply).error(), username));
-  auto claimed = read_reply(url, (*reply)->body, read_claimed_key_packages);
-  if (!claimed) co_return std::unexpected(std::move(claimed).error());
+  TIRNA_CO_TRY(auto claimed, read_reply(url, (*reply)->body, read_claimed_key_packages));
   std::vector<ClaimedKeyPackage> packages;
-  packages.reserve(claimed->key_packages.size());
-  for (const auto& package : claimed->key_packages) {
-    auto bytes = from_b64(package.key_package_bytes);
-    if (!bytes) co_return std::unexpected(std::move(bytes).error());
-    packages.push_back({package.device_id, *std::move(bytes)});
+  packages.reserve(claimed.key_packages.size());
+  for (const auto& package : claimed.key_packages) {
+    TIRNA_CO_TRY(auto bytes, from_b64(package.key_package_bytes));
+    packages.push_back({package.device_id, std::move(bytes)});
   }
   co_return packages;
 }
@@ -75,11 +71,10 @@ Task<common::Result<void>> post_account_delete(const NodeApi& api, std::string_v
 
 Task<common::Result<std::optional<std::string>>> get_dnd(const NodeApi& api, std::string_view token) {
   Call call{.url = api.base + "/account/dnd", .token = token};
-  auto reply = co_await send_read(api, std::move(call), read_json_value);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (!reply->is_object()) co_return std::nullopt;
-  const auto until = reply->find("until");
-  if (until == reply->end() || !until->is_string()) co_return std::nullopt;
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read_json_value));
+  if (!reply.is_object()) co_return std::nullopt;
+  const auto until = reply.find("until");
+  if (until == reply.end() || !until->is_string()) co_return std::nullopt;
   co_return until->get<std::string>();
 }
 

@@ -5,6 +5,7 @@
 #include "frame.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/sealed_size.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/files/blob_error.hpp"
 #include "tirna/core/wire/calls.hpp"
 
@@ -27,9 +28,8 @@ Task<common::Result<common::Uuid>> create_blob(const NodeApi& api, std::string_v
   body[target.kind == BlobTarget::Kind::conversation ? "conversation_id" : "for_device_id"] = target.id.to_string();
   // A named call: g++ 12 destroys a braced temporary inside a co_await expression twice.
   Call call{.method = http::Method::post, .url = api.base + "/blobs", .token = token, .json = std::move(body)};
-  auto created = co_await send_read(api, std::move(call), read_created_blob);
-  if (!created) co_return std::unexpected(std::move(created).error());
-  co_return created->id;
+  TIRNA_CO_TRY(auto created, co_await send_read(api, std::move(call), read_created_blob));
+  co_return created.id;
 }
 
 std::optional<std::uint64_t> blob_received_parts(const nlohmann::json& reply) {
@@ -41,11 +41,9 @@ std::optional<std::uint64_t> blob_received_parts(const nlohmann::json& reply) {
 
 Task<common::Result<std::uint64_t>> blob_status(const NodeApi& api, std::string_view token, common::Uuid blob_id) {
   Call call{.url = blob_url(api, blob_id) + "/status", .token = token};
-  auto reply = co_await exchange(api, std::move(call));
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  auto value = read_json_value((*reply)->body);
-  if (!value) co_return std::unexpected(std::move(value).error());
-  const auto count = blob_received_parts(*value);
+  TIRNA_CO_TRY(auto reply, co_await exchange(api, std::move(call)));
+  TIRNA_CO_TRY(auto value, read_json_value(reply->body));
+  const auto count = blob_received_parts(value);
   if (!count) co_return common::fail(common::message_error("core-blob-received-parts-1"));
   co_return *count;
 }
@@ -69,9 +67,8 @@ Task<common::Result<common::Bytes>> get_blob_range(const NodeApi& api, std::stri
   Call call{.url = blob_url(api, blob_id), .token = token};
   call.headers.set("Range", "bytes=" + std::to_string(first) + "-" + std::to_string(last));
   limits.body = static_cast<std::size_t>(last - first + 1);
-  auto body = co_await download(api, std::move(call), limits);
-  if (!body) co_return std::unexpected(std::move(body).error());
-  co_return **std::move(body);
+  TIRNA_CO_TRY(auto body, co_await download(api, std::move(call), limits));
+  co_return *std::move(body);
 }
 
 Task<common::Result<void>> mark_blob_received(const NodeApi& api, std::string_view token, const common::Uuid& blob_id,

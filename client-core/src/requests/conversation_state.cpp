@@ -1,6 +1,7 @@
 #include "tirna/core/requests/conversation_state.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/wire/messages.hpp"
 
 namespace tirna::core {
@@ -18,9 +19,8 @@ Task<common::Result<MediaToken>> post_media_token(const NodeApi& api, std::strin
 Task<common::Result<bool>> get_voice_encrypted(const NodeApi& api, std::string_view token,
                                                common::Uuid conversation_id) {
   Call call{.url = conversation_url(api, conversation_id) + "/voice_encrypted", .token = token};
-  auto reply = co_await send_read(api, std::move(call), read_voice_encrypted);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return reply->voice_encrypted;
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read_voice_encrypted));
+  co_return reply.voice_encrypted;
 }
 
 Task<common::Result<void>> put_voice_encrypted(const NodeApi& api, std::string_view token, common::Uuid conversation_id,
@@ -34,18 +34,16 @@ Task<common::Result<void>> put_voice_encrypted(const NodeApi& api, std::string_v
 Task<common::Result<std::optional<std::vector<common::Uuid>>>> get_voice_unencrypted_conversations(
     const NodeApi& api, std::string_view token) {
   Call call{.url = api.base + "/voice_unencrypted_conversations", .token = token, .none_on = 404};
-  auto reply = co_await send_read_optional(api, std::move(call), read_voice_unencrypted_conversations);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (!*reply) co_return std::nullopt;
-  co_return std::move((*reply)->conversation_ids);
+  TIRNA_CO_TRY(auto reply, co_await send_read_optional(api, std::move(call), read_voice_unencrypted_conversations));
+  if (!reply) co_return std::nullopt;
+  co_return std::move(reply->conversation_ids);
 }
 
 Task<common::Result<std::optional<std::int64_t>>> get_pinned_message(const NodeApi& api, std::string_view token,
                                                                      common::Uuid conversation_id) {
   Call call{.url = conversation_url(api, conversation_id) + "/pinned_message", .token = token};
-  auto reply = co_await send_read(api, std::move(call), read_pinned_message);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return reply->message_id;
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read_pinned_message));
+  co_return reply.message_id;
 }
 
 Task<common::Result<void>> put_pinned_message(const NodeApi& api, std::string_view token, common::Uuid conversation_id,

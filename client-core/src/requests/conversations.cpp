@@ -1,6 +1,7 @@
 #include "tirna/core/requests/conversations.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/wire/messages.hpp"
 
 namespace tirna::core {
@@ -32,9 +33,8 @@ Task<common::Result<std::vector<common::Uuid>>> get_my_conversations(const NodeA
 Task<common::Result<std::optional<std::string>>> get_conversation_my_role(const NodeApi& api, std::string_view token,
                                                                           common::Uuid conversation_id) {
   Call call{.url = conversation_url(api, conversation_id) + "/my_role", .token = token};
-  auto reply = co_await send_read(api, std::move(call), read_my_role);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return std::move(reply->role);
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read_my_role));
+  co_return std::move(reply.role);
 }
 
 Task<common::Result<std::vector<MemberWithRole>>> get_conversation_members(const NodeApi& api, std::string_view token,
@@ -46,11 +46,10 @@ Task<common::Result<std::vector<MemberWithRole>>> get_conversation_members(const
 Task<common::Result<std::vector<std::pair<common::Uuid, std::string>>>> get_member_list(const NodeApi& api,
                                                                                         std::string_view token,
                                                                                         common::Uuid conversation_id) {
-  auto members = co_await get_conversation_members(api, token, conversation_id);
-  if (!members) co_return std::unexpected(std::move(members).error());
+  TIRNA_CO_TRY(auto members, co_await get_conversation_members(api, token, conversation_id));
   std::vector<std::pair<common::Uuid, std::string>> names;
-  names.reserve(members->size());
-  for (auto& member : *members) names.emplace_back(member.user_id, std::move(member.username));
+  names.reserve(members.size());
+  for (auto& member : members) names.emplace_back(member.user_id, std::move(member.username));
   co_return names;
 }
 
@@ -66,10 +65,9 @@ Task<common::Result<std::string>> get_conversation_member_role(const NodeApi& ap
                                                                common::Uuid conversation_id, common::Uuid user_id) {
   Call call{.url = member_url(api, conversation_id, user_id) + "/role", .token = token};
   const std::string url = call.url;
-  auto reply = co_await send_read(api, std::move(call), read_member_role);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (!reply->role) co_return std::unexpected(decoding_error(url, common::Error("the reply names no role")));
-  co_return *std::move(reply->role);
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read_member_role));
+  if (!reply.role) co_return std::unexpected(decoding_error(url, common::Error("the reply names no role")));
+  co_return *std::move(reply.role);
 }
 
 Task<common::Result<void>> delete_conversation_member(const NodeApi& api, std::string_view token,
@@ -95,9 +93,8 @@ Task<common::Result<common::Uuid>> post_conversation_invite(const NodeApi& api, 
             .url = conversation_url(api, conversation_id) + "/invites",
             .token = token,
             .json = Json{{"expires_at", or_null(expires_at)}, {"max_uses", or_null(max_uses)}}};
-  auto reply = co_await send_read_created(api, std::move(call), read_conversation_invite_id);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return reply->invite_id;
+  TIRNA_CO_TRY(auto reply, co_await send_read_created(api, std::move(call), read_conversation_invite_id));
+  co_return reply.invite_id;
 }
 
 Task<common::Result<void>> post_conversation_invite_request(const NodeApi& api, std::string_view token,

@@ -2,6 +2,7 @@
 
 #include "tirna/common/json/value.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/bearer.hpp"
 #include "tirna/core/net/check_status.hpp"
 #include "tirna/core/requests/accepted.hpp"
@@ -95,31 +96,24 @@ std::string query(std::string_view name, std::string_view value) {
 
 Task<common::Result<std::optional<http::Response>>> exchange(const NodeApi& api, Call call) {
   const std::optional<int> none_on = call.none_on;
-  auto request = build(call);
-  if (!request) co_return std::unexpected(std::move(request).error());
-  auto reply = co_await api.client.send(*std::move(request));
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (none_on && reply->status == *none_on) co_return std::nullopt;
-  auto accepted = check_status(*std::move(reply));
-  if (!accepted) co_return std::unexpected(std::move(accepted).error());
-  co_return *std::move(accepted);
+  TIRNA_CO_TRY(auto request, build(call));
+  TIRNA_CO_TRY(auto reply, co_await api.client.send(std::move(request)));
+  if (none_on && reply.status == *none_on) co_return std::nullopt;
+  TIRNA_CO_TRY(auto accepted, check_status(std::move(reply)));
+  co_return std::move(accepted);
 }
 
 Task<common::Result<std::optional<common::Bytes>>> download(const NodeApi& api, Call call, DownloadLimits limits) {
   const std::optional<int> none_on = call.none_on;
-  auto request = build(call);
-  if (!request) co_return std::unexpected(std::move(request).error());
-  auto opened = co_await send_download(api, *std::move(request), limits);
-  if (!opened) co_return std::unexpected(std::move(opened).error());
-  if (none_on && opened->head().status == *none_on) co_return std::nullopt;
-  auto accepted = co_await check_status(*std::move(opened));
-  if (!accepted) co_return std::unexpected(std::move(accepted).error());
+  TIRNA_CO_TRY(auto request, build(call));
+  TIRNA_CO_TRY(auto opened, co_await send_download(api, std::move(request), limits));
+  if (none_on && opened.head().status == *none_on) co_return std::nullopt;
+  TIRNA_CO_TRY(auto accepted, co_await check_status(std::move(opened)));
   common::Bytes body;
   for (;;) {
-    auto piece = co_await accepted->next();
-    if (!piece) co_return std::unexpected(std::move(piece).error());
-    if (!*piece) break;
-    body.insert(body.end(), (*piece)->begin(), (*piece)->end());
+    TIRNA_CO_TRY(auto piece, co_await accepted.next());
+    if (!piece) break;
+    body.insert(body.end(), piece->begin(), piece->end());
   }
   co_return body;
 }
@@ -129,8 +123,7 @@ common::Result<Json> read_json_value(common::json::Input body) {
 }
 
 Task<common::Result<void>> send_unit(const NodeApi& api, Call call) {
-  auto reply = co_await exchange(api, std::move(call));
-  if (!reply) co_return std::unexpected(std::move(reply).error());
+  TIRNA_CO_CHECK(co_await exchange(api, std::move(call)));
   co_return common::Result<void>{};
 }
 

@@ -16,6 +16,7 @@
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/common/json/input.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/net/node_api.hpp"
 #include "tirna/platform/async/task.hpp"
@@ -108,9 +109,8 @@ Task<common::Result<void>> send_unit(const NodeApi& api, Call call);
 template <class Read>
 auto send_read(const NodeApi& api, Call call, Read read) -> Task<std::invoke_result_t<Read&, common::json::Input>> {
   const std::string url = call.url;
-  auto reply = co_await exchange(api, std::move(call));
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return read_reply(url, (*reply)->body, read);
+  TIRNA_CO_TRY(auto reply, co_await exchange(api, std::move(call)));
+  co_return read_reply(url, reply->body, read);
 }
 
 // The same for a request with `none_on`: none when the node answered that status.
@@ -118,12 +118,10 @@ template <class Read>
 auto send_read_optional(const NodeApi& api, Call call, Read read)
     -> Task<common::Result<std::optional<typename std::invoke_result_t<Read&, common::json::Input>::value_type>>> {
   const std::string url = call.url;
-  auto reply = co_await exchange(api, std::move(call));
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (!*reply) co_return std::nullopt;
-  auto value = read_reply(url, (*reply)->body, read);
-  if (!value) co_return std::unexpected(std::move(value).error());
-  co_return *std::move(value);
+  TIRNA_CO_TRY(auto reply, co_await exchange(api, std::move(call)));
+  if (!reply) co_return std::nullopt;
+  TIRNA_CO_TRY(auto value, read_reply(url, reply->body, read));
+  co_return std::move(value);
 }
 
 // A request that creates something and returns its id: a 2xx reply that does not yield it is
@@ -132,9 +130,8 @@ template <class Read>
 auto send_read_created(const NodeApi& api, Call call, Read read)
     -> Task<std::invoke_result_t<Read&, common::json::Input>> {
   const std::string url = call.url;
-  auto reply = co_await exchange(api, std::move(call));
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  auto value = read_reply(url, (*reply)->body, read);
+  TIRNA_CO_TRY(auto reply, co_await exchange(api, std::move(call)));
+  auto value = read_reply(url, reply->body, read);
   if (!value) co_return std::unexpected(accepted_without_id(std::move(value).error()));
   co_return value;
 }

@@ -1,6 +1,7 @@
 #include "tirna/core/requests/group_state.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/wire/messages.hpp"
 
@@ -24,16 +25,13 @@ Task<common::Result<std::vector<PendingWelcome>>> get_pending_welcomes(const Nod
                                                                        common::Uuid device_id) {
   Call call{.url = api.base + "/conversations/pending_welcomes" + query("device_id", device_id.to_string()),
             .token = token};
-  auto raw = co_await send_read(api, std::move(call), read_pending_welcomes);
-  if (!raw) co_return std::unexpected(std::move(raw).error());
+  TIRNA_CO_TRY(auto raw, co_await send_read(api, std::move(call), read_pending_welcomes));
   std::vector<PendingWelcome> welcomes;
-  welcomes.reserve(raw->size());
-  for (const auto& entry : *raw) {
-    auto welcome = from_b64(entry.welcome_bytes);
-    if (!welcome) co_return std::unexpected(std::move(welcome).error());
-    auto tree = from_b64(entry.ratchet_tree_bytes);
-    if (!tree) co_return std::unexpected(std::move(tree).error());
-    welcomes.push_back({entry.id, entry.conversation_id, *std::move(welcome), *std::move(tree)});
+  welcomes.reserve(raw.size());
+  for (const auto& entry : raw) {
+    TIRNA_CO_TRY(auto welcome, from_b64(entry.welcome_bytes));
+    TIRNA_CO_TRY(auto tree, from_b64(entry.ratchet_tree_bytes));
+    welcomes.push_back({entry.id, entry.conversation_id, std::move(welcome), std::move(tree)});
   }
   co_return welcomes;
 }
@@ -56,17 +54,15 @@ Task<common::Result<void>> put_group_info(const NodeApi& api, std::string_view t
 Task<common::Result<std::optional<PublishedGroupInfo>>> get_group_info(const NodeApi& api, std::string_view token,
                                                                        common::Uuid conversation_id) {
   Call call{.url = conversation_url(api, conversation_id) + "/group_info", .token = token, .none_on = 404};
-  auto reply = co_await send_read_optional(api, std::move(call), read_group_info);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (!*reply) co_return std::nullopt;
+  TIRNA_CO_TRY(auto reply, co_await send_read_optional(api, std::move(call), read_group_info));
+  if (!reply) co_return std::nullopt;
   // Tested before the bytes are decoded: an epoch must fit an unsigned 64-bit value.
-  if ((*reply)->epoch < 0) {
-    co_return common::fail("the group info's epoch " + std::to_string((*reply)->epoch) +
+  if (reply->epoch < 0) {
+    co_return common::fail("the group info's epoch " + std::to_string(reply->epoch) +
                            " is negative and cannot be an unsigned 64-bit value");
   }
-  auto group_info = from_b64((*reply)->group_info);
-  if (!group_info) co_return std::unexpected(std::move(group_info).error());
-  co_return PublishedGroupInfo{*std::move(group_info), static_cast<std::uint64_t>((*reply)->epoch)};
+  TIRNA_CO_TRY(auto group_info, from_b64(reply->group_info));
+  co_return PublishedGroupInfo{std::move(group_info), static_cast<std::uint64_t>(reply->epoch)};
 }
 
 }  // namespace tirna::core

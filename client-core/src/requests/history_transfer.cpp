@@ -1,6 +1,7 @@
 #include "tirna/core/requests/history_transfer.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/wire/history_transfer.hpp"
 
@@ -25,25 +26,21 @@ Task<common::Result<common::Uuid>> post_history_transfer(const NodeApi& api, std
             .json = Json{{"device_id", device_id.to_string()},
                          {"hpke_pubkey", to_b64(hpke_pubkey)},
                          {"signature", to_b64(signature)}}};
-  auto reply = co_await send_read_created(api, std::move(call), read_history_transfer_id);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return reply->id;
+  TIRNA_CO_TRY(auto reply, co_await send_read_created(api, std::move(call), read_history_transfer_id));
+  co_return reply.id;
 }
 
 Task<common::Result<std::vector<HistoryTransferRequest>>> get_history_transfers(const NodeApi& api,
                                                                                 std::string_view token) {
   Call call{.url = api.base + "/history_transfers", .token = token};
-  auto raw = co_await send_read(api, std::move(call), read_history_transfers);
-  if (!raw) co_return std::unexpected(std::move(raw).error());
+  TIRNA_CO_TRY(auto raw, co_await send_read(api, std::move(call), read_history_transfers));
   std::vector<HistoryTransferRequest> requests;
-  requests.reserve(raw->size());
-  for (auto& row : *raw) {
-    auto hpke_pubkey = from_b64(row.hpke_pubkey);
-    if (!hpke_pubkey) co_return std::unexpected(std::move(hpke_pubkey).error());
-    auto signature = from_b64(row.signature);
-    if (!signature) co_return std::unexpected(std::move(signature).error());
+  requests.reserve(raw.size());
+  for (auto& row : raw) {
+    TIRNA_CO_TRY(auto hpke_pubkey, from_b64(row.hpke_pubkey));
+    TIRNA_CO_TRY(auto signature, from_b64(row.signature));
     requests.push_back(
-        {row.id, row.device_id, std::move(row.device_name), *std::move(hpke_pubkey), *std::move(signature)});
+        {row.id, row.device_id, std::move(row.device_name), std::move(hpke_pubkey), std::move(signature)});
   }
   co_return requests;
 }

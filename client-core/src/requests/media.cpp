@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/wire/calls.hpp"
 
@@ -21,12 +22,10 @@ std::string server_avatar(const common::Uuid& server_id) { return "/avatars/serv
 Task<common::Result<std::optional<common::Bytes>>> get_media(const NodeApi& api, std::string_view token,
                                                              std::string_view path) {
   Call call{.url = api.base + std::string(path), .token = token, .none_on = 404};
-  auto reply = co_await send_read_optional(api, std::move(call), read_image_b64);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (!*reply) co_return std::nullopt;
-  auto image = from_b64((*reply)->image_b64);
-  if (!image) co_return std::unexpected(std::move(image).error());
-  co_return *std::move(image);
+  TIRNA_CO_TRY(auto reply, co_await send_read_optional(api, std::move(call), read_image_b64));
+  if (!reply) co_return std::nullopt;
+  TIRNA_CO_TRY(auto image, from_b64(reply->image_b64));
+  co_return std::move(image);
 }
 
 Task<common::Result<void>> put_media(const NodeApi& api, std::string_view token, std::string_view path,

@@ -2,6 +2,7 @@
 
 #include "frame.hpp"
 #include "tirna/common/mention.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/wire/messages.hpp"
 #include "tirna/crypto/signaling.hpp"
@@ -19,9 +20,8 @@ std::string messages_url(const NodeApi& api, const common::Uuid& conversation_id
 using IdReader = common::Result<MessageIdResp> (*)(common::json::Input);
 
 Task<common::Result<std::int64_t>> post_to_messages(const NodeApi& api, Call call, IdReader read) {
-  auto reply = co_await send_read_created(api, std::move(call), read);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return reply->id;
+  TIRNA_CO_TRY(auto reply, co_await send_read_created(api, std::move(call), read));
+  co_return reply.id;
 }
 
 }  // namespace
@@ -31,16 +31,13 @@ Task<common::Result<std::vector<FetchedMessage>>> get_messages(const NodeApi& ap
                                                                DownloadLimits limits) {
   Call call{.url = messages_url(api, conversation_id) + query("since", std::to_string(since)), .token = token};
   const std::string url = call.url;
-  auto body = co_await download(api, std::move(call), limits);
-  if (!body) co_return std::unexpected(std::move(body).error());
-  auto raw = read_reply(url, **body, read_raw_messages);
-  if (!raw) co_return std::unexpected(std::move(raw).error());
+  TIRNA_CO_TRY(auto body, co_await download(api, std::move(call), limits));
+  TIRNA_CO_TRY(auto raw, read_reply(url, *body, read_raw_messages));
   std::vector<FetchedMessage> messages;
-  messages.reserve(raw->size());
-  for (auto& message : *raw) {
-    auto ciphertext = from_b64(message.ciphertext);
-    if (!ciphertext) co_return std::unexpected(std::move(ciphertext).error());
-    messages.push_back({message.id, message.sender_user_id, *std::move(ciphertext), std::move(message.created_at)});
+  messages.reserve(raw.size());
+  for (auto& message : raw) {
+    TIRNA_CO_TRY(auto ciphertext, from_b64(message.ciphertext));
+    messages.push_back({message.id, message.sender_user_id, std::move(ciphertext), std::move(message.created_at)});
   }
   co_return messages;
 }

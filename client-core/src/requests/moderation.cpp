@@ -4,6 +4,7 @@
 
 #include "frame.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/requests/accepted.hpp"
 
 namespace tirna::core {
@@ -42,11 +43,10 @@ Task<common::Result<std::int64_t>> report(const NodeApi& api, std::string_view t
                          {"message_id", message_id},
                          {"reason", or_null(reason)},
                          {"text", text}}};
-  auto reply = co_await send_read_created(api, std::move(call), read_json_value);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (auto id = report_id_of(*reply)) co_return *id;
+  TIRNA_CO_TRY(auto reply, co_await send_read_created(api, std::move(call), read_json_value));
+  if (auto id = report_id_of(reply)) co_return *id;
   co_return common::fail(
-      common::Error::with_detail(common::message_error("core-report-1").text(), std::make_shared<AcceptedWithoutId>()));
+      common::Error::with_detail(common::message_error("core-report-1"), std::make_shared<AcceptedWithoutId>()));
 }
 
 Task<common::Result<void>> post_report_resolve(const NodeApi& api, std::string_view token,

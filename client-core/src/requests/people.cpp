@@ -1,6 +1,7 @@
 #include "tirna/core/requests/people.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 
 namespace tirna::core {
 
@@ -12,15 +13,13 @@ using NameReader = common::Result<DisplayNameResp> (*)(common::json::Input);
 using UsersReader = common::Result<UserIdsResp> (*)(common::json::Input);
 
 Task<common::Result<std::optional<std::string>>> display_name(const NodeApi& api, Call call, NameReader read) {
-  auto reply = co_await send_read(api, std::move(call), read);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return std::move(reply->display_name);
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read));
+  co_return std::move(reply.display_name);
 }
 
 Task<common::Result<std::vector<common::Uuid>>> user_ids(const NodeApi& api, Call call, UsersReader read) {
-  auto reply = co_await send_read(api, std::move(call), read);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return std::move(reply->user_ids);
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read));
+  co_return std::move(reply.user_ids);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tirna/core/requests/server_roles.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 
 namespace tirna::core {
 
@@ -18,9 +19,8 @@ Task<common::Result<common::Uuid>> post_server_role(const NodeApi& api, std::str
             .url = server_url(api, server_id) + "/roles",
             .token = token,
             .json = Json{{"name", name}, {"permissions", permissions}, {"rank", rank}}};
-  auto reply = co_await send_read_created(api, std::move(call), read_created_role_id);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return reply->role_id;
+  TIRNA_CO_TRY(auto reply, co_await send_read_created(api, std::move(call), read_created_role_id));
+  co_return reply.role_id;
 }
 
 Task<common::Result<void>> delete_server_role(const NodeApi& api, std::string_view token, common::Uuid server_id,

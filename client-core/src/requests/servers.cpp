@@ -1,6 +1,7 @@
 #include "tirna/core/requests/servers.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 
 namespace tirna::core {
 
@@ -23,9 +24,8 @@ std::string removal_query(const ServerRemoval& removal) {
 using AuthorityReader = common::Result<AuthorityResp> (*)(common::json::Input);
 
 Task<common::Result<std::optional<MemberAuthority>>> authority(const NodeApi& api, Call call, AuthorityReader read) {
-  auto reply = co_await send_read(api, std::move(call), read);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return std::move(reply->authority);
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read));
+  co_return std::move(reply.authority);
 }
 
 }  // namespace
@@ -122,9 +122,8 @@ Task<common::Result<common::Uuid>> post_server_invite(const NodeApi& api, std::s
             .url = server_url(api, server_id) + "/invites",
             .token = token,
             .json = Json{{"expires_at", or_null(expires_at)}, {"max_uses", or_null(max_uses)}}};
-  auto reply = co_await send_read_created(api, std::move(call), read_server_invite_id);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  co_return reply->invite_id;
+  TIRNA_CO_TRY(auto reply, co_await send_read_created(api, std::move(call), read_server_invite_id));
+  co_return reply.invite_id;
 }
 
 Task<common::Result<void>> delete_server_invite(const NodeApi& api, std::string_view token, common::Uuid invite_id) {

@@ -1,6 +1,7 @@
 #include "tirna/core/requests/sign_in.hpp"
 
 #include "frame.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 
 namespace tirna::core {
@@ -9,22 +10,18 @@ using namespace request_frame;
 
 Task<common::Result<std::optional<common::Bytes>>> get_identity_pubkey(const NodeApi& api, std::string_view username) {
   Call call{.url = api.base + "/identity/pubkey" + query("username", username), .none_on = 404};
-  auto reply = co_await send_read_optional(api, std::move(call), read_identity_pubkey);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  if (!*reply) co_return std::nullopt;
-  auto key = from_b64((*reply)->identity_pubkey);
-  if (!key) co_return std::unexpected(std::move(key).error());
-  co_return *std::move(key);
+  TIRNA_CO_TRY(auto reply, co_await send_read_optional(api, std::move(call), read_identity_pubkey));
+  if (!reply) co_return std::nullopt;
+  TIRNA_CO_TRY(auto key, from_b64(reply->identity_pubkey));
+  co_return std::move(key);
 }
 
 Task<common::Result<LoginChallenge>> post_identity_challenge(const NodeApi& api, std::string_view username) {
   Call call{
       .method = http::Method::post, .url = api.base + "/identity/challenge", .json = Json{{"username", username}}};
-  auto reply = co_await send_read(api, std::move(call), read_login_challenge);
-  if (!reply) co_return std::unexpected(std::move(reply).error());
-  auto nonce = from_b64(reply->nonce);
-  if (!nonce) co_return std::unexpected(std::move(nonce).error());
-  co_return LoginChallenge{reply->challenge_id, *std::move(nonce)};
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read_login_challenge));
+  TIRNA_CO_TRY(auto nonce, from_b64(reply.nonce));
+  co_return LoginChallenge{reply.challenge_id, std::move(nonce)};
 }
 
 Task<common::Result<LoginTokenResp>> post_identity_login(const NodeApi& api, const common::Uuid& challenge_id,

@@ -1,6 +1,7 @@
 #include "tirna/core/servers/gates.hpp"
 
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/requests/servers.hpp"
 #include "tirna/core/session/authed_call.hpp"
@@ -27,19 +28,18 @@ common::Result<MemberAuthority> check_own_permission(std::optional<MemberAuthori
 
 Task<common::Result<std::string>> require_own_role_at_least(Session& session, const common::Uuid& conversation_id,
                                                             std::string_view required) {
-  auto own = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return get_conversation_my_role(api, token, conversation_id);
-  });
-  if (!own) co_return std::unexpected(std::move(own).error());
-  co_return check_own_role(*std::move(own), required);
+  TIRNA_CO_TRY(auto own, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                 return get_conversation_my_role(api, token, conversation_id);
+               }));
+  co_return check_own_role(std::move(own), required);
 }
 
 Task<common::Result<MemberAuthority>> require_own_server_permission(Session& session, const common::Uuid& server_id,
                                                                     ServerPermissions required) {
-  auto own = co_await authed_request(
-      session, [&](const NodeApi& api, std::string_view token) { return get_server_my_role(api, token, server_id); });
-  if (!own) co_return std::unexpected(std::move(own).error());
-  co_return check_own_permission(*std::move(own), required);
+  TIRNA_CO_TRY(auto own, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                 return get_server_my_role(api, token, server_id);
+               }));
+  co_return check_own_permission(std::move(own), required);
 }
 
 }  // namespace tirna::core

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tirna/common/try.hpp"
 #include "tirna/core/requests/channels.hpp"
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/requests/moderation.hpp"
@@ -71,37 +72,32 @@ Task<common::Result<std::vector<ServerRoleInfo>>> list_server_roles(Session& ses
 }
 
 Task<common::Result<std::vector<ChannelInfo>>> list_channels(Session& session, const common::Uuid& server_id) {
-  auto channels = co_await channels_of(session, server_id);
-  if (!channels) co_return std::unexpected(std::move(channels).error());
-  co_return channel_infos(*channels);
+  TIRNA_CO_TRY(auto channels, co_await channels_of(session, server_id));
+  co_return channel_infos(channels);
 }
 
 Task<common::Result<SlowModeMap>> slow_mode_by_channel(Session& session, const common::Uuid& server_id) {
-  auto channels = co_await channels_of(session, server_id);
-  if (!channels) co_return std::unexpected(std::move(channels).error());
-  co_return slow_modes_of(*channels);
+  TIRNA_CO_TRY(auto channels, co_await channels_of(session, server_id));
+  co_return slow_modes_of(channels);
 }
 
 Task<common::Result<std::vector<JoinRequestEntry>>> list_join_requests(Session& session,
                                                                       const common::Uuid& conversation_id) {
-  auto gate = co_await require_own_role_at_least(session, conversation_id, kModeratorRole);
-  if (!gate) co_return std::unexpected(std::move(gate).error());
-  auto requests = co_await authed_request(session, [conversation_id](const NodeApi& api, std::string_view token) {
-    return get_conversation_join_requests(api, token, conversation_id);
-  });
-  if (!requests) co_return std::unexpected(std::move(requests).error());
-  co_return join_request_entries(*requests);
+  TIRNA_CO_CHECK(co_await require_own_role_at_least(session, conversation_id, kModeratorRole));
+  TIRNA_CO_TRY(auto requests,
+               co_await authed_request(session, [conversation_id](const NodeApi& api, std::string_view token) {
+                 return get_conversation_join_requests(api, token, conversation_id);
+               }));
+  co_return join_request_entries(requests);
 }
 
 Task<common::Result<std::vector<JoinRequestEntry>>> list_server_join_requests(Session& session,
                                                                              const common::Uuid& server_id) {
-  auto gate = co_await require_own_server_permission(session, server_id, permission::invite);
-  if (!gate) co_return std::unexpected(std::move(gate).error());
-  auto requests = co_await authed_request(session, [server_id](const NodeApi& api, std::string_view token) {
-    return get_server_join_requests(api, token, server_id);
-  });
-  if (!requests) co_return std::unexpected(std::move(requests).error());
-  co_return join_request_entries(*requests);
+  TIRNA_CO_CHECK(co_await require_own_server_permission(session, server_id, permission::invite));
+  TIRNA_CO_TRY(auto requests, co_await authed_request(session, [server_id](const NodeApi& api, std::string_view token) {
+                 return get_server_join_requests(api, token, server_id);
+               }));
+  co_return join_request_entries(requests);
 }
 
 Task<common::Result<std::vector<Report>>> list_reports(Session& session, std::optional<common::Uuid> server_id) {

@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/requests/channels.hpp"
 #include "tirna/core/requests/servers.hpp"
 #include "tirna/core/servers/standing.hpp"
@@ -27,8 +28,7 @@ Task<common::Result<void>> moderate_delete_message(Session& session, const commo
     return delete_channel_message(api, token, server_id, channel_id, message_id);
   });
   if (!deleted) co_return deleted;
-  auto sent = co_await send_message(session, channel_id, moderated_delete_payload(message_id));
-  if (!sent) co_return std::unexpected(std::move(sent).error());
+  TIRNA_CO_CHECK(co_await send_message(session, channel_id, moderated_delete_payload(message_id)));
   co_return common::Result<void>{};
 }
 
@@ -45,14 +45,11 @@ Task<common::Result<bool>> accept_moderated_deletion(Session& session, const com
       return get_server_member_role(api, token, server_id, user_id);
     });
   };
-  auto sender = co_await standing_of(sender_id);
-  if (!sender) co_return std::unexpected(std::move(sender).error());
-  auto author = co_await standing_of(author_id);
-  if (!author) co_return std::unexpected(std::move(author).error());
-  if (may_moderate(*sender, *author)) co_return true;
-  session_detail::write_diagnostic("[moderation] удаление модератором от " + sender_id.to_string() +
-                                   " проигнорировано: нет права на сообщения и ранг не выше автора " +
-                                   author_id.to_string());
+  TIRNA_CO_TRY(auto sender, co_await standing_of(sender_id));
+  TIRNA_CO_TRY(auto author, co_await standing_of(author_id));
+  if (may_moderate(sender, author)) co_return true;
+  common::write_diagnostic("[moderation] удаление модератором от " + sender_id.to_string() +
+                           " проигнорировано: нет права на сообщения и ранг не выше автора " + author_id.to_string());
   co_return false;
 }
 

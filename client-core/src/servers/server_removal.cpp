@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "../session/diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/groups/commit_with_retry.hpp"
 #include "tirna/core/requests/channels.hpp"
 #include "tirna/core/servers/gates.hpp"
@@ -26,17 +27,15 @@ Task<common::Result<void>> remove_from_channel(Session& session, const MlsHeld& 
                                                const ChannelInfo& channel, const common::Uuid& user_id,
                                                const std::string& username) {
   if (channel.is_private && !crypto::mls::load_group(session.mls(held), channel.id.octets())) {
-    session_detail::write_diagnostic("[servers] закрытый канал " + channel.id.to_string() +
-                                     " без группы на этом устройстве: ключи участника не отозваны отсюда");
+    common::write_diagnostic("[servers] закрытый канал " + channel.id.to_string() +
+                             " без группы на этом устройстве: ключи участника не отозваны отсюда");
     co_return common::Result<void>{};
   }
-  auto members = co_await conversation_member_usernames(session, channel.id);
-  if (!members) co_return std::unexpected(std::move(members).error());
-  if (std::ranges::find(*members, user_id, &std::pair<common::Uuid, std::string>::first) == members->end()) {
+  TIRNA_CO_TRY(auto members, co_await conversation_member_usernames(session, channel.id));
+  if (std::ranges::find(members, user_id, &std::pair<common::Uuid, std::string>::first) == members.end()) {
     co_return common::Result<void>{};
   }
-  auto removed = co_await remove_user_devices(session, held, channel.id, username);
-  if (!removed) co_return std::unexpected(std::move(removed).error());
+  TIRNA_CO_CHECK(co_await remove_user_devices(session, held, channel.id, username));
   co_return co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return delete_channel_member(api, token, server_id, channel.id, user_id);
   });
@@ -46,19 +45,16 @@ Task<common::Result<void>> remove_from_channel(Session& session, const MlsHeld& 
 // the rank rule.
 Task<common::Result<std::string>> removable_member(Session& session, const common::Uuid& server_id,
                                                    const common::Uuid& user_id) {
-  auto own = co_await require_own_server_permission(session, server_id, permission::kick);
-  if (!own) co_return std::unexpected(std::move(own).error());
-  if (!own->is_owner) {
-    auto target = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-      return get_server_member_role(api, token, server_id, user_id);
-    });
-    if (!target) co_return std::unexpected(std::move(target).error());
-    if (auto allowed = check_rank_over_member(*own, *target); !allowed) co_return std::unexpected(allowed.error());
+  TIRNA_CO_TRY(auto own, co_await require_own_server_permission(session, server_id, permission::kick));
+  if (!own.is_owner) {
+    TIRNA_CO_TRY(auto target, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                   return get_server_member_role(api, token, server_id, user_id);
+                 }));
+    TIRNA_CO_CHECK(check_rank_over_member(own, target));
   }
-  auto members = co_await list_server_members(session, server_id);
-  if (!members) co_return std::unexpected(std::move(members).error());
-  const auto member = std::ranges::find(*members, user_id, &ServerMember::user_id);
-  if (member == members->end()) co_return common::fail(common::message_error("core-remove-server-member-impl-2"));
+  TIRNA_CO_TRY(auto members, co_await list_server_members(session, server_id));
+  const auto member = std::ranges::find(members, user_id, &ServerMember::user_id);
+  if (member == members.end()) co_return common::fail(common::message_error("core-remove-server-member-impl-2"));
   co_return member->username;
 }
 
@@ -66,14 +62,11 @@ Task<common::Result<std::string>> removable_member(Session& session, const commo
 
 Task<common::Result<void>> remove_server_member_impl(Session& session, const common::Uuid& server_id,
                                                      const common::Uuid& user_id, ServerRemoval removal) {
-  auto held = co_await session.lock_mls();
-  if (!held) co_return std::unexpected(std::move(held).error());
-  auto username = co_await removable_member(session, server_id, user_id);
-  if (!username) co_return std::unexpected(std::move(username).error());
-  auto channels = co_await list_channels(session, server_id);
-  if (!channels) co_return std::unexpected(std::move(channels).error());
-  for (const auto& channel : *channels) {
-    auto removed = co_await remove_from_channel(session, *held, server_id, channel, user_id, *username);
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
+  TIRNA_CO_TRY(auto username, co_await removable_member(session, server_id, user_id));
+  TIRNA_CO_TRY(auto channels, co_await list_channels(session, server_id));
+  for (const auto& channel : channels) {
+    auto removed = co_await remove_from_channel(session, held, server_id, channel, user_id, username);
     if (!removed) co_return removed;
   }
   co_return co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {

@@ -1,5 +1,6 @@
 #include "tirna/core/session/avatars.hpp"
 
+#include "tirna/common/try.hpp"
 #include "tirna/core/session/authed_call.hpp"
 
 namespace tirna::core {
@@ -16,12 +17,11 @@ Task<common::Result<std::optional<common::Bytes>>> fetch_avatar(Session& session
   auto held = co_await slot->lock.lock();
   const auto now = std::chrono::steady_clock::now();
   if (slot->entry && now - slot->entry->fetched_at < kAvatarFresh) co_return slot->entry->image;
-  auto fetched = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return get_avatar(api, token, owner, owner_id);
-  });
-  if (!fetched) co_return std::unexpected(std::move(fetched).error());
-  slot->entry = AvatarEntry{std::chrono::steady_clock::now(), *fetched};
-  co_return std::move(*fetched);
+  TIRNA_CO_TRY(auto fetched, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                 return get_avatar(api, token, owner, owner_id);
+               }));
+  slot->entry = AvatarEntry{std::chrono::steady_clock::now(), fetched};
+  co_return std::move(fetched);
 }
 
 void forget_avatar(Session& session, AvatarOwner owner, const common::Uuid& owner_id) {

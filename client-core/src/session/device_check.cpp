@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/core/requests/account.hpp"
 #include "tirna/core/requests/sign_in.hpp"
@@ -17,7 +17,7 @@ using platform::async::Task;
 Task<LeafCheck> check_leaf(Session& session, const crypto::mls::NewLeaf& leaf) {
   const auto name = crypto::mls::credential_username(common::as_bytes(leaf.identity), session.server_name());
   if (!name) {
-    write_diagnostic("[devices] ОТВЕРГНУТ лист " + leaf.identity + ": чужой узел");
+    common::write_diagnostic("[devices] ОТВЕРГНУТ лист " + leaf.identity + ": чужой узел");
     co_return LeafCheck::rejected;
   }
   VerifiedLeaf key{leaf.identity, leaf.signature_key};
@@ -28,28 +28,28 @@ Task<LeafCheck> check_leaf(Session& session, const crypto::mls::NewLeaf& leaf) {
   auto devices = co_await authed_request(
       session, [&](const NodeApi& api, std::string_view token) { return get_user_devices(api, token, *name); });
   if (!devices) {
-    write_diagnostic("[devices] устройства " + *name + " не получены (" + devices.error().text() +
-                     ") — лист не проверен");
+    common::write_diagnostic("[devices] устройства " + *name + " не получены (" + devices.error().text() +
+                             ") — лист не проверен");
     co_return LeafCheck::deferred;
   }
   const auto device = std::ranges::find_if(
       *devices, [&](const UserDevice& d) { return std::ranges::equal(d.signature_pubkey, leaf.signature_key); });
   if (device == devices->end()) {
-    write_diagnostic("[devices] ОТВЕРГНУТ лист " + *name + ": нет такого действующего устройства");
+    common::write_diagnostic("[devices] ОТВЕРГНУТ лист " + *name + ": нет такого действующего устройства");
     co_return LeafCheck::rejected;
   }
 
   auto identity_key = co_await get_identity_pubkey(session.api(), *name);
   if (!identity_key) {
-    write_diagnostic("[devices] ключ-личность " + *name + " не получен (" + identity_key.error().text() +
-                     ") — лист не проверен");
+    common::write_diagnostic("[devices] ключ-личность " + *name + " не получен (" + identity_key.error().text() +
+                             ") — лист не проверен");
     co_return LeafCheck::deferred;
   }
   if (!*identity_key) co_return LeafCheck::rejected;
 
   const std::string address = common::user_address_text(*name, session.server_name());
   if (!crypto::verify_device_cert(**identity_key, common::as_bytes(address), leaf.signature_key, device->cert)) {
-    write_diagnostic("[devices] ОТВЕРГНУТ лист " + *name + ": сертификат устройства не подписан его ключом");
+    common::write_diagnostic("[devices] ОТВЕРГНУТ лист " + *name + ": сертификат устройства не подписан его ключом");
     co_return LeafCheck::rejected;
   }
   session.verified_leaves().with([&](auto& verified) { verified.insert(std::move(key)); });

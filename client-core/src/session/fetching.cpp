@@ -10,7 +10,8 @@
 
 #include "../net/body_text.hpp"
 #include "device_check.hpp"
-#include "diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/common/username.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
@@ -22,9 +23,9 @@ namespace tirna::core {
 namespace {
 
 using common::Result;
+using common::write_diagnostic;
 using platform::async::Task;
 using session_detail::LeafCheck;
-using session_detail::write_diagnostic;
 namespace mls = crypto::mls;
 
 // What the messages of one fetch leave behind until they are saved together.
@@ -40,10 +41,9 @@ struct Batch {
 // The login name of every member the node lists, by user id.
 Task<Result<std::unordered_map<common::Uuid, std::string>>> member_names(Session& session,
                                                                           const common::Uuid& conversation_id) {
-  auto members = co_await conversation_members(session, conversation_id);
-  if (!members) co_return std::unexpected(std::move(members).error());
+  TIRNA_CO_TRY(auto members, co_await conversation_members(session, conversation_id));
   std::unordered_map<common::Uuid, std::string> names;
-  for (auto& member : *members) names.insert_or_assign(member.user_id, std::move(member.username));
+  for (auto& member : members) names.insert_or_assign(member.user_id, std::move(member.username));
   co_return names;
 }
 
@@ -158,9 +158,8 @@ void apply_created_at(const std::vector<FetchedMessage>& fetched, std::vector<Fe
 
 // The conversation's group, boxed so that coroutine frames hold only a pointer to it.
 Result<std::unique_ptr<mls::Group>> load_boxed(const mls::MlsClient& client, const common::Uuid& conversation_id) {
-  auto group = mls::load_group(client, conversation_id.octets());
-  if (!group) return std::unexpected(std::move(group).error());
-  return std::make_unique<mls::Group>(std::move(*group));
+  TIRNA_TRY(auto group, mls::load_group(client, conversation_id.octets()));
+  return std::make_unique<mls::Group>(std::move(group));
 }
 
 struct Fetched {
@@ -171,13 +170,11 @@ struct Fetched {
 // The messages after the last one seen, in the node's order.
 Task<Result<Fetched>> fetch_since_last_seen(Session& session, const common::Uuid& conversation_id) {
   const std::string conversation = conversation_id.to_string();
-  auto since = co_await session.store().last_seen_message_id(conversation);
-  if (!since) co_return std::unexpected(std::move(since).error());
-  auto messages = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return get_messages(api, token, conversation_id, *since);
-  });
-  if (!messages) co_return std::unexpected(std::move(messages).error());
-  co_return Fetched{*since, std::move(*messages)};
+  TIRNA_CO_TRY(auto since, co_await session.store().last_seen_message_id(conversation));
+  TIRNA_CO_TRY(auto messages, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                 return get_messages(api, token, conversation_id, since);
+               }));
+  co_return Fetched{since, std::move(messages)};
 }
 
 // Saves the MLS state, then the history rows with the new last-seen id in one transaction. When
@@ -194,7 +191,7 @@ Task<Result<void>> save_batch(Session& session, mls::MlsClient& client, const co
   auto kept = co_await save_fetched_history(session.store(), conversation_id, batch.history, last_seen);
   if (!kept) {
     mls::restore_storage(client, std::move(before_fetch));
-    if (auto resaved = co_await mls::save_storage(client, kv); !resaved) co_return resaved;
+    TIRNA_CO_CHECK(co_await mls::save_storage(client, kv));
   }
   co_return kept;
 }
@@ -203,35 +200,30 @@ Task<Result<void>> save_batch(Session& session, mls::MlsClient& client, const co
 
 Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session, const MlsHeld& held,
                                                                const common::Uuid& conversation_id) {
-  auto fetched = co_await fetch_since_last_seen(session, conversation_id);
-  if (!fetched) co_return std::unexpected(std::move(fetched).error());
+  TIRNA_CO_TRY(auto fetched, co_await fetch_since_last_seen(session, conversation_id));
   mls::MlsClient& client = session.mls(held);
-  auto group = load_boxed(client, conversation_id);
-  if (!group) co_return std::unexpected(std::move(group).error());
+  TIRNA_CO_TRY(auto group, load_boxed(client, conversation_id));
 
   std::unordered_map<common::Uuid, std::string> names;
-  if (!fetched->messages.empty()) {
-    auto listed = co_await member_names(session, conversation_id);
-    if (!listed) co_return std::unexpected(std::move(listed).error());
-    names = std::move(*listed);
+  if (!fetched.messages.empty()) {
+    TIRNA_CO_TRY(auto listed, co_await member_names(session, conversation_id));
+    names = std::move(listed);
   }
 
   auto before_fetch = mls::snapshot_storage(client, conversation_id.octets());
-  Batch batch = co_await process_messages(session, client, **group, conversation_id, fetched->messages, names,
-                                          fetched->since);
-  apply_created_at(fetched->messages, batch.history);
-  auto saved = co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, fetched->since),
-                                   std::move(before_fetch));
-  if (!saved) co_return std::unexpected(std::move(saved).error());
+  Batch batch =
+      co_await process_messages(session, client, *group, conversation_id, fetched.messages, names, fetched.since);
+  apply_created_at(fetched.messages, batch.history);
+  TIRNA_CO_CHECK(co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, fetched.since),
+                                     std::move(before_fetch)));
   session.new_device_notices().with([&](auto& queue) { std::ranges::move(batch.notices, std::back_inserter(queue)); });
   co_return std::move(batch.messages);
 }
 
 Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session,
                                                                const common::Uuid& conversation_id) {
-  auto held = co_await session.lock_mls();
-  if (!held) co_return std::unexpected(std::move(held).error());
-  co_return co_await fetch_new_messages(session, *held, conversation_id);
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
+  co_return co_await fetch_new_messages(session, held, conversation_id);
 }
 
 }  // namespace tirna::core

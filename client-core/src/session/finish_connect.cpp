@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "../net/body_text.hpp"
+#include "history_keys.hpp"
 #include "sign_in_requests.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/sign_in.hpp"
 #include "tirna/core/store/kv_view.hpp"
@@ -31,8 +33,8 @@ constexpr std::string_view kSystemName = "linux";
 #endif
 
 constexpr std::string_view kDeviceIdKey = "device_id";
-constexpr std::string_view kHistoryOfferKey = "history_offer";
-constexpr std::string_view kHistoryRequestKey = "history_transfer_request";
+using session_detail::kHistoryOfferKey;
+using session_detail::kHistoryRequestKey;
 constexpr std::array<std::uint8_t, 1> kOfferSet = {0x01};
 
 // The variable's value when it is set and valid UTF-8.
@@ -63,19 +65,18 @@ Task<bool> account_known(const NodeApi& api, std::string_view username, const cr
 
 // The stored device id, or a new one saved with the history offer set.
 Task<Result<common::Uuid>> stored_or_new_device_id(const Store& store) {
-  auto stored = co_await store.kv_get(kDeviceIdKey);
-  if (!stored) co_return std::unexpected(std::move(stored).error());
-  if (*stored) {
+  TIRNA_CO_TRY(auto stored, co_await store.kv_get(kDeviceIdKey));
+  if (stored) {
     common::Uuid::Octets octets{};
-    if ((*stored)->size() != octets.size()) {
+    if (stored->size() != octets.size()) {
       co_return common::fail(
-          common::message_error("core-finish-connect-2", {{"length", std::to_string((*stored)->size())}}));
+          common::message_error("core-finish-connect-2", {{"length", std::to_string(stored->size())}}));
     }
-    std::copy((*stored)->begin(), (*stored)->end(), octets.begin());
+    std::copy(stored->begin(), stored->end(), octets.begin());
     co_return common::Uuid(octets);
   }
   const common::Uuid id = common::Uuid::random_v4();
-  if (auto saved = co_await store.kv_put(kDeviceIdKey, id.octets()); !saved) co_return std::unexpected(saved.error());
+  TIRNA_CO_CHECK(co_await store.kv_put(kDeviceIdKey, id.octets()));
   if (auto offered = co_await store.kv_put(kHistoryOfferKey, kOfferSet); !offered) {
     co_return std::unexpected(offered.error());
   }
@@ -88,13 +89,12 @@ Task<Result<void>> replace_device(ConnectRequest& request, std::string_view addr
                                   crypto::mls::MlsClient& mls) {
   device_id = common::Uuid::random_v4();
   const Store& store = request.store;
-  if (auto saved = co_await store.kv_put(kDeviceIdKey, device_id.octets()); !saved) co_return saved;
-  if (auto cleared = co_await store.kv_put(kHistoryRequestKey, {}); !cleared) co_return cleared;
-  if (auto offered = co_await store.kv_put(kHistoryOfferKey, kOfferSet); !offered) co_return offered;
+  TIRNA_CO_CHECK(co_await store.kv_put(kDeviceIdKey, device_id.octets()));
+  TIRNA_CO_CHECK(co_await store.kv_put(kHistoryRequestKey, {}));
+  TIRNA_CO_CHECK(co_await store.kv_put(kHistoryOfferKey, kOfferSet));
   StoreKvView kv(store);
-  auto fresh = co_await crypto::mls::recreate(kv, common::as_bytes(address));
-  if (!fresh) co_return std::unexpected(std::move(fresh).error());
-  mls = std::move(*fresh);
+  TIRNA_CO_TRY(auto fresh, co_await crypto::mls::recreate(kv, common::as_bytes(address)));
+  mls = std::move(fresh);
   co_return Result<void>{};
 }
 
@@ -109,16 +109,14 @@ struct SignedInAccount {
 // The node's name, this device's MLS state, the account (registered when the node does not know
 // it) and a bearer token from a signed challenge.
 Task<Result<SignedInAccount>> sign_in_to_node(const ConnectRequest& request, const NodeApi& api) {
-  auto info = co_await sign_in::get_node_info(api);
-  if (!info) co_return std::unexpected(std::move(info).error());
-  if (info->server_name.empty()) co_return common::fail(common::message_error("core-node-home-1"));
-  SignedInAccount account{.server_name = std::move(info->server_name)};
+  TIRNA_CO_TRY(auto info, co_await sign_in::get_node_info(api));
+  if (info.server_name.empty()) co_return common::fail(common::message_error("core-node-home-1"));
+  SignedInAccount account{.server_name = std::move(info.server_name)};
   account.address = common::user_address_text(request.username, account.server_name);
 
   StoreKvView kv(request.store);
-  auto mls = co_await crypto::mls::load_or_create(kv, common::as_bytes(account.address));
-  if (!mls) co_return std::unexpected(std::move(mls).error());
-  account.mls = std::make_unique<crypto::mls::MlsClient>(std::move(*mls));
+  TIRNA_CO_TRY(auto mls, co_await crypto::mls::load_or_create(kv, common::as_bytes(account.address)));
+  account.mls = std::make_unique<crypto::mls::MlsClient>(std::move(mls));
 
   const crypto::Identity& identity = request.identity;
   if (!co_await account_known(api, request.username, identity)) {
@@ -126,12 +124,10 @@ Task<Result<SignedInAccount>> sign_in_to_node(const ConnectRequest& request, con
         co_await sign_in::post_identity_register(api, identity.public_key(), request.invite, request.username);
     if (!registered) co_return std::unexpected(std::move(registered).error());
   }
-  auto challenge = co_await post_identity_challenge(api, request.username);
-  if (!challenge) co_return std::unexpected(std::move(challenge).error());
-  const crypto::Signature signature = crypto::identity::sign(identity, challenge->nonce);
-  auto login = co_await post_identity_login(api, challenge->challenge_id, signature);
-  if (!login) co_return std::unexpected(std::move(login).error());
-  account.login = std::move(*login);
+  TIRNA_CO_TRY(auto challenge, co_await post_identity_challenge(api, request.username));
+  const crypto::Signature signature = crypto::identity::sign(identity, challenge.nonce);
+  TIRNA_CO_TRY(auto login, co_await post_identity_login(api, challenge.challenge_id, signature));
+  account.login = std::move(login);
   co_return account;
 }
 
@@ -152,7 +148,7 @@ Task<Result<common::Uuid>> register_this_device(ConnectRequest& request, const N
     const HttpError* refusal = http_error_of(registered.error());
     if (refusal == nullptr || !is_device_revoked(*refusal)) co_return std::unexpected(std::move(registered).error());
     if (!request.secret_entered || replaced) {
-      co_return common::fail(message_over_refusal(common::message_error("core-finish-connect-1").text(), *refusal));
+      co_return common::fail(message_over_refusal(common::message_error("core-finish-connect-1"), *refusal));
     }
     replaced = true;
     if (auto fresh = co_await replace_device(request, account.address, *device_id, *account.mls); !fresh) {
@@ -173,21 +169,19 @@ std::string default_device_name() {
 
 Task<Result<std::shared_ptr<Session>>> finish_connect(ConnectRequest request) {
   NodeApi api(request.node_address);
-  auto account = co_await sign_in_to_node(request, api);
-  if (!account) co_return std::unexpected(std::move(account).error());
-  auto device_id = co_await register_this_device(request, api, *account);
-  if (!device_id) co_return std::unexpected(std::move(device_id).error());
+  TIRNA_CO_TRY(auto account, co_await sign_in_to_node(request, api));
+  TIRNA_CO_TRY(auto device_id, co_await register_this_device(request, api, account));
   auto files_dir = request.profile_folder / "files";
   co_return std::make_shared<Session>(Session::SignedIn{.api = std::move(api),
                                                         .identity = std::move(request.identity),
-                                                        .user_id = account->login.user_id,
+                                                        .user_id = account.login.user_id,
                                                         .username = std::move(request.username),
-                                                        .token = std::move(account->login.token),
-                                                        .device_id = *device_id,
-                                                        .server_name = std::move(account->server_name),
+                                                        .token = std::move(account.login.token),
+                                                        .device_id = device_id,
+                                                        .server_name = std::move(account.server_name),
                                                         .files_dir = std::move(files_dir),
                                                         .store = std::move(request.store),
-                                                        .mls = std::move(*account->mls)});
+                                                        .mls = std::move(*account.mls)});
 }
 
 }  // namespace tirna::core

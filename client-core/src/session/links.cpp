@@ -2,6 +2,7 @@
 
 #include "../net/unicode_space.hpp"
 #include "payload_text.hpp"
+#include "tirna/common/message_error.hpp"
 #include "tirna/common/username.hpp"
 #include "tirna/core/files/local_copy.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -22,7 +23,7 @@ common::Result<std::string> resolve_username(const Session& session, std::string
   std::string_view rest = net_detail::trim_unicode_space(typed);
   while (rest.starts_with('@')) rest.remove_prefix(1);
   auto local = common::local_part(rest, session.server_name());
-  if (!local) return common::fail(std::string(i18n::tr("core-foreign-node")));
+  if (!local) return common::fail(common::message_error("core-foreign-node"));
   return common::normalize_username(*local);
 }
 

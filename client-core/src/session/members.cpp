@@ -1,5 +1,6 @@
 #include "tirna/core/session/members.hpp"
 
+#include "tirna/common/try.hpp"
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/session/authed_call.hpp"
 
@@ -9,15 +10,14 @@ using platform::async::Task;
 
 Task<common::Result<std::vector<ConversationMember>>> conversation_members(Session& session,
                                                                            const common::Uuid& conversation_id) {
-  auto listed = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return get_conversation_members(api, token, conversation_id);
-  });
-  if (!listed) co_return std::unexpected(std::move(listed).error());
+  TIRNA_CO_TRY(auto listed, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
+                 return get_conversation_members(api, token, conversation_id);
+               }));
   std::vector<std::pair<common::Uuid, std::optional<std::string>>> names;
   std::vector<ConversationMember> members;
-  names.reserve(listed->size());
-  members.reserve(listed->size());
-  for (auto& member : *listed) {
+  names.reserve(listed.size());
+  members.reserve(listed.size());
+  for (auto& member : listed) {
     names.emplace_back(member.user_id, std::move(member.display_name));
     members.push_back({member.user_id, std::move(member.username), std::move(member.role)});
   }

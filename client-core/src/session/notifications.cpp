@@ -6,6 +6,7 @@
 
 #include "tirna/common/json/value.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/net/event_socket.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/session/authed_call.hpp"
@@ -56,9 +57,9 @@ Task<Result<void>> listen(std::weak_ptr<Session> weak, const ConversationHandler
   {
     const auto session = weak.lock();
     if (!session || session->ended()) co_return Result<void>{};
-    auto opened = co_await authed_call(*session, [&] { return notification_attempt(session->api(), *session); });
-    if (!opened) co_return std::unexpected(std::move(opened).error());
-    socket.emplace(std::move(*opened));
+    TIRNA_CO_TRY(auto opened,
+                 co_await authed_call(*session, [&] { return notification_attempt(session->api(), *session); }));
+    socket.emplace(std::move(opened));
     co_await catch_up(session, handler);
   }
   for (;;) {

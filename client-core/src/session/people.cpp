@@ -1,6 +1,6 @@
 #include "tirna/core/session/people.hpp"
 
-#include "diagnostics.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/core/requests/account.hpp"
 #include "tirna/core/requests/people.hpp"
 #include "tirna/core/session/authed_call.hpp"
@@ -26,8 +26,7 @@ Task<std::unordered_set<common::Uuid>> blocked_user_ids(Session& session) {
   auto listed = co_await blocked_users(session);
   std::unordered_set<common::Uuid> ids;
   if (!listed) {
-    session_detail::write_diagnostic("[blocks] не смог получить список заблокированных: " +
-                                     listed.error().chain_text());
+    common::write_diagnostic("[blocks] не смог получить список заблокированных: " + listed.error().chain_text());
     co_return ids;
   }
   for (const auto& blocked : *listed) ids.insert(blocked.user_id);

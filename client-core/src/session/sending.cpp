@@ -4,6 +4,7 @@
 
 #include "payload_text.hpp"
 #include "tirna/common/mention.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/store/history.hpp"
@@ -43,9 +44,8 @@ CivilDate civil_from_days(std::int64_t days) {
 // The payload as an application message of the conversation's group.
 Result<common::Bytes> encrypt_for(crypto::mls::MlsClient& mls, const common::Uuid& conversation_id,
                                   std::string_view payload) {
-  auto group = crypto::mls::load_group(mls, conversation_id.octets());
-  if (!group) return std::unexpected(std::move(group).error());
-  return crypto::mls::encrypt_message(mls, *group, common::as_bytes(payload));
+  TIRNA_TRY(auto group, crypto::mls::load_group(mls, conversation_id.octets()));
+  return crypto::mls::encrypt_message(mls, group, common::as_bytes(payload));
 }
 
 }  // namespace
@@ -66,18 +66,16 @@ std::string now_utc_string() { return utc_string(std::chrono::system_clock::now(
 
 Task<Result<std::int64_t>> send_message(Session& session, const common::Uuid& conversation_id,
                                         std::string_view payload) {
-  auto held = co_await session.lock_mls();
-  if (!held) co_return std::unexpected(std::move(held).error());
-  crypto::mls::MlsClient& mls = session.mls(*held);
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
+  crypto::mls::MlsClient& mls = session.mls(held);
 
-  auto ciphertext = encrypt_for(mls, conversation_id, payload);
-  if (!ciphertext) co_return std::unexpected(std::move(ciphertext).error());
+  TIRNA_CO_TRY(auto ciphertext, encrypt_for(mls, conversation_id, payload));
   StoreKvView kv(session.store());
-  if (auto saved = co_await crypto::mls::save_storage(mls, kv); !saved) co_return std::unexpected(saved.error());
+  TIRNA_CO_CHECK(co_await crypto::mls::save_storage(mls, kv));
 
   const MessagePostFlags flags = post_flags(payload);
   auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
-    return post_message(api, token, conversation_id, *ciphertext, flags);
+    return post_message(api, token, conversation_id, ciphertext, flags);
   });
   if (!posted) co_return std::unexpected(std::move(posted).error());
 

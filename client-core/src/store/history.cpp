@@ -1,8 +1,8 @@
 #include "tirna/core/store/history.hpp"
 
-#include <cstdio>
 #include <string>
 
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/crypto/signaling.hpp"
 
 namespace tirna::core {
@@ -52,9 +52,8 @@ Task<void> save_history_message(const Store& store, const common::Uuid& conversa
   const NewMessage row = row_of(message, std::move(created_at));
   auto saved = co_await store.insert_message(conversation, row);
   if (!saved) {
-    const std::string line =
-        "[history] не смог сохранить сообщение id=" + std::to_string(message.id) + ": " + saved.error().text() + "\n";
-    std::fputs(line.c_str(), stderr);
+    common::write_diagnostic("[history] не смог сохранить сообщение id=" + std::to_string(message.id) + ": " +
+                             saved.error().text());
   }
 }
 

@@ -1,4 +1,5 @@
 #include "statements.hpp"
+#include "tirna/common/try.hpp"
 
 #include <algorithm>
 
@@ -94,7 +95,7 @@ common::Result<bool> messages_has_created_at(Connection& connection) {
 
 common::Result<void> create_schema(Connection& connection) {
   for (const char* create : {kCreateKv, kCreateConversations, kCreateMessages}) {
-    if (auto created = connection.execute(create); !created) return created;
+    TIRNA_CHECK(connection.execute(create));
   }
   auto migrated = messages_has_created_at(connection);
   if (!migrated) return std::unexpected(std::move(migrated.error()));

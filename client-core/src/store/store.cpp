@@ -6,6 +6,7 @@
 #include "pool.hpp"
 #include "statements.hpp"
 #include "store_key.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core {
@@ -124,7 +125,7 @@ Task<Result<void>> Store::save_fetched(std::string_view conversation_id, std::sp
   co_return co_await state_->pool->run([&](store::Connection& connection) {
     return store::in_transaction(connection, [&](store::Connection& writing) -> Result<void> {
       for (const NewMessage& message : messages) {
-        if (auto inserted = store::insert_message(writing, conversation_id, message); !inserted) return inserted;
+        TIRNA_CHECK(store::insert_message(writing, conversation_id, message));
       }
       if (!last_seen) return {};
       return store::set_last_seen_message_id(writing, *last_seen, conversation_id);

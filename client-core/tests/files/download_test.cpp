@@ -306,9 +306,9 @@ TEST_F(Download, ACancelDuringAWaitStopsBeforeTheNextRequest) {
 TEST_F(Download, AFailedReceivedMarkIsOneDiagnosticLine) {
   const FileRef ref = uploaded(10);
   node_.add_fault(blob_path(ref) + "/received", Fault::refuse(500, "down"));
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   auto path = fetch(ref);
-  const std::string logged = ::testing::internal::GetCapturedStderr();
+  const std::string logged = recorded.text();
   ASSERT_TRUE(path) << path.error().text();
   EXPECT_TRUE(logged.starts_with("[fetch_file] отметка «получено» для " + ref.blob_id.to_string() + " не прошла: "))
       << logged;

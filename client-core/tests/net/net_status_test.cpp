@@ -101,6 +101,7 @@ TEST_F(NetStatus, ChoosesTheFirstRuleThatHolds) {
     EXPECT_EQ(refusal->status(), c.status);
     EXPECT_EQ(refusal->body(), c.body);
     if (c.id) {
+      EXPECT_EQ(error.id(), *c.id);
       EXPECT_EQ(error.text(), message(*c.id, c.args));
       EXPECT_EQ(error_text(error), message(*c.id, c.args));
       EXPECT_TRUE(is_http_status(error, static_cast<std::uint16_t>(c.status)));
@@ -129,6 +130,9 @@ TEST_F(NetStatus, RefusalTextNamesStatusAndReasonAndIsFormattedWhenShown) {
             message("core-http-error", {{"status", "599 <unknown status code>"}, {"body", ""}}));
   ASSERT_TRUE(i18n::set_language("ru"));
   EXPECT_EQ(error_text(error), i18n::format_message("ru", "core-http-error", {{"status", "404 Not Found"}, {"body", "no such thing"}}));
+  // The error itself keeps the message's id and is shown again in the new language.
+  EXPECT_EQ(error.id(), "core-http-error");
+  EXPECT_EQ(error.text(), error_text(error));
   ASSERT_TRUE(i18n::set_language("en"));
 }
 

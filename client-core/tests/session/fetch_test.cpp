@@ -157,9 +157,9 @@ TEST_F(Fetch, MessagesAreDecryptedKeptInTheHistoryAndMoveLastSeenToTheLargestId)
 
 TEST_F(Fetch, AMessageThatCannotBeProcessedIsLoggedSkippedAndStillCounted) {
   serve({{3, kBob, common::Bytes{1, 2, 3}}, {4, kBob, write(*bob_, "after")}});
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   const auto fetched = fetch_ok();
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_EQ(fetched, (std::vector<DecryptedMessage>{{kBob, 4, "after"}}));
   EXPECT_NE(log.find("[fetch_new_messages] кадр id=3 от " + kBob.to_string() +
                      " не обработан, пропущен: could not parse the message"),
@@ -179,9 +179,9 @@ TEST_F(Fetch, AMessageTheNodeNamesUnderAnotherSenderIsDroppedWithALine) {
   serve({{1, kBob, write(*bob_, "mine")},
          {2, kCarol, write(*bob_, "not carol's")},
          {3, *common::Uuid::parse("eeeeeeee-0000-4000-8000-00000000000e"), write(*bob_, "nobody's")}});
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   const auto fetched = fetch_ok();
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_EQ(fetched, (std::vector<DecryptedMessage>{{kBob, 1, "mine"}}));
   EXPECT_EQ(history(), fetched);
   EXPECT_NE(log.find("[fetch_new_messages] сообщение id=2 отброшено: узел называет отправителем " + kCarol.to_string() +
@@ -214,9 +214,9 @@ TEST_F(Fetch, ACommitWhoseDeviceListCannotBeFetchedWaitsForTheNextFetch) {
   give_bob_identity_key();
   serve({{1, kBob, before}, {2, kBob, commit}, {3, kBob, after}});
 
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   const auto first = fetch_ok();
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_EQ(first, (std::vector<DecryptedMessage>{{kBob, 1, "before"}}));
   EXPECT_EQ(last_seen(), 1);
   EXPECT_NE(log.find("[devices] устройства bob не получены ("), std::string::npos) << log;
@@ -274,9 +274,9 @@ TEST_F(Fetch, ACommitWithALeafThatFailsItsCheckIsNotMerged) {
     start_conversation(common::Uuid(octets));
     cases[i].node_answers();
     serve({{1, kBob, add_device(*bob2_)}, {2, kBob, write(*bob2_, "unchecked device")}});
-    ::testing::internal::CaptureStderr();
+    testing::RecordedDiagnostics recorded;
     const auto fetched = fetch_ok();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = recorded.text();
     EXPECT_TRUE(fetched.empty());
     if (!cases[i].leaf_line.empty()) {
       EXPECT_NE(log.find(cases[i].leaf_line), std::string::npos) << log;
@@ -293,9 +293,9 @@ TEST_F(Fetch, ALeafOfAnotherNodeIsRejectedWithoutARequest) {
   foreign->address = "bob@elsewhere";
   foreign->mls = *run(mls::load_or_create(foreign->kv, common::as_bytes(foreign->address)));
   serve({{1, kBob, add_device(*foreign)}});
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   EXPECT_TRUE(fetch_ok().empty());
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_NE(log.find("[devices] ОТВЕРГНУТ лист bob@elsewhere: чужой узел"), std::string::npos) << log;
   EXPECT_NE(log.find("коммит id=1 ОТВЕРГНУТ"), std::string::npos) << log;
   EXPECT_EQ(count_requests(node_, "/v1/users/bob/devices"), 0u);

@@ -103,9 +103,9 @@ TEST_F(Queries, HistoryRequestsAreListedOnlyWhenTheAccountSignedThem) {
   ask_for_history(*newer, testing::identity_of(2));
   ask_for_history(*older, testing::identity_of(1));
 
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   auto pending = run(pending_history_transfers(*older));
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   ASSERT_TRUE(pending) << pending.error().text();
   ASSERT_EQ(pending->size(), 1u);
   EXPECT_EQ((*pending)[0].code, codes_[(*pending)[0].id]);
@@ -188,10 +188,10 @@ TEST_F(Queries, BlockedUsersStayHiddenWhileTheBlockListCannotBeFetched) {
 
   // Never fetched and unreachable: an empty set, a line, and the next call asks again.
   node_.set_reply("/v1/blocks", {.status = 500, .body = "down"});
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   EXPECT_TRUE(run(blocked_user_ids(*ann)).empty());
   EXPECT_EQ(run(load_history(*ann, kConversation)).value().size(), 2u);
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   EXPECT_NE(log.find("[blocks] не смог получить список заблокированных: "), std::string::npos) << log;
   EXPECT_EQ(count_requests(node_, "/v1/blocks"), 2u);
 

@@ -105,9 +105,9 @@ TEST_F(Send, ASentMessageIsKeptWithTheOwnIdAndTheSendTime) {
 TEST_F(Send, AFailingHistoryInsertIsOnlyLogged) {
   testing::RawDatabase database(profile_path("ann") / kStoreFileName);
   database.execute("CREATE TRIGGER full BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   auto id = send("posted anyway");
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = recorded.text();
   ASSERT_TRUE(id) << id.error().text();
   EXPECT_EQ(*id, 1);
   EXPECT_NE(log.find("[history] не смог сохранить сообщение id=1: "), std::string::npos) << log;

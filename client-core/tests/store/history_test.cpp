@@ -70,15 +70,15 @@ TEST_F(History, SavingKeepsTheFirstRowAndNeverACallSignal) {
             (std::vector<MessageTime>{{2, "2023-11-14T22:13:20Z"}}));
 }
 
-TEST_F(History, AFailedSaveIsOnlyWrittenToStandardError) {
+TEST_F(History, AFailedSaveIsOnlyADiagnosticLine) {
   StoreLimits limits;
   limits.busy_timeout = 100ms;
   Store store = open_store(limits);
   RawDatabase locker(store_file());
   locker.take_write_lock();
-  ::testing::internal::CaptureStderr();
+  testing::RecordedDiagnostics recorded;
   run(save_history_message(store, kConversation, {kFriend, 7, "lost"}, std::nullopt));
-  const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+  const std::string diagnostics = recorded.text();
   locker.release_lock();
   EXPECT_EQ(diagnostics, "[history] не смог сохранить сообщение id=7: (code: 5) database is locked\n");
   EXPECT_TRUE(run(load_history(store, kConversation, kOwn, {})).value().empty());

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <mutex>
 #include <system_error>
 
 namespace tirna::core::testing {
@@ -29,5 +30,29 @@ void hide_session_bus(std::string_view program) {
   ::unsetenv("DISPLAY");
   ::setenv("XDG_RUNTIME_DIR", ("/nonexistent/" + std::string(program)).c_str(), 1);
 }
+
+class RecordedDiagnostics::Recorder final : public common::DiagnosticSink {
+ public:
+  void write(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    text_.append(line);
+    text_ += '\n';
+  }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+RecordedDiagnostics::RecordedDiagnostics()
+    : recorder_(std::make_shared<Recorder>()), replaced_(common::set_diagnostic_sink(recorder_)) {}
+
+RecordedDiagnostics::~RecordedDiagnostics() { common::set_diagnostic_sink(std::move(replaced_)); }
+
+std::string RecordedDiagnostics::text() const { return recorder_->text(); }
 
 }  // namespace tirna::core::testing

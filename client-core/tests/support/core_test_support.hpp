@@ -1,15 +1,17 @@
 #pragma once
 // Shared by the client-core test programs: catalogue texts, temporary folders, fixed identities,
-// and results that must hold.
+// results that must hold, and the diagnostic lines written.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/crypto/identity.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -57,5 +59,22 @@ T must(common::Result<T> result, std::string_view what) {
 inline void must(common::Result<void> result, std::string_view what) {
   if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().text());
 }
+
+// Records the diagnostic lines written while it lives, in place of the sink installed before.
+class RecordedDiagnostics {
+ public:
+  RecordedDiagnostics();
+  ~RecordedDiagnostics();
+  RecordedDiagnostics(const RecordedDiagnostics&) = delete;
+  RecordedDiagnostics& operator=(const RecordedDiagnostics&) = delete;
+
+  // The lines so far, each followed by a line end.
+  std::string text() const;
+
+ private:
+  class Recorder;
+  std::shared_ptr<Recorder> recorder_;
+  std::shared_ptr<common::DiagnosticSink> replaced_;
+};
 
 }  // namespace tirna::core::testing

@@ -95,6 +95,7 @@ core-store-key-1 = could not read the store key file: { $e }
 core-store-key-2 = the store key of this profile is damaged
 core-store-key-3 = could not save the store key: { $e }
 core-store-key-4 = the key that seals this profile's secrets is missing: neither the Secret Service nor the key file holds it
+core-sync-device-conversations-1 = the group information did not pass the group and device checks
 core-verify-current-secret-1 = the current password (or secret phrase) is wrong
 core-wait-for-1 = the event did not happen within { $timeout }
 core-wait-peer-connected-1 = the participant did not connect in time

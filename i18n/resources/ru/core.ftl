@@ -95,6 +95,7 @@ core-store-key-1 = не удалось прочитать файл ключа х
 core-store-key-2 = ключ хранилища этого профиля повреждён
 core-store-key-3 = не удалось сохранить ключ хранилища: { $e }
 core-store-key-4 = ключ, которым запечатаны секреты этого профиля, пропал: его нет ни в Secret Service, ни в файле ключа
+core-sync-device-conversations-1 = GroupInfo не прошёл проверку группы и устройств
 core-verify-current-secret-1 = текущий пароль (или секретная фраза) неверен
 core-wait-for-1 = событие не произошло за { $timeout }
 core-wait-peer-connected-1 = участник не подключился вовремя

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
 
 namespace tirna::platform::hpke {
@@ -86,12 +87,12 @@ std::size_t aead_key_size(Aead aead) { return aead == Aead::Aes128Gcm ? 16 : 32;
 std::size_t aead_nonce_size(Aead) { return 12; }
 
 Result<Bytes> aead_seal(Aead aead, ByteView key, ByteView nonce, ByteView aad, ByteView plaintext) {
-  if (auto ok = check_sizes(aead, key, nonce); !ok) return std::unexpected(ok.error());
+  TIRNA_CHECK(check_sizes(aead, key, nonce));
   return aead == Aead::Aes128Gcm ? aes_gcm_seal(key, nonce, aad, plaintext) : chacha_seal(key, nonce, aad, plaintext);
 }
 
 Result<Bytes> aead_open(Aead aead, ByteView key, ByteView nonce, ByteView aad, ByteView ciphertext) {
-  if (auto ok = check_sizes(aead, key, nonce); !ok) return std::unexpected(ok.error());
+  TIRNA_CHECK(check_sizes(aead, key, nonce));
   if (ciphertext.size() < aead_tag_size) return common::fail("AEAD: the ciphertext is shorter than its tag");
   return aead == Aead::Aes128Gcm ? aes_gcm_open(key, nonce, aad, ciphertext) : chacha_open(key, nonce, aad, ciphertext);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
 
 namespace tirna::platform::hpke {
@@ -69,9 +70,8 @@ Result<SecretBytes> extract_and_expand(ByteView dh, ByteView kem_context) {
 }
 
 Result<KeyPair> key_pair_from_private(SecretBytes private_key) {
-  auto pub = x25519_public_key(private_key);
-  if (!pub) return std::unexpected(pub.error());
-  return KeyPair{std::move(private_key), std::move(*pub)};
+  TIRNA_TRY(auto pub, x25519_public_key(private_key));
+  return KeyPair{std::move(private_key), std::move(pub)};
 }
 
 }  // namespace
@@ -119,9 +119,8 @@ Result<KeyPair> generate_key_pair() {
 Result<KeyPair> derive_key_pair(ByteView ikm) {
   const Bytes suite = kem_suite_id();
   const SecretBytes dkp_prk = labeled_extract(suite, {}, "dkp_prk", ikm);
-  auto sk = labeled_expand(suite, dkp_prk, "sk", {}, x25519_key_size);
-  if (!sk) return std::unexpected(sk.error());
-  return key_pair_from_private(std::move(*sk));
+  TIRNA_TRY(auto sk, labeled_expand(suite, dkp_prk, "sk", {}, x25519_key_size));
+  return key_pair_from_private(std::move(sk));
 }
 
 Result<Bytes> Context::seal(ByteView aad, ByteView plaintext) {
@@ -144,45 +143,35 @@ Result<SecretBytes> Context::export_secret(ByteView exporter_context, std::size_
 
 Result<SenderSetup> setup_base_sender(Aead aead, ByteView recipient_public, ByteView info,
                                       const std::optional<KeyPair>& ephemeral) {
-  auto generated = ephemeral ? Result<KeyPair>(*ephemeral) : generate_key_pair();
-  if (!generated) return std::unexpected(generated.error());
-  auto dh = x25519(generated->private_key, recipient_public);
-  if (!dh) return std::unexpected(dh.error());
-  Bytes enc = generated->public_key;
+  TIRNA_TRY(auto generated, ephemeral ? Result<KeyPair>(*ephemeral) : generate_key_pair());
+  TIRNA_TRY(auto dh, x25519(generated.private_key, recipient_public));
+  Bytes enc = generated.public_key;
   Bytes kem_context = enc;
   append(kem_context, recipient_public);
-  auto shared = extract_and_expand(*dh, kem_context);
-  if (!shared) return std::unexpected(shared.error());
-  auto context = ContextAccess::key_schedule(aead, *shared, info);
-  if (!context) return std::unexpected(context.error());
-  return SenderSetup{std::move(enc), std::move(*context)};
+  TIRNA_TRY(auto shared, extract_and_expand(dh, kem_context));
+  TIRNA_TRY(auto context, ContextAccess::key_schedule(aead, shared, info));
+  return SenderSetup{std::move(enc), std::move(context)};
 }
 
 Result<Context> setup_base_receiver(Aead aead, ByteView enc, ByteView recipient_private, ByteView info) {
-  auto dh = x25519(recipient_private, enc);
-  if (!dh) return std::unexpected(dh.error());
-  auto recipient_public = x25519_public_key(recipient_private);
-  if (!recipient_public) return std::unexpected(recipient_public.error());
+  TIRNA_TRY(auto dh, x25519(recipient_private, enc));
+  TIRNA_TRY(auto recipient_public, x25519_public_key(recipient_private));
   Bytes kem_context(enc.begin(), enc.end());
-  append(kem_context, *recipient_public);
-  auto shared = extract_and_expand(*dh, kem_context);
-  if (!shared) return std::unexpected(shared.error());
-  return ContextAccess::key_schedule(aead, *shared, info);
+  append(kem_context, recipient_public);
+  TIRNA_TRY(auto shared, extract_and_expand(dh, kem_context));
+  return ContextAccess::key_schedule(aead, shared, info);
 }
 
 Result<Sealed> seal(Aead aead, ByteView recipient_public, ByteView info, ByteView aad, ByteView plaintext) {
-  auto setup = setup_base_sender(aead, recipient_public, info);
-  if (!setup) return std::unexpected(setup.error());
-  auto ciphertext = setup->context.seal(aad, plaintext);
-  if (!ciphertext) return std::unexpected(ciphertext.error());
-  return Sealed{std::move(setup->enc), std::move(*ciphertext)};
+  TIRNA_TRY(auto setup, setup_base_sender(aead, recipient_public, info));
+  TIRNA_TRY(auto ciphertext, setup.context.seal(aad, plaintext));
+  return Sealed{std::move(setup.enc), std::move(ciphertext)};
 }
 
 Result<Bytes> open(Aead aead, ByteView enc, ByteView recipient_private, ByteView info, ByteView aad,
                    ByteView ciphertext) {
-  auto context = setup_base_receiver(aead, enc, recipient_private, info);
-  if (!context) return std::unexpected(context.error());
-  return context->open(aad, ciphertext);
+  TIRNA_TRY(auto context, setup_base_receiver(aead, enc, recipient_private, info));
+  return context.open(aad, ciphertext);
 }
 
 }  // namespace tirna::platform::hpke

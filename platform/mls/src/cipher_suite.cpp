@@ -7,8 +7,8 @@
 #include <string>
 
 #include "sha256.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {

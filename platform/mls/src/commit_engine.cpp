@@ -4,12 +4,12 @@
 #include <set>
 #include <string>
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
 #include "tirna/platform/mls/external_sender.hpp"
 #include "tirna/platform/mls/key_package_builder.hpp"
 #include "tirna/platform/mls/leaf_validation.hpp"
 #include "tirna/platform/mls/psk.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {

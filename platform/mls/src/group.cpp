@@ -1,8 +1,8 @@
 #include "tirna/platform/mls/group.hpp"
 
 #include "commit_engine.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/platform/mls/message_protection.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 

@@ -1,8 +1,8 @@
 // A group's state as bytes in the storage map. The signer's private key is not part of it: it is
 // kept once in the map under its public key.
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/mls/group.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "commit_engine.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/platform/mls/group.hpp"
 #include "tirna/platform/mls/message_protection.hpp"
 #include "tirna/platform/mls/welcome_crypto.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {

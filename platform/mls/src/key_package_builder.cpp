@@ -1,7 +1,7 @@
 #include "tirna/platform/mls/key_package_builder.hpp"
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/mls/leaf_validation.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 

@@ -1,6 +1,6 @@
 #include "tirna/platform/mls/leaf_node.hpp"
 
-#include "try.hpp"
+#include "tirna/common/try.hpp"
 
 namespace tirna::platform::mls {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "try.hpp"
+#include "tirna/common/try.hpp"
 
 namespace tirna::platform::mls {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/mls/leaf_validation.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {

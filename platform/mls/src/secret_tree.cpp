@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "try.hpp"
+#include "tirna/common/try.hpp"
 
 namespace tirna::platform::mls {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "tirna/common/try.hpp"
 #include "tirna/platform/hpke/primitives.hpp"
-#include "try.hpp"
 
 namespace tirna::platform::mls {
 namespace {

@@ -1,4 +1,5 @@
 // OPRF mode 0x00 over ristretto255 with SHA-512 (RFC 9497), built on libsodium's group operations.
+#include "tirna/common/try.hpp"
 #include "tirna/platform/oprf/oprf.hpp"
 
 #include <sodium.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,7 +55,7 @@ Result<SecretBytes> read_scalar(ByteView bytes, const char* what) {
 Result<ByteView> read_element(ByteView bytes) {
   if (bytes.size() != kElementSize || sodium_is_zero(bytes.data(), bytes.size()) ||
       crypto_core_ristretto255_is_valid_point(bytes.data()) != 1) {
-    return common::fail(kDeserializeError);
+    return common::fail(deserialize_error());
   }
   return bytes;
 }
@@ -90,10 +92,9 @@ SecretBytes hash_to_scalar(ByteView input, ByteView dst) {
 
 // HashToGroup: hash_to_ristretto255 of RFC 9380 with the suite's DST.
 Result<Bytes> hash_to_group(ByteView input) {
-  auto uniform = expand_message_xmd(input, group_dst(), crypto_core_ristretto255_HASHBYTES);
-  if (!uniform) return std::unexpected(uniform.error());
+  TIRNA_TRY(auto uniform, expand_message_xmd(input, group_dst(), crypto_core_ristretto255_HASHBYTES));
   Bytes element(kElementSize);
-  crypto_core_ristretto255_from_hash(element.data(), uniform->data());
+  crypto_core_ristretto255_from_hash(element.data(), uniform.data());
   return element;
 }
 
@@ -102,30 +103,30 @@ Result<Bytes> hash_to_group(ByteView input) {
 Result<BlindResult> blind(ByteView input, std::optional<ByteView> fixed_blind) {
   BlindResult result;
   if (fixed_blind) {
-    auto scalar = read_scalar(*fixed_blind, "blind");
-    if (!scalar) return std::unexpected(scalar.error());
-    result.blind = std::move(*scalar);
+    TIRNA_TRY(auto scalar, read_scalar(*fixed_blind, "blind"));
+    result.blind = std::move(scalar);
   } else {
     result.blind = random_blind();
   }
-  auto point = hash_to_group(input);
-  if (!point) return std::unexpected(point.error());
-  if (sodium_is_zero(point->data(), point->size())) return common::fail("InvalidInputError");
-  auto blinded = multiply(result.blind, *point);
-  if (!blinded) return std::unexpected(blinded.error());
-  result.blinded_element = std::move(*blinded);
+  TIRNA_TRY(auto point, hash_to_group(input));
+  if (sodium_is_zero(point.data(), point.size())) return common::fail("InvalidInputError");
+  TIRNA_TRY(auto blinded, multiply(result.blind, point));
+  result.blinded_element = std::move(blinded);
   return result;
 }
 
+common::Error deserialize_error() {
+  return common::Error::with_detail(kDeserializeError, std::make_shared<DeserializeFailure>());
+}
+
+bool is_deserialize_failure(const common::Error& error) noexcept { return error.find<DeserializeFailure>() != nullptr; }
+
 Result<SecretBytes> finalize(ByteView input, ByteView blind, ByteView evaluated_element) {
-  auto element = read_element(evaluated_element);
-  if (!element) return std::unexpected(element.error());
-  auto scalar = read_scalar(blind, "blind");
-  if (!scalar) return std::unexpected(scalar.error());
+  TIRNA_TRY(auto element, read_element(evaluated_element));
+  TIRNA_TRY(auto scalar, read_scalar(blind, "blind"));
   SecretBytes inverse(kScalarSize);
-  crypto_core_ristretto255_scalar_invert(inverse.data(), scalar->data());
-  auto unblinded = multiply(inverse, *element);
-  if (!unblinded) return std::unexpected(unblinded.error());
+  crypto_core_ristretto255_scalar_invert(inverse.data(), scalar.data());
+  TIRNA_TRY(auto unblinded, multiply(inverse, element));
   if (input.size() > 0xFFFF) return common::fail(kInputLengthError);
 
   Bytes prefix;
@@ -137,7 +138,7 @@ Result<SecretBytes> finalize(ByteView input, ByteView blind, ByteView evaluated_
   crypto_hash_sha512_update(&state, prefix.data(), prefix.size());
   crypto_hash_sha512_update(&state, input.data(), input.size());
   crypto_hash_sha512_update(&state, middle.data(), middle.size());
-  crypto_hash_sha512_update(&state, unblinded->data(), unblinded->size());
+  crypto_hash_sha512_update(&state, unblinded.data(), unblinded.size());
   const ByteView label = as_bytes("Finalize");
   crypto_hash_sha512_update(&state, label.data(), label.size());
   SecretBytes output(kOutputSize);
@@ -147,11 +148,9 @@ Result<SecretBytes> finalize(ByteView input, ByteView blind, ByteView evaluated_
 }
 
 Result<Bytes> blind_evaluate(ByteView private_key, ByteView blinded_element) {
-  auto element = read_element(blinded_element);
-  if (!element) return std::unexpected(element.error());
-  auto key = read_scalar(private_key, "private key");
-  if (!key) return std::unexpected(key.error());
-  return multiply(*key, *element);
+  TIRNA_TRY(auto element, read_element(blinded_element));
+  TIRNA_TRY(auto key, read_scalar(private_key, "private key"));
+  return multiply(key, element);
 }
 
 Result<KeyPair> derive_key_pair(ByteView seed, ByteView info) {

@@ -69,6 +69,7 @@ TEST(Oprf, FinalizeRefusesElementsThatDoNotDeserialize) {
     auto result = finalize(from_hex("00"), blinded->blind, bad);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), kDeserializeError);
+    EXPECT_TRUE(is_deserialize_failure(result.error()));
   }
   EXPECT_FALSE(blind_evaluate(Bytes(32, 1), Bytes(32, 0)));
 }
@@ -80,6 +81,7 @@ TEST(Oprf, FinalizeRefusesAnInputLongerThan65535Bytes) {
   auto result = finalize(input, blinded->blind, blinded->blinded_element);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), kInputLengthError);
+  EXPECT_FALSE(is_deserialize_failure(result.error()));
   EXPECT_TRUE(finalize(Bytes(65535, 'x'), blinded->blind, blinded->blinded_element));
 }
 

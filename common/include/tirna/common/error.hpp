@@ -1,14 +1,21 @@
 #pragma once
-// The error value every library returns: a text with an optional chain of causes.
+// The error value every library returns: a catalogue message (its id and named arguments) or a
+// plain text, with an optional cause and an optional typed detail.
 //
-// Placing a message over an error keeps the error beneath it as its cause, so that a caller
-// can still find a typed detail (such as a node's HTTP refusal) under a catalogue message.
+// A catalogue message becomes text only when it is shown, in the language current then, so a
+// caller can tell errors apart by id and show them again after a language switch. Placing a
+// message over an error keeps the error beneath it as its cause, so that a caller can still find a
+// typed detail (such as a node's HTTP refusal) under a catalogue message.
 
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::common {
 
@@ -18,19 +25,38 @@ class ErrorDetail {
   virtual ~ErrorDetail() = default;
 };
 
+// Immutable: copies share one body.
 class Error {
  public:
-  explicit Error(std::string text) : text_(std::move(text)) {}
+  // A plain text without a catalogue id, for the lower layers' own texts.
+  explicit Error(std::string text);
 
-  // A message placed over an inner error, which stays reachable as the cause.
-  static Error over(std::string text, Error cause);
+  // The catalogue message `id` with `args`.
+  static Error message(std::string id, std::vector<i18n::MessageArg> args = {});
 
-  // An error that carries a typed detail (found again with find<T>()).
+  // The catalogue message `id` over `cause`, with the cause's text as its argument `e` besides `args`.
+  static Error message_over(std::string id, Error cause, std::vector<i18n::MessageArg> args = {});
+
+  // `outer` (a plain text, or a message with the arguments it has) placed over `cause`, which stays
+  // reachable as the cause.
+  static Error over(std::string outer, Error cause);
+  static Error over(Error outer, Error cause);
+
+  // `error` carrying a typed detail (found again with find<T>()) in place of any detail it had.
   static Error with_detail(std::string text, std::shared_ptr<const ErrorDetail> detail);
+  static Error with_detail(Error error, std::shared_ptr<const ErrorDetail> detail);
 
-  const std::string& text() const noexcept { return text_; }
-  const Error* cause() const noexcept { return cause_.get(); }
-  const ErrorDetail* detail() const noexcept { return detail_.get(); }
+  // The catalogue id; empty for a plain text.
+  const std::string& id() const noexcept;
+  // The named arguments of a catalogue message, without the `e` taken from the cause.
+  std::span<const i18n::MessageArg> args() const noexcept;
+
+  // The text in the current language, rendered on each call.
+  std::string text() const;
+  std::string text_in(std::string_view language) const;
+
+  const Error* cause() const noexcept;
+  const ErrorDetail* detail() const noexcept;
 
   // The first detail of type T in this error or any of its causes, outermost first.
   template <class T>
@@ -45,9 +71,10 @@ class Error {
   std::string chain_text() const;
 
  private:
-  std::string text_;
-  std::shared_ptr<const Error> cause_;
-  std::shared_ptr<const ErrorDetail> detail_;
+  struct Body;
+  explicit Error(std::shared_ptr<const Body> body) : body_(std::move(body)) {}
+
+  std::shared_ptr<const Body> body_;
 };
 
 template <class T>

@@ -1,6 +1,7 @@
 #pragma once
-// Building catalogue errors: a failing operation returns its own message in the current
-// language, with the inner error's text as the argument `e` and the inner error kept as cause.
+// Building catalogue errors: a failing operation returns its own message, with the inner error as
+// cause and its text as the argument `e`. The texts are rendered when shown, in the language
+// current then.
 
 #include <string_view>
 #include <vector>
@@ -10,7 +11,7 @@
 
 namespace tirna::common {
 
-// The message `id` in the current language with `args`, as an error without a cause.
+// The message `id` with `args`, as an error without a cause.
 Error message_error(std::string_view id, const std::vector<i18n::MessageArg>& args = {});
 
 // The message `id` with `e` set to the inner error's text, placed over that error.

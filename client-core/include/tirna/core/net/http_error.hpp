@@ -28,7 +28,7 @@ class HttpError final : public common::ErrorDetail {
   // "core-http-error" in the current language, formatted anew on every call.
   std::string display() const;
 
-  // The refusal alone, as an error whose text is display().
+  // The refusal alone, as the message "core-http-error" carrying this refusal.
   common::Error to_error() const;
 
  private:
@@ -38,7 +38,7 @@ class HttpError final : public common::ErrorDetail {
 };
 
 // The error carrying `refusal` with a message placed over it.
-common::Error message_over_refusal(std::string message, const HttpError& refusal);
+common::Error message_over_refusal(common::Error message, const HttpError& refusal);
 
 // The refusal an error holds, as itself or beneath a message; none for any other error.
 const HttpError* http_error_of(const common::Error& error) noexcept;

@@ -22,6 +22,11 @@ inline constexpr std::size_t kOutputSize = 64;
 
 // The text of every failure to read a group element (wrong length, not canonical, identity).
 inline constexpr const char* kDeserializeError = "Failure to deserialize bytes";
+// The detail such a failure carries, so callers tell it apart without comparing texts.
+struct DeserializeFailure final : common::ErrorDetail {};
+// The error of a group element that could not be read: kDeserializeError with its detail.
+common::Error deserialize_error();
+bool is_deserialize_failure(const common::Error& error) noexcept;
 // The text of Finalize for an input whose length does not fit in two bytes.
 inline constexpr const char* kInputLengthError = "Input is longer than 65535 bytes";
 
