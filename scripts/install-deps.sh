@@ -13,6 +13,9 @@ packages=(
   libsqlite3-dev libgumbo-dev libicu-dev
   # voice: Opus and Ogg; libwebm reads our files back in the tests, opusenc made their Ogg fixture
   libopus-dev libogg-dev libwebm-dev opus-tools
+  # call video: VP8 (libvpx), MJPEG camera frames (libjpeg-turbo), the screen through X11 with
+  # RandR and XShm, and Xvfb for the screen-capture tests
+  libvpx-dev libturbojpeg0-dev libx11-dev libxext-dev libxrandr-dev xvfb
   # cryptography
   libsodium-dev libssl-dev libargon2-dev
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with
