@@ -19,7 +19,7 @@
 #include "tirna/backend/secret_text.hpp"
 #include "tirna/backend/variant_tag.hpp"
 #include "tirna/common/error.hpp"
-#include "tirna/common/link_preview/payload.hpp"
+#include "tirna/link_preview/payload.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/store/records.hpp"
 #include "tirna/core/wire/devices.hpp"
@@ -373,7 +373,7 @@ struct BackendEvent {
     bool own = false;
   };
   struct LinkPreview {
-    common::link_preview::Preview preview;
+    link_preview::Preview preview;
     Uuid conversation_id;
     std::int64_t message_id = 0;  // the message the preview belongs to
     Uuid sender_id;
