@@ -35,6 +35,8 @@ packages=(
   libarchive-dev libglib2.0-dev xdg-utils desktop-file-utils python3-dbusmock
   # pictures: photos, thumbnails and avatars are decoded and encoded with libjpeg-turbo and libpng
   libturbojpeg0-dev libpng-dev
+  # the window: the invite QR code
+  libqrencode-dev
   # the window: GLFW and OpenGL 3 under Dear ImGui (built from Debian's source, below), FreeType for
   # its fonts with colour emoji (libpng, above, writes the frame read-back); the fonts it draws with; Xvfb with
   # Mesa's software GL runs the window's tests and benchmarks; dpkg-dev unpacks the ImGui source

@@ -97,8 +97,9 @@ std::uint8_t to_sample(std::int32_t accumulated) {
 }
 
 // The hot loop is built twice, for AVX2 and for the x86-64 baseline; the processor's own choice
-// is taken when the program loads.
-#if defined(__x86_64__)
+// is taken when the program loads. Not under ThreadSanitizer: the loader runs the choice before
+// that runtime is set up, which crashes every program linking this library.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define TIRNA_RESAMPLING_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TIRNA_RESAMPLING_CLONES

@@ -8,6 +8,10 @@ namespace tirna::core {
 
 using namespace request_frame;
 
+Task<common::Result<NodeInfo>> get_node_info(const NodeApi& api) {
+  return send_read(api, {.url = api.base + "/info"}, read_node_info);
+}
+
 Task<common::Result<std::optional<common::Bytes>>> get_identity_pubkey(const NodeApi& api, std::string_view username) {
   Call call{.url = api.base + "/identity/pubkey" + query("username", username), .none_on = 404};
   TIRNA_CO_TRY(auto reply, co_await send_read_optional(api, std::move(call), read_identity_pubkey));

@@ -109,7 +109,7 @@ struct SignedInAccount {
 // The node's name, this device's MLS state, the account (registered when the node does not know
 // it) and a bearer token from a signed challenge.
 Task<Result<SignedInAccount>> sign_in_to_node(const ConnectRequest& request, const NodeApi& api) {
-  TIRNA_CO_TRY(auto info, co_await sign_in::get_node_info(api));
+  TIRNA_CO_TRY(auto info, co_await get_node_info(api));
   if (info.server_name.empty()) co_return common::fail(common::message_error("core-node-home-1"));
   SignedInAccount account{.server_name = std::move(info.server_name)};
   account.address = common::user_address_text(request.username, account.server_name);

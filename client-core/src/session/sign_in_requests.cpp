@@ -7,10 +7,6 @@ namespace tirna::core::sign_in {
 
 using namespace request_frame;
 
-Task<common::Result<NodeInfo>> get_node_info(const NodeApi& api) {
-  return send_read(api, {.url = api.base + "/info"}, read_node_info);
-}
-
 Task<common::Result<void>> post_identity_register(const NodeApi& api, common::ByteView identity_pubkey,
                                                   std::optional<std::string_view> invite, std::string_view username) {
   return send_unit(api, {.method = http::Method::post,

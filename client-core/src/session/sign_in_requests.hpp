@@ -1,6 +1,6 @@
 #pragma once
-// The three node endpoints that sign-in completion calls itself, outside the authenticated call:
-// the node's description, the account's registration and this device's registration.
+// The two node endpoints that sign-in completion calls itself, outside the authenticated call:
+// the account's registration and this device's registration.
 
 #include <optional>
 #include <string_view>
@@ -13,9 +13,6 @@
 #include "tirna/platform/async/task.hpp"
 
 namespace tirna::core::sign_in {
-
-// GET /info, without a bearer token.
-platform::async::Task<common::Result<NodeInfo>> get_node_info(const NodeApi& api);
 
 // POST /identity/register {"identity_pubkey", "invite" (null when absent), "username"}, without a
 // bearer token; the reply is not read.

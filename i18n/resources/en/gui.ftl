@@ -397,6 +397,7 @@ gui-app-role-label-3 = member
 gui-app-slow-mode-label-1 = once per { $seconds } s
 gui-app-start-voice-playback-1 = the voice message is still downloading — please wait
 gui-backend-after-block-change-1 = failed: { $e }
+gui-backend-command-unavailable-1 = this action is not available in this version yet
 gui-backend-decode-image-1 = the file is not a JPEG or PNG picture
 gui-backend-decode-image-2 = the picture is too large ({ $width } × { $height } pixels)
 gui-backend-decode-image-3 = the picture is damaged: { $e }

@@ -397,6 +397,7 @@ gui-app-role-label-3 = участник
 gui-app-slow-mode-label-1 = раз в { $seconds } с
 gui-app-start-voice-playback-1 = голосовое сообщение ещё скачивается — подождите
 gui-backend-after-block-change-1 = не удалось: { $e }
+gui-backend-command-unavailable-1 = это действие пока недоступно в этой версии
 gui-backend-decode-image-1 = файл не является изображением JPEG или PNG
 gui-backend-decode-image-2 = изображение слишком большое ({ $width } × { $height } пикселей)
 gui-backend-decode-image-3 = изображение повреждено: { $e }

@@ -1,5 +1,6 @@
 #pragma once
-// The sign-in requests: a login name's identity key, the challenge and the login. They carry no
+// The sign-in requests: the node's description of itself, a login name's identity key, the
+// challenge and the login. They carry no
 // bearer token and are awaited directly (by sign-in and re-login), not through the
 // authenticated call.
 
@@ -19,6 +20,9 @@ struct LoginChallenge {
   common::Uuid challenge_id;
   common::Bytes nonce;
 };
+
+// GET /info.
+platform::async::Task<common::Result<NodeInfo>> get_node_info(const NodeApi& api);
 
 // GET /identity/pubkey?username=…; none when the node answers 404 (it knows no key for the name).
 platform::async::Task<common::Result<std::optional<common::Bytes>>> get_identity_pubkey(const NodeApi& api,

@@ -12,25 +12,11 @@
 
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
+#include "tirna/core/store/records.hpp"
 #include "tirna/core/store/store.hpp"
 #include "tirna/platform/async/task.hpp"
 
 namespace tirna::core {
-
-// One entry of the local conversation list.
-struct StoredConversation {
-  common::Uuid id;
-  std::string peer_username;
-  bool operator==(const StoredConversation&) const = default;
-};
-
-// One message of a conversation after decryption, as a fetch yields it and the history gives it back.
-struct DecryptedMessage {
-  common::Uuid sender_user_id;
-  std::int64_t id = 0;
-  std::string text;
-  bool operator==(const DecryptedMessage&) const = default;
-};
 
 // A fetched message with the node's time for it, when the node gave one.
 struct FetchedHistory {

@@ -1,0 +1,12 @@
+#include "arms/conversations.hpp"
+
+#include "arms/not_built.hpp"
+
+namespace tirna::backend {
+
+platform::async::Task<void> run_conversations_command(Backend& backend, BackendCommand&) {
+  answer_not_built(backend);
+  co_return;
+}
+
+}  // namespace tirna::backend

@@ -1,0 +1,12 @@
+#include "arms/node_admin.hpp"
+
+#include "arms/not_built.hpp"
+
+namespace tirna::backend {
+
+platform::async::Task<void> run_node_admin_command(Backend& backend, BackendCommand&) {
+  answer_not_built(backend);
+  co_return;
+}
+
+}  // namespace tirna::backend

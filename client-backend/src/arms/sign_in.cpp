@@ -1,0 +1,226 @@
+#include "arms/sign_in.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "tasks/node_info_task.hpp"
+#include "tirna/common/try.hpp"
+#include "tirna/common/username.hpp"
+#include "tirna/core/net/http_error.hpp"
+#include "tirna/core/net/password_identity.hpp"
+#include "tirna/core/servers/listings.hpp"
+#include "tirna/core/session/devices.hpp"
+#include "tirna/core/session/finish_connect.hpp"
+#include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/session/people.hpp"
+#include "tirna/core/store/kv_view.hpp"
+#include "tirna/core/store/store.hpp"
+#include "tirna/crypto/identity.hpp"
+#include "tirna/crypto/kv_store.hpp"
+#include "tirna/platform/async/offload.hpp"
+#include "tirna/platform/async/spawn.hpp"
+
+namespace tirna::backend {
+namespace {
+
+using common::Result;
+using platform::async::Task;
+using C = BackendCommand;
+
+// Which sign-in the success steps finish, and what differs between them.
+struct SignInKind {
+  std::optional<SecretText> recovery_phrase;  // set for a new account: Registered instead of LoggedIn
+  const char* key_refresh_failure;            // the message when the key packages cannot be published
+};
+
+// The profile folder (made with its parents when missing) and its store.
+Task<Result<core::Store>> open_profile(Backend& backend, const std::filesystem::path& folder) {
+  auto made = co_await platform::async::offload(*backend.blocking, [&]() -> Result<void> {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return common::fail(error.message());
+    return {};
+  });
+  if (!made) co_return std::unexpected(std::move(made).error());
+  co_return co_await core::Store::open(folder / core::kStoreFileName);
+}
+
+// Keys of the key-value interface held in memory: a new account's key lives here until the node
+// has taken the registration.
+class KeyInMemory final : public crypto::KvStore {
+ public:
+  Task<Result<std::optional<common::Bytes>>> get(std::string_view key) override {
+    if (key == crypto::kLoginSigningKey && seed_) co_return common::Bytes(seed_->begin(), seed_->end());
+    co_return std::nullopt;
+  }
+  Task<Result<void>> put(std::string_view key, common::ByteView value) override {
+    if (key == crypto::kLoginSigningKey) seed_.emplace(value.begin(), value.end());
+    co_return Result<void>{};
+  }
+
+ private:
+  std::optional<common::SecretBytes> seed_;
+};
+
+// What happens once the node has signed the user in, in this order: the session takes the slot
+// (ending the one before), the first state goes to the window, the key packages are renewed.
+Task<void> finish_sign_in(Backend& backend, std::shared_ptr<core::Session> session, SignInKind& kind) {
+  co_await backend.install_session(session);
+  core::Session& signed_in = *session;
+
+  auto listed = co_await core::stored_conversations(signed_in);
+  std::vector<core::StoredConversation> conversations = listed ? std::move(*listed) : std::vector<core::StoredConversation>{};
+  const std::string address = core::user_address_text_of(signed_in);
+  if (kind.recovery_phrase) {
+    backend.events.send(BackendEvent::Registered{std::move(*kind.recovery_phrase), std::move(conversations),
+                                                 signed_in.username(), address, signed_in.user_id()});
+  } else {
+    backend.events.send(
+        BackendEvent::LoggedIn{std::move(conversations), signed_in.username(), address, signed_in.user_id()});
+    auto name = co_await core::display_name_of(signed_in, signed_in.user_id());
+    backend.events.send(BackendEvent::MyDisplayName{name ? std::move(*name) : std::nullopt});
+  }
+
+  if (auto servers = co_await core::list_servers(signed_in)) {
+    backend.events.send(BackendEvent::Servers{std::move(*servers)});
+  }
+  if (auto offer = co_await core::check_history_offer(signed_in); offer && *offer) {
+    backend.events.send(BackendEvent::HistoryOffer{});
+  }
+  if (auto published = co_await core::upload_key_packages(signed_in); !published) {
+    backend.events.send(BackendEvent::Error{common::Error::message_over(kind.key_refresh_failure, published.error())});
+  }
+}
+
+// Where and as whom a sign-in goes.
+struct Account {
+  std::string node_address;
+  std::filesystem::path profile_dir;
+  std::string name;  // normalised
+};
+
+// Takes its class arguments by reference: a coroutine's by-value parameter made from a braced
+// list is copied bitwise by GCC 12, which leaves its strings pointing into the caller's frame.
+Task<Result<std::shared_ptr<core::Session>>> connect(const Account& account, const crypto::Identity& identity,
+                                                     const core::Store& store, const std::optional<std::string>& invite,
+                                                     bool secret_entered) {
+  core::ConnectRequest request{.node_address = account.node_address,
+                               .profile_folder = account.profile_dir,
+                               .username = account.name,
+                               .identity = identity,
+                               .store = store,
+                               .invite = invite,
+                               .secret_entered = secret_entered};
+  co_return co_await core::finish_connect(std::move(request));
+}
+
+Task<Result<std::shared_ptr<core::Session>>> sign_in_with_stored_key(Backend& backend, C::Login& command) {
+  const std::string name = common::normalize_username(command.username);
+  TIRNA_CO_TRY(auto store, co_await open_profile(backend, command.profile_dir));
+  core::StoreKvView kv(store);
+  TIRNA_CO_TRY(auto identity, co_await crypto::identity::load_or_create(kv));
+  const Account account{command.node_address, command.profile_dir, name};
+  co_return co_await connect(account, identity, store, std::nullopt, false);
+}
+
+Task<void> login(Backend& backend, C::Login command) {
+  auto session = co_await sign_in_with_stored_key(backend, command);
+  if (!session) {
+    backend.events.send(login_error_event(std::move(session).error()));
+    co_return;
+  }
+  SignInKind kind{std::nullopt, "gui-backend-spawn-backend-1"};
+  co_await finish_sign_in(backend, std::move(*session), kind);
+}
+
+Task<void> register_account(Backend& backend, C::Register command) {
+  auto failed = [&](common::Error error) { backend.events.send(login_error_event(std::move(error))); };
+  const std::string name = common::normalize_username(command.username);
+  if (auto valid = common::validate_username(name); !valid) {
+    failed(common::Error::message(std::string(common::username_error_message_id(valid.error()))));
+    co_return;
+  }
+  auto store = co_await open_profile(backend, command.profile_dir);
+  if (!store) co_return failed(std::move(store).error());
+  core::StoreKvView kv(*store);
+  auto stored = co_await store->kv_get(crypto::kLoginSigningKey);
+  if (!stored) co_return failed(std::move(stored).error());
+  // A new key is kept in the profile only once the node has taken the registration, so a refused
+  // name leaves the profile as it was.
+  const bool new_key = !stored->has_value();
+  KeyInMemory fresh;
+  crypto::KvStore& keys = new_key ? static_cast<crypto::KvStore&>(fresh) : kv;
+  auto identity = co_await crypto::identity::load_or_create(keys);
+  if (!identity) co_return failed(std::move(identity).error());
+  auto phrase = crypto::identity::to_mnemonic(*identity);
+  if (!phrase) co_return failed(std::move(phrase).error());
+  const Account account{command.node_address, command.profile_dir, name};
+  auto session = co_await connect(account, *identity, *store, command.invite, false);
+  if (!session) co_return failed(std::move(session).error());
+  if (new_key) {
+    if (auto saved = co_await crypto::identity::save(kv, *identity); !saved) {
+      co_await (*session)->end();
+      co_return failed(std::move(saved).error());
+    }
+  }
+  SignInKind kind{SecretText(phrase->begin(), phrase->end()), "gui-backend-spawn-backend-2"};
+  co_await finish_sign_in(backend, std::move(*session), kind);
+}
+
+Task<Result<crypto::Identity>> identity_of_secret(const C::LoginWithSecret& command, std::string_view name) {
+  if (command.kind == SecretKind::password) {
+    core::NodeApi api(command.node_address);
+    co_return co_await core::password_identity(api, name, std::string_view(command.secret));
+  }
+  co_return crypto::identity::from_mnemonic(std::string_view(command.secret));
+}
+
+Task<void> login_with_secret(Backend& backend, C::LoginWithSecret command) {
+  auto failed = [&](common::Error error) { backend.events.send(login_error_event(std::move(error))); };
+  const std::string name = common::normalize_username(command.username);
+  auto store = co_await open_profile(backend, command.profile_dir);
+  if (!store) co_return failed(std::move(store).error());
+  auto identity = co_await identity_of_secret(command, name);
+  if (!identity) co_return failed(std::move(identity).error());
+  // The key is stored only once the node has signed in with it: a mistyped password or phrase
+  // leaves the profile's key as it was.
+  const Account account{command.node_address, command.profile_dir, name};
+  auto session = co_await connect(account, *identity, *store, command.invite, true);
+  if (!session) co_return failed(std::move(session).error());
+  core::StoreKvView kv(*store);
+  if (auto saved = co_await crypto::identity::save(kv, *identity); !saved) {
+    co_await (*session)->end();
+    co_return failed(std::move(saved).error());
+  }
+  SignInKind kind{std::nullopt, "gui-backend-spawn-backend-3"};
+  co_await finish_sign_in(backend, std::move(*session), kind);
+}
+
+}  // namespace
+
+BackendEvent login_error_event(common::Error error) {
+  if (const auto* refusal = core::http_error_of(error); refusal != nullptr && core::is_username_taken(*refusal)) {
+    return BackendEvent::UsernameTaken{};
+  }
+  if (core::is_account_key_changed(error)) {
+    return BackendEvent::LoginFailed{common::Error::over(common::Error::message("gui-account-key-changed"), error)};
+  }
+  return BackendEvent::LoginFailed{std::move(error)};
+}
+
+Task<void> run_sign_in_command(Backend& backend, BackendCommand& command) {
+  if (auto* login_command = std::get_if<C::Login>(&command.value)) {
+    co_await login(backend, std::move(*login_command));
+  } else if (auto* registration = std::get_if<C::Register>(&command.value)) {
+    co_await register_account(backend, std::move(*registration));
+  } else if (auto* with_secret = std::get_if<C::LoginWithSecret>(&command.value)) {
+    co_await login_with_secret(backend, std::move(*with_secret));
+  } else if (auto* node_info = std::get_if<C::FetchNodeInfo>(&command.value)) {
+    platform::async::spawn(backend.executor, node_info_task(backend.events, std::move(node_info->node_address)));
+  }
+}
+
+}  // namespace tirna::backend

@@ -1,0 +1,62 @@
+#pragma once
+// The loop's state between two commands, which every command arm reads and changes: the event
+// sink, the signed-in session with its generation, the call state, the conversations the last
+// periodic sync saw, the signal inbox and the runtime's executor and blocking pool.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "calls/call_state.hpp"
+#include "loop/event_sink.hpp"
+#include "loop/session_gate.hpp"
+#include "loop/signals.hpp"
+#include "tirna/backend/clock.hpp"
+#include "tirna/common/uuid.hpp"
+#include "tirna/core/session/session.hpp"
+#include "tirna/platform/async/task.hpp"
+
+namespace boost::asio {
+class thread_pool;
+}
+
+namespace tirna::backend {
+
+struct SignedIn {
+  std::shared_ptr<core::Session> session;
+  std::uint64_t generation = 0;
+};
+
+struct Backend {
+  Backend(EventSink events, SignalSender signals, std::shared_ptr<MonotonicClock> clock,
+          platform::async::Executor executor, boost::asio::thread_pool& blocking)
+      : events(std::move(events)),
+        signals(std::move(signals)),
+        clock(std::move(clock)),
+        executor(std::move(executor)),
+        blocking(&blocking) {}
+
+  EventSink events;
+  std::shared_ptr<SessionGate> gate = std::make_shared<SessionGate>();
+  std::optional<SignedIn> signed_in;
+  CallState call;
+  std::optional<std::unordered_set<common::Uuid>> sync_ids;
+  SignalSender signals;
+  std::shared_ptr<MonotonicClock> clock;
+  platform::async::Executor executor;
+  boost::asio::thread_pool* blocking = nullptr;
+
+  core::Session* session() const noexcept { return signed_in ? signed_in->session.get() : nullptr; }
+  // The sink of the signed-in session's tasks: silent once that session has ended.
+  EventSink session_events() const;
+
+  // Ends the session in the slot (its listener and fetches stop, its MLS work is refused from
+  // now on) and puts `session` there under a new generation.
+  platform::async::Task<void> install_session(std::shared_ptr<core::Session> session);
+  // Ends the session in the slot and leaves the slot empty.
+  platform::async::Task<void> sign_out();
+};
+
+}  // namespace tirna::backend

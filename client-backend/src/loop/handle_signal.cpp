@@ -1,0 +1,34 @@
+#include "loop/handle_signal.hpp"
+
+#include <utility>
+
+namespace tirna::backend {
+namespace {
+
+bool of_current_room(const Backend& backend, std::uint64_t room_generation) {
+  return room_generation == backend.call.room_generation;
+}
+
+}  // namespace
+
+platform::async::Task<void> handle_signal(Backend& backend, BackendSignal signal) {
+  if (auto* status = std::get_if<BackendSignal::RoomStatus>(&signal.value)) {
+    if (!of_current_room(backend, status->room_generation)) co_return;
+    std::optional<bool> encrypted;
+    if (backend.call.room) encrypted = backend.call.room->status();
+    backend.events.send(BackendEvent::RoomStatus{encrypted, status->conversation_id});
+  } else if (auto* update = std::get_if<BackendSignal::RoomUpdate>(&signal.value)) {
+    if (!of_current_room(backend, update->room_generation)) co_return;
+    backend.events.send(
+        BackendEvent::RoomUpdate{std::move(update->participants), update->conversation_id, update->metric});
+  } else if (auto* ended = std::get_if<BackendSignal::RoomEnded>(&signal.value)) {
+    if (!of_current_room(backend, ended->room_generation)) co_return;
+    if (backend.call.room && backend.call.room->conversation_id() == ended->conversation_id) backend.call.room.reset();
+    backend.events.send(BackendEvent::RoomClosed{std::move(ended->reason), ended->conversation_id});
+  } else if (auto* fetched = std::get_if<BackendSignal::Fetched>(&signal.value)) {
+    // Fetched messages are handed on once the message handling is built; until then no fetch runs.
+    (void)fetched;
+  }
+}
+
+}  // namespace tirna::backend

@@ -1,0 +1,171 @@
+#include "backend_test_support.hpp"
+
+#include <boost/asio/append.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include "tirna/i18n/catalogue.hpp"
+
+namespace tirna::backend::testing {
+
+// Sleepers wait in a list under the clock's mutex; advancing completes the due ones after
+// releasing it, each through its own executor; a cancelled sleeper takes itself out.
+struct ManualClock::Core {
+  using Handler = std::move_only_function<void(boost::system::error_code)>;
+  struct Sleeper {
+    std::uint64_t id;
+    time_point deadline;
+    Handler handler;
+  };
+  std::mutex mutex;
+  time_point now = time_point{} + std::chrono::hours(1);
+  std::list<Sleeper> sleepers;
+  std::uint64_t next_id = 0;
+};
+
+ManualClock::ManualClock() : core_(std::make_shared<Core>()) {}
+
+ManualClock::time_point ManualClock::now() const {
+  std::lock_guard held(core_->mutex);
+  return core_->now;
+}
+
+platform::async::Task<void> ManualClock::sleep_until(time_point deadline) {
+  auto core = core_;
+  boost::asio::use_awaitable_t<platform::async::Executor> token;
+  return boost::asio::async_initiate<boost::asio::use_awaitable_t<platform::async::Executor>,
+                                     void(boost::system::error_code)>(
+      [core, deadline](auto handler) {
+        auto slot = boost::asio::get_associated_cancellation_slot(handler);
+        Core::Handler erased = [handler = std::move(handler)](boost::system::error_code code) mutable {
+          boost::asio::post(boost::asio::append(std::move(handler), code));
+        };
+        std::unique_lock held(core->mutex);
+        if (core->now >= deadline) {
+          held.unlock();
+          erased({});
+          return;
+        }
+        const std::uint64_t id = core->next_id++;
+        core->sleepers.push_back({id, deadline, std::move(erased)});
+        if (slot.is_connected()) {
+          slot.assign([weak = std::weak_ptr<Core>(core), id](boost::asio::cancellation_type_t) {
+            auto owner = weak.lock();
+            if (!owner) return;
+            std::unique_lock cancel_held(owner->mutex);
+            auto it = std::find_if(owner->sleepers.begin(), owner->sleepers.end(),
+                                   [id](const Core::Sleeper& sleeper) { return sleeper.id == id; });
+            if (it == owner->sleepers.end()) return;
+            Core::Handler cancelled = std::move(it->handler);
+            owner->sleepers.erase(it);
+            cancel_held.unlock();
+            cancelled(boost::asio::error::operation_aborted);
+          });
+        }
+      },
+      token);
+}
+
+void ManualClock::advance(std::chrono::steady_clock::duration by) {
+  std::vector<Core::Handler> due;
+  {
+    std::lock_guard held(core_->mutex);
+    core_->now += by;
+    for (auto it = core_->sleepers.begin(); it != core_->sleepers.end();) {
+      if (it->deadline <= core_->now) {
+        due.push_back(std::move(it->handler));
+        it = core_->sleepers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& handler : due) handler({});
+}
+
+// Counts redraws and wakes a test waiting for the next event.
+class RecordingWindow::Gui final : public GuiContext {
+ public:
+  void request_redraw() override {
+    {
+      std::lock_guard held(mutex_);
+      ++redraws_;
+    }
+    changed_.notify_all();
+  }
+  std::uint64_t redraws() const {
+    std::lock_guard held(mutex_);
+    return redraws_;
+  }
+  // Waits until more than `seen` redraws were asked for, or `until` passes; false then.
+  bool wait_past(std::uint64_t seen, std::chrono::steady_clock::time_point until) {
+    std::unique_lock held(mutex_);
+    return changed_.wait_until(held, until, [&] { return redraws_ > seen; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t redraws_ = 0;
+};
+
+RecordingWindow::RecordingWindow(BackendOptions options)
+    : gui_(std::make_shared<Gui>()), handle_(spawn_backend(gui_, std::move(options))) {}
+
+RecordingWindow::~RecordingWindow() { handle_.close(); }
+
+BackendEvent RecordingWindow::next(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::uint64_t seen = gui_->redraws();
+    if (auto event = handle_.poll()) return std::move(*event);
+    if (handle_.finished()) throw std::runtime_error("the backend has ended; no further event");
+    if (!gui_->wait_past(seen, until)) throw std::runtime_error("no event came within the limit");
+  }
+}
+
+BackendEvent RecordingWindow::wait_until(const std::function<bool(const BackendEvent&)>& accept,
+                                         std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    BackendEvent event = next(std::max(left, std::chrono::milliseconds(0)));
+    if (accept(event)) return event;
+    skipped_.push_back(std::move(event));
+  }
+}
+
+std::uint64_t RecordingWindow::redraws() const { return gui_->redraws(); }
+
+std::vector<BackendEvent> RecordingWindow::close() {
+  handle_.close();
+  std::vector<BackendEvent> rest;
+  while (auto event = handle_.poll()) rest.push_back(std::move(*event));
+  return rest;
+}
+
+std::string RecordingWindow::describe(const BackendEvent& event) {
+  if (const auto* error = event.as<BackendEvent::Error>()) return ": " + error->text.text();
+  if (const auto* failed = event.as<BackendEvent::LoginFailed>()) return ": " + failed->message.text();
+  if (const auto* notice = event.as<BackendEvent::Notice>()) return ": " + notice->text.text();
+  return {};
+}
+
+BackendCommand marker_command() {
+  return BackendCommand::Register{
+      .node_address = "http://127.0.0.1:9", .profile_dir = "/nonexistent", .username = "ab", .invite = std::nullopt};
+}
+
+bool is_marker_answer(const BackendEvent& event) {
+  const auto* failed = event.as<BackendEvent::LoginFailed>();
+  return failed != nullptr && failed->message.id() == "common-username-message-1";
+}
+
+std::string english(const ShownText& text) { return text.text_in("en"); }
+
+}  // namespace tirna::backend::testing
