@@ -4,7 +4,7 @@ find_package(GTest REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
 option(TIRNA_TSAN "Build the concurrency-heavy test programs under ThreadSanitizer (target tirna_tsan_tests)" OFF)
-set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_audio|core_.+|testnode.*|backend_(loop|sign_in|messages|sync))_tests$" CACHE STRING
+set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_audio|platform_webrtc|core_.+|testnode.*|backend_(loop|sign_in|messages|sync))_tests$" CACHE STRING
     "Regular expression naming the test programs of the ThreadSanitizer build")
 if(TIRNA_TSAN AND TIRNA_SANITIZE)
   message(FATAL_ERROR "TIRNA_TSAN and TIRNA_SANITIZE need separate build folders")
@@ -41,9 +41,17 @@ if(TIRNA_TSAN)
   # PortAudio, ALSA and PulseAudio under the audio device tests) stem from synchronisation it
   # cannot see there.
   set(TIRNA_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/tsan-suppressions.txt)
+  # GStreamer's WebRTC stack (its plugins, libnice, libsrtp, GObject's libffi marshalling) is built
+  # without it too, and hands OpenSSL's buffers of its DTLS connection between its threads under
+  # its own locks.
   file(WRITE ${TIRNA_TSAN_SUPPRESSIONS} "race:libcpp-httplib.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\n"
        "race:libportaudio.so\nrace:libasound.so\nrace:libpulse.so\nrace:libpulsecommon\n"
-       "race:libasound_module_pcm_pulse.so\n")
+       "race:libasound_module_pcm_pulse.so\n"
+       "race:libgobject-2.0.so\nrace:libgstreamer-1.0.so\nrace:libgstbase-1.0.so\nrace:libgstapp-1.0.so\n"
+       "race:libgstwebrtc\nrace:libgstrtp\nrace:libgstsrtp\nrace:libgstdtls\nrace:libgstsctp\nrace:libgstnice\n"
+       "race:libnice.so\nrace:libsrtp2.so\nrace:libffi.so\ncalled_from_lib:libcrypto.so.3\ncalled_from_lib:libssl.so.3\n"
+       # the thread-local blocks of the plugins GStreamer loads at run time, freed by the loader
+       "race:_dl_deallocate_tls\nrace:allocate_dtv_entry\n")
 endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and

@@ -20,6 +20,10 @@ packages=(
   # call video: VP8 (libvpx), MJPEG camera frames (libjpeg-turbo), the screen through X11 with
   # RandR and XShm, and Xvfb for the screen-capture tests
   libvpx-dev libturbojpeg0-dev libx11-dev libxext-dev libxrandr-dev xvfb
+  # calls: GStreamer's webrtcbin (plugins base, good, bad) with libnice for ICE under the WebRTC
+  # layer; coturn is the TURN server of its relay test
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice coturn
   # cryptography
   libsodium-dev libssl-dev libargon2-dev
   # local store: the store key in the Secret Service; its tests run a private D-Bus session with

@@ -1,4 +1,5 @@
-// tirna-testnode [--port N] [--tls]: the test node for local runs. Prints the node's address on
+// tirna-testnode [--port N] [--tls] [--media]: the test node for local runs, with --media also the
+// test media server behind its media tokens. Prints the node's address on
 // its first line, then serves until SIGINT or SIGTERM and stops cleanly.
 
 #include <csignal>
@@ -9,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "tirna/platform/webrtc/gst_stack.hpp"
+#include "tirna/testmedia/test_media_server.hpp"
 #include "tirna/testnode/test_node.hpp"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: tirna-testnode [--port N] [--tls]\n";
+  std::cerr << "usage: tirna-testnode [--port N] [--tls] [--media]\n";
   return 2;
 }
 
@@ -27,6 +30,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--tls") {
       options.tls = true;
+    } else if (arg == "--media") {
+      options.media = std::make_shared<tirna::testmedia::TestMediaServer>(tirna::platform::webrtc::gst_stack());
     } else if (arg == "--port" && i + 1 < argc) {
       char* end = nullptr;
       const long port = std::strtol(argv[++i], &end, 10);

@@ -149,7 +149,9 @@ Answer group_info(Call& call) {
 Answer media_token(Call& call) {
   User& user = call.user();
   Conversation& conversation = member_conversation(call.node.state, call.uuid(0), user.id);
-  return json_answer({{"token", random_hex(16)}, {"join_path", "/media/join/" + conversation.id.to_string()}});
+  std::string token = random_hex(16);
+  call.node.state.media_tokens[token] = {conversation.id, user.id};
+  return json_answer({{"token", token}, {"join_path", "/media/join/" + conversation.id.to_string()}});
 }
 
 Answer voice_encrypted(Call& call) {

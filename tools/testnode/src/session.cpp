@@ -1,6 +1,9 @@
 #include "session.hpp"
 
 #include <algorithm>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -77,6 +80,30 @@ bool deliver(TestNode::Impl& node, Stream& stream, Response& response, const std
   return !error && response.keep_alive();
 }
 
+constexpr std::string_view kMediaJoin = "/media/join/";
+
+// A join of the media server: the token must be one the node handed out for this conversation;
+// it is used up, and the media server answers without the node's state held.
+Answer join_media(TestNode::Impl& node, const HttpRequest& request, std::string_view room_text) {
+  const nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
+  const auto room = common::Uuid::parse(room_text);
+  if (!body.is_object() || !body.contains("token") || !body["token"].is_string() || !room) {
+    return json_answer({{"error", "bad join request"}}, 400);
+  }
+  std::optional<std::pair<common::Uuid, common::Uuid>> grant;
+  {
+    std::lock_guard lock(node.state.mutex);
+    const auto found = node.state.media_tokens.find(body["token"].get<std::string>());
+    if (found != node.state.media_tokens.end() && found->second.first == *room) {
+      grant = found->second;
+      node.state.media_tokens.erase(found);
+    }
+  }
+  if (!grant) return json_answer({{"error", "invalid media token"}}, 403);
+  const MediaReply reply = node.options.media->join(grant->first, grant->second, request.body());
+  return {.status = reply.status, .body = reply.body};
+}
+
 }  // namespace
 
 template <class Stream>
@@ -99,6 +126,8 @@ void serve_requests(TestNode::Impl& node, Stream& stream, asio::io_context& io) 
     Answer answer;
     if (fault && fault->kind == Fault::Kind::refuse) {
       answer = {.status = fault->status, .body = fault->body};
+    } else if (node.options.media && request.method() == http::verb::post && path.starts_with(kMediaJoin)) {
+      answer = join_media(node, request, path.substr(kMediaJoin.size()));
     } else if (path == "/v1/ws" && beast::websocket::is_upgrade(request)) {
       return serve_events(node, stream, io, request);
     } else {

@@ -244,6 +244,8 @@ struct State {
   std::map<Uuid, HistoryTransfer> history_transfers;
   std::map<Uuid, Blob> blobs;
   std::optional<TurnConfig> turn;
+  // Media tokens handed out and not yet used to join: token → (conversation, user).
+  std::map<std::string, std::pair<Uuid, Uuid>> media_tokens;
 
   std::uint64_t seq() { return next_seq++; }
   std::int64_t number() { return next_number++; }

@@ -58,6 +58,22 @@ struct TurnConfig {
   std::string credential = {};
 };
 
+// The answer of the media server to one join.
+struct MediaReply {
+  int status = 200;
+  std::string body = {};  // JSON
+};
+
+// A media server the node serves behind the join path of its media tokens.
+class MediaServer {
+ public:
+  virtual ~MediaServer() = default;
+  // One join of `participant` to the call of conversation `room`, with the client's JSON body
+  // (its token already checked and used up by the node). Called on a connection's thread; may
+  // wait for the answer.
+  virtual MediaReply join(const common::Uuid& room, const common::Uuid& participant, const std::string& body) = 0;
+};
+
 struct TestNodeOptions {
   std::string min_client_version = "0.1.0";
   // The node's OPRF private key (32 bytes); the fixed test key when empty.
@@ -72,6 +88,8 @@ struct TestNodeOptions {
   std::string registration = "open";
   // Unset: GET "/v1/voice/turn_config" answers 404.
   std::optional<TurnConfig> turn = std::nullopt;
+  // Unset: the join path of a media token answers 404, as a node without a media server does.
+  std::shared_ptr<MediaServer> media = nullptr;
   int max_servers_per_user = 10;
   std::uint64_t max_blob_bytes = 64ull << 20;
   // The sealed bytes of one user's blobs that no other device has received yet.

@@ -1,0 +1,27 @@
+#pragma once
+// The RTP packets a call's tracks carry: one payload (a sealed or plain Opus or VP8 frame) behind
+// a fixed header the send loops write.
+
+#include <cstdint>
+#include <optional>
+
+#include "tirna/common/bytes.hpp"
+
+namespace tirna::core::calls {
+
+struct RtpHeader {
+  std::uint8_t payload_type = 0;
+  std::uint16_t sequence = 0;
+  std::uint32_t timestamp = 0;
+  std::uint32_t ssrc = 0;
+  bool marker = false;
+};
+
+// Version 2, no padding, extension or CSRC.
+common::Bytes rtp_packet(const RtpHeader& header, common::ByteView payload);
+
+// The payload after the header, its CSRCs and extension, without padding; none for a packet too
+// short for what its header announces or not of version 2.
+std::optional<common::ByteView> rtp_payload(common::ByteView packet);
+
+}  // namespace tirna::core::calls

@@ -1,0 +1,108 @@
+#pragma once
+// A call through the node's media server: one peer connection carrying three local tracks
+// (voice, camera, screen: one media stream), the "signal" data channel on which the media server
+// renegotiates and the client says it leaves, and the state the media loops share.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tirna/common/error.hpp"
+#include "tirna/common/uuid.hpp"
+#include "tirna/core/calls/ice.hpp"
+#include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/session/session.hpp"
+#include "tirna/crypto/sframe.hpp"
+#include "tirna/platform/async/channel.hpp"
+#include "tirna/platform/async/task.hpp"
+#include "tirna/platform/async/watch.hpp"
+#include "tirna/platform/webrtc/peer_connection.hpp"
+
+namespace tirna::core::calls {
+
+// The receiving SFrame state of an encrypted call, shared by its receive loops.
+struct KeyRingCell {
+  explicit KeyRingCell(crypto::KeyRing ring) : ring(std::move(ring)) {}
+  std::mutex mutex;
+  crypto::KeyRing ring;
+};
+
+struct AudioLevels {
+  std::unordered_map<common::Uuid, float> peers;
+  float local = 0.0f;  // the microphone's peak
+};
+
+// What the connection's event handler and the media loops share.
+struct SfuShared {
+  Guarded<AudioLevels> levels;
+  Guarded<std::unordered_map<common::Uuid, std::chrono::steady_clock::time_point>> last_heard;
+  std::shared_ptr<KeyRingCell> key_ring;  // present exactly when the call is encrypted
+};
+
+using RemoteTracks = platform::async::Receiver<std::shared_ptr<platform::webrtc::RemoteTrack>>;
+
+// The two codecs the media server session offers: Opus 111 and VP8 96, without feedback of their
+// own (the stack's default set adds nack, nack pli and transport-cc).
+platform::webrtc::Codec sfu_audio_codec();
+platform::webrtc::Codec sfu_video_codec();
+
+class SfuSession {
+ public:
+  std::shared_ptr<platform::webrtc::PeerConnection> pc = {};
+  std::shared_ptr<platform::webrtc::DataChannel> signal = {};
+  std::shared_ptr<platform::webrtc::LocalRtpTrack> voice_track = {};
+  std::shared_ptr<platform::webrtc::LocalRtpTrack> camera_track = {};
+  std::shared_ptr<platform::webrtc::LocalRtpTrack> screen_track = {};
+  std::shared_ptr<SfuShared> shared = {};
+  platform::async::Watch gathered;
+  platform::async::Watch lost;
+  std::shared_ptr<std::atomic<bool>> muted = {};
+  std::shared_ptr<std::atomic<bool>> deafened = {};
+  std::shared_ptr<Guarded<std::unordered_map<common::Uuid, float>>> gains = {};
+  std::uint32_t voice_ssrc = 0, camera_ssrc = 0, screen_ssrc = 0;
+  std::uint8_t voice_pt = 111, camera_pt = 96, screen_pt = 96;
+  // Tracks the media server sends, in arrival order, for the media loops to take.
+  std::shared_ptr<RemoteTracks> remote_tracks = {};
+
+  // The connection, its tracks and the "signal" channel, not yet negotiated. With `key` the call
+  // is encrypted and the session holds a KeyRing of it.
+  static platform::async::Task<common::Result<SfuSession>> connect(std::optional<CallMediaKey> key,
+                                                                   std::optional<std::string> node_host,
+                                                                   std::optional<TurnConfig> turn,
+                                                                   const CallNetwork& network);
+
+  // Sets the media server's answer and starts answering its later offers on "signal".
+  platform::async::Task<common::Result<void>> apply_answer(std::string sdp);
+
+  // Answers every offer the media server sends on `signal` until the channel ends.
+  static platform::async::Task<void> renegotiate(std::shared_ptr<platform::webrtc::PeerConnection> pc,
+                                                 std::shared_ptr<platform::webrtc::DataChannel> signal);
+
+  // Tells the media server the client leaves, then closes the connection; never fails.
+  platform::async::Task<void> leave();
+};
+
+// The local offer with the candidates gathered within `gather_limit` (5 s for the join): set as
+// the local description first, taken once gathering completed or the limit passed. An offer
+// without any candidate fails with "core-create-offer-2".
+platform::async::Task<common::Result<std::string>> create_offer(SfuSession& session,
+                                                                std::chrono::nanoseconds gather_limit = std::chrono::seconds(5));
+
+// A text beginning (after white space) with "{" is the JSON form {"type", "sdp"} (both required,
+// unknown keys ignored, nothing but white space after it); any other text is bare SDP of the
+// kind the caller expects.
+common::Result<platform::webrtc::SessionDescription> parse_session_description(std::string_view text,
+                                                                              platform::webrtc::SdpType expected);
+
+// The offer's video sections by mid, "camera" or "screen" by the tracks' ids, in order.
+std::vector<std::pair<std::string, std::string>> video_sources_from_sdp(std::string_view sdp);
+
+}  // namespace tirna::core::calls

@@ -1,0 +1,35 @@
+#include "tirna/core/calls/rtp.hpp"
+
+namespace tirna::core::calls {
+
+common::Bytes rtp_packet(const RtpHeader& header, common::ByteView payload) {
+  common::Bytes packet(12 + payload.size());
+  packet[0] = 0x80;
+  packet[1] = static_cast<std::uint8_t>((header.marker ? 0x80 : 0) | (header.payload_type & 0x7f));
+  packet[2] = static_cast<std::uint8_t>(header.sequence >> 8);
+  packet[3] = static_cast<std::uint8_t>(header.sequence);
+  for (int i = 0; i < 4; ++i) {
+    packet[4 + i] = static_cast<std::uint8_t>(header.timestamp >> (24 - 8 * i));
+    packet[8 + i] = static_cast<std::uint8_t>(header.ssrc >> (24 - 8 * i));
+  }
+  std::copy(payload.begin(), payload.end(), packet.begin() + 12);
+  return packet;
+}
+
+std::optional<common::ByteView> rtp_payload(common::ByteView packet) {
+  if (packet.size() < 12 || (packet[0] >> 6) != 2) return std::nullopt;
+  std::size_t start = 12 + 4 * static_cast<std::size_t>(packet[0] & 0x0f);
+  if ((packet[0] & 0x10) != 0) {
+    if (packet.size() < start + 4) return std::nullopt;
+    start += 4 + 4 * ((static_cast<std::size_t>(packet[start + 2]) << 8) | packet[start + 3]);
+  }
+  std::size_t end = packet.size();
+  if ((packet[0] & 0x20) != 0) {
+    if (end == 0 || packet[end - 1] == 0 || packet[end - 1] > end) return std::nullopt;
+    end -= packet[end - 1];
+  }
+  if (start > end) return std::nullopt;
+  return packet.subspan(start, end - start);
+}
+
+}  // namespace tirna::core::calls

@@ -1,0 +1,211 @@
+// Joining calls through the test media server with the real stack over loopback.
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "calls_test_support.hpp"
+#include "tirna/core/calls/media_join.hpp"
+#include "tirna/core/calls/mesh.hpp"
+#include "tirna/core/session/fetching.hpp"
+#include "tirna/core/calls/rtp.hpp"
+#include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/crypto/sframe.hpp"
+#include "tirna/platform/async/spawn.hpp"
+#include "tirna/platform/async/time.hpp"
+
+namespace tirna::core::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::async::Task;
+namespace webrtc = platform::webrtc;
+
+constexpr auto kLimit = 30s;
+const common::Bytes kSpoken{'s', 'p', 'o', 'k', 'e', 'n'};
+
+// Sends sealed voice frames on the session's voice track every 10 ms until stopped.
+struct VoiceSender {
+  std::atomic<bool> stop{false};
+  Task<void> run(calls::SfuSession& sfu, CallMediaKey key) {
+    crypto::SframeSender sealer;
+    for (std::uint16_t sequence = 1; !stop.load(); ++sequence) {
+      auto sealed = crypto::sframe::seal(sealer, key.epoch, key.key, kSpoken);
+      if (sealed) (void)sfu.voice_track->write_rtp(calls::rtp_packet({sfu.voice_pt, sequence, sequence * 960u, sfu.voice_ssrc}, *sealed));
+      co_await platform::async::sleep(10ms);
+    }
+  }
+};
+
+// The remote tracks of the session until it holds the voice of each of `users`.
+Task<std::map<std::string, std::shared_ptr<webrtc::RemoteTrack>>> voices_of(calls::SfuSession& sfu,
+                                                                             std::vector<common::Uuid> users) {
+  std::map<std::string, std::shared_ptr<webrtc::RemoteTrack>> voices;
+  while (voices.size() < users.size()) {
+    auto track = co_await platform::async::with_timeout(sfu.remote_tracks->receive(), kLimit);
+    if (!track || !*track) throw std::runtime_error("a participant's voice did not arrive");
+    for (const auto& user : users) {
+      if ((**track)->id() == user.to_string() + "-voice") voices[user.to_string()] = **track;
+    }
+  }
+  co_return voices;
+}
+
+// Whether a packet arrives on `track` whose payload opens with the call's key to what was spoken.
+Task<bool> hears(webrtc::RemoteTrack& track, calls::SfuSession& sfu) {
+  for (int i = 0; i < 500; ++i) {
+    auto packet = co_await platform::async::with_timeout(track.read_rtp(), kLimit);
+    if (!packet || !*packet) co_return false;
+    auto payload = calls::rtp_payload(**packet);
+    if (!payload) continue;
+    std::lock_guard lock(sfu.shared->key_ring->mutex);
+    if (crypto::sframe::open(sfu.shared->key_ring->ring, *payload, crypto::sframe::now_ms()) == kSpoken) co_return true;
+  }
+  co_return false;
+}
+
+// Whether the track ends once what is queued was read.
+Task<bool> ends(webrtc::RemoteTrack& track) {
+  for (int i = 0; i < 100000; ++i) {
+    auto packet = co_await platform::async::with_timeout(track.read_rtp(), kLimit);
+    if (!packet) co_return false;
+    if (!*packet) co_return true;
+  }
+  co_return false;
+}
+
+class MediaJoinTest : public CallsTest {};
+
+TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedAndSeeALeaverEnd) {
+#if defined(__SANITIZE_THREAD__)
+  // Four connections' pipelines of GStreamer in one process, every access checked, cannot keep a
+  // call's pace on a loaded machine; the sessions' logic is checked under the sanitizer by the
+  // other tests, and this one runs in the normal and the address-sanitizer builds.
+  GTEST_SKIP() << "too slow under ThreadSanitizer to hold a three-party call's timing";
+#endif
+  CallDevice ann{"ann", 0x41}, bob{"bob", 0x42}, cat{"cat", 0x43};
+  connect(ann);
+  connect(bob);
+  connect(cat);
+  const auto id = conversation(ann, {&bob, &cat});
+  CallDevice* devices[] = {&ann, &bob, &cat};
+  std::vector<calls::SfuSession> sessions;
+  std::vector<CallMediaKey> keys;
+  for (auto* device : devices) {
+    auto joined = run(calls::media_join(*device->session, id, loopback_network()));
+    ASSERT_TRUE(joined) << joined.error().text();
+    ASSERT_TRUE(*joined) << "the node has a media server";
+    ASSERT_TRUE((*joined)->shared->key_ring) << "the conversation's calls are encrypted";
+    sessions.push_back(std::move(**joined));
+    auto key = run(call_media_key(*device->session, id));
+    ASSERT_TRUE(key && *key);
+    keys.push_back(std::move(**key));
+  }
+  std::vector<std::unique_ptr<VoiceSender>> senders;
+  for (std::size_t i = 0; i < 3; ++i) {
+    senders.push_back(std::make_unique<VoiceSender>());
+    platform::async::spawn(runtime_.executor(), senders[i]->run(sessions[i], keys[i]));
+  }
+  const common::Uuid users[] = {ann.session->user_id(), bob.session->user_id(), cat.session->user_id()};
+
+  std::vector<std::map<std::string, std::shared_ptr<webrtc::RemoteTrack>>> heard(3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::vector<common::Uuid> others;
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (j != i) others.push_back(users[j]);
+    }
+    heard[i] = run(voices_of(sessions[i], others));
+    for (auto& [user, track] : heard[i]) EXPECT_TRUE(run(hears(*track, sessions[i]))) << devices[i]->username << " hears " << user;
+  }
+
+  senders[2]->stop = true;
+  run(sessions[2].leave());
+  EXPECT_TRUE(run(ends(*heard[0][users[2].to_string()])));
+  EXPECT_TRUE(run(ends(*heard[1][users[2].to_string()])));
+  for (auto& sender : senders) sender->stop = true;
+
+  // What the media server forwarded of the voice was sealed: never what was spoken, always an
+  // SFrame header first.
+  std::size_t voice_packets = 0;
+  for (const auto& user : users) {
+    for (const auto& packet : forwarded_->of(user)) {
+      auto payload = calls::rtp_payload(packet);
+      ASSERT_TRUE(payload);
+      if (packet[1] != 111) continue;
+      ++voice_packets;
+      EXPECT_EQ((*payload)[0], crypto::sframe::kFormat);
+      EXPECT_EQ(std::search(payload->begin(), payload->end(), kSpoken.begin(), kSpoken.end()), payload->end());
+    }
+  }
+  EXPECT_GT(voice_packets, 0u);
+  for (std::size_t i = 0; i < 2; ++i) run(sessions[i].leave());
+}
+
+TEST_F(MediaJoinTest, RefusalsAndTheNodeWithoutAMediaServer) {
+  CallDevice ann{"ann", 0x41}, bob{"bob", 0x42};
+  connect(ann);
+  connect(bob);
+  const auto id = conversation(ann, {&bob}, false);
+  const std::string token_path = "/v1/conversations/" + id.to_string() + "/media_token";
+  const auto refusal_text = [&] {
+    auto joined = run(calls::media_join(*ann.session, id, loopback_network()));
+    return joined ? std::string(*joined ? "joined" : "no media server") : joined.error().text();
+  };
+
+  // A token the node never issued is refused by the media server.
+  node_->set_reply(token_path, {.body = R"({"token":"forged","join_path":"/media/join/)" + id.to_string() + R"("})"});
+  EXPECT_EQ(refusal_text(), message("core-media-join-1", {{"status", "403 Forbidden"}, {"body", "invalid media token"}}));
+  node_->set_reply(token_path, {.body = R"({"token":"t","join_path":"/media/elsewhere"})"});
+  EXPECT_EQ(refusal_text(), "no media server") << "a join answered 404";
+  node_->set_reply(token_path, {.status = 404, .body = R"({"code":"not_found"})"});
+  EXPECT_EQ(refusal_text(), "no media server");
+  node_->set_reply(token_path, {.status = 500, .body = R"({"code":"nope"})"});
+  EXPECT_NE(refusal_text(), "no media server") << "another status is an error";
+  node_->clear_reply(token_path);
+
+  // An unencrypted call: no key ring, and the join body's keys in order.
+  auto joined = run(calls::media_join(*ann.session, id, loopback_network()));
+  ASSERT_TRUE(joined && *joined) << (joined ? "" : joined.error().text());
+  EXPECT_FALSE((*joined)->shared->key_ring);
+  EXPECT_FALSE(run(calls::voice_encrypted(*ann.session, id)).value_or(true));
+  const auto request = node_->last_request("/media/join/" + id.to_string());
+  ASSERT_TRUE(request);
+  EXPECT_FALSE(request->header("Authorization"));
+  const auto body = nlohmann::json::parse(request->body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : body.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"accept", "offer", "token", "video"}));
+  EXPECT_EQ(request->body.find(R"("accept":["audio","video"],"offer":{"sdp":)"), 1u);
+  EXPECT_EQ(body["video"].size(), 2u);
+  run((*joined)->leave());
+
+  // A call signal travels as a conversation message in the call envelope.
+  run(calls::send_signal(*ann.session, id, crypto::CallSignal{crypto::CallSignal::Presence{ann.session->user_id()}}));
+  auto fetched = run(fetch_new_messages(*bob.session, id));
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  ASSERT_FALSE(fetched->empty());
+  EXPECT_EQ(crypto::decode_call_envelope(fetched->back().text),
+            crypto::CallSignal{crypto::CallSignal::Presence{ann.session->user_id()}});
+}
+
+TEST(JoinAddress, StaysOnTheNodesSchemeHostAndPort) {
+  struct Case {
+    std::string base, path;
+    std::optional<std::string> address;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:5000/v1", "/media/join/x", "http://127.0.0.1:5000/media/join/x"},
+      {"http://127.0.0.1:5000/v1/v1/v1", "/j", "http://127.0.0.1:5000/j"},
+      {"https://node.example/v1", "/j?room=1", "https://node.example/j?room=1"},
+      {"http://127.0.0.1:5000/v1", "@other.example/j", std::nullopt},
+      {"http://127.0.0.1:5000/v1", ".other.example/j", std::nullopt},
+      {"http://127.0.0.1:5000/v1", "0/j", std::nullopt},
+      {"http://127.0.0.1/v1", ":8080/j", std::nullopt},
+      {"not an address/v1", "/j", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(calls::join_address(c.base, c.path), c.address) << c.base << " + " << c.path;
+}
+
+}  // namespace
+}  // namespace tirna::core::testing

@@ -1,0 +1,94 @@
+// Two connections of the layer in one process over loopback.
+
+#include "tirna/platform/webrtc/gst_stack.hpp"
+#include "tirna/platform/webrtc/sdp.hpp"
+#include "webrtc_test_support.hpp"
+
+namespace tirna::platform::webrtc::testing {
+namespace {
+
+// Sends packets on `track` every few milliseconds until one of `payload` arrives on `remote`,
+// which must then be the packet sent, whole: the first packets may meet a connection still
+// finishing its handshake.
+Task<bool> carries(LocalRtpTrack& track, RemoteTrack& remote, std::uint8_t payload_type, const common::Bytes& payload) {
+  std::uint16_t sequence = 1;
+  for (int round = 0; round < 1000; ++round, ++sequence) {
+    (void)track.write_rtp(rtp_packet(payload_type, sequence, track.spec().ssrc, payload));
+    auto packet = co_await async::with_timeout(remote.read_rtp(), 30ms);
+    if (!packet) continue;
+    if (!*packet) co_return false;
+    co_return payload_of(**packet) == payload && (**packet)[1] == payload_type;
+  }
+  co_return false;
+}
+
+// Whether the track ends once the packets still queued were read.
+Task<bool> ends(RemoteTrack& track) {
+  for (int i = 0; i < 10000; ++i) {
+    auto packet = co_await async::with_timeout(track.read_rtp(), kLimit);
+    if (!packet) co_return false;
+    if (!*packet) co_return true;
+  }
+  co_return false;
+}
+
+Task<std::string> next_text(DataChannel& channel) {
+  auto message = co_await async::with_timeout(channel.receive(), kLimit);
+  if (!message || !*message || !std::holds_alternative<std::string>(**message)) co_return "";
+  co_return std::get<std::string>(**message);
+}
+
+TEST(Loopback, OpusBothWaysMessagesBothWaysRemoteRenegotiationAndClose) {
+  async::Runtime runtime(2);
+  auto stack = gst_stack();
+  runtime.block_on([&]() -> Task<void> {
+    Peer a = make_peer(*stack);
+    Peer b = make_peer(*stack);
+    auto a_voice = must(a.pc->add_track(voice_spec(0x1111)), "a voice");
+    auto b_voice = must(b.pc->add_track(voice_spec(0x2222)), "b voice");
+    auto a_signal = must(a.pc->create_data_channel("signal"), "data channel");
+    co_await negotiate(a, b);
+    EXPECT_TRUE(co_await a.events->connected.wait());
+    EXPECT_TRUE(co_await b.events->connected.wait());
+
+    auto at_b = co_await b.events->next_track();
+    auto at_a = co_await a.events->next_track();
+    EXPECT_EQ(at_b->id(), "tirna-voice-track");
+    EXPECT_EQ(at_b->stream_id(), "tirna-voice-stream");
+    EXPECT_EQ(at_b->kind(), MediaKind::audio);
+    const common::Bytes from_a{1, 2, 3, 4}, from_b{5, 6, 7}, from_camera{9, 9, 9};
+    EXPECT_TRUE(co_await carries(*a_voice, *at_b, 111, from_a));
+    EXPECT_TRUE(co_await carries(*b_voice, *at_a, 111, from_b));
+
+    auto b_signal = co_await b.events->next_channel();
+    EXPECT_EQ(b_signal->label(), "signal");
+    must(co_await a_signal->send_text("from a"), "send a");
+    EXPECT_EQ(co_await next_text(*b_signal), "from a");
+    must(co_await b_signal->send_text("from b"), "send b");
+    EXPECT_EQ(co_await next_text(*a_signal), "from b");
+
+    // The answering side offers again with a camera track; the first side answers.
+    LocalTrackSpec camera{MediaKind::video, "b-stream", "b-camera", "b-camera", 0x3333, vp8()};
+    auto b_camera = must(b.pc->add_track(camera), "b camera");
+    auto offer = must(co_await b.pc->create_offer(), "renegotiation offer");
+    must(co_await b.pc->set_local_description(offer), "renegotiation local");
+    must(co_await a.pc->set_remote_description(offer), "renegotiation remote");
+    auto answer = must(co_await a.pc->create_answer(), "renegotiation answer");
+    must(co_await a.pc->set_local_description(answer), "renegotiation answer local");
+    must(co_await b.pc->set_remote_description(answer), "renegotiation answer remote");
+    auto camera_at_a = co_await a.events->next_track();
+    EXPECT_EQ(camera_at_a->id(), "b-camera");
+    EXPECT_EQ(camera_at_a->kind(), MediaKind::video);
+    EXPECT_TRUE(co_await carries(*b_camera, *camera_at_a, 96, from_camera));
+
+    must(co_await a.pc->close(), "close a");
+    EXPECT_TRUE(a.events->closed.is_set());
+    EXPECT_FALSE(a_voice->write_rtp(rtp_packet(111, 1, 0x1111, from_a)).has_value());
+    EXPECT_TRUE(co_await ends(*at_a));  // with the connection
+    must(co_await b.pc->close(), "close b");
+    must(co_await b.pc->close(), "close b twice");
+  }());
+}
+
+}  // namespace
+}  // namespace tirna::platform::webrtc::testing
