@@ -11,6 +11,7 @@
 
 #include "tirna/backend/media/decode_image.hpp"
 #include "tirna/common/unicode_text.hpp"
+#include "worker/detached_task.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -150,7 +151,7 @@ std::optional<ClipboardImage> clipboard_image() {
 }
 
 std::future<std::optional<ClipboardImage>> read_clipboard_image() {
-  return std::async(std::launch::async, clipboard_image);
+  return run_detached(clipboard_image);
 }
 
 }  // namespace tirna::gui

@@ -6,6 +6,7 @@
 
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "worker/detached_task.hpp"
 
 namespace tirna::gui {
 
@@ -51,15 +52,8 @@ std::optional<std::string> write_chat_export(const std::filesystem::path& path, 
 }
 
 ChatExport::ChatExport(std::filesystem::path path, std::string text)
-    : pending_(std::async(std::launch::async, [path = std::move(path), text = std::move(text)] {
-        return write_chat_export(path, text);
-      })) {}
+    : pending_(run_detached([path = std::move(path), text = std::move(text)] { return write_chat_export(path, text); })) {}
 
-std::optional<std::optional<std::string>> ChatExport::poll() {
-  if (!pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    return std::nullopt;
-  }
-  return pending_.get();
-}
+std::optional<std::optional<std::string>> ChatExport::poll() { return take_if_ready(pending_); }
 
 }  // namespace tirna::gui

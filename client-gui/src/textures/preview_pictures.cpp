@@ -7,6 +7,7 @@
 #include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/platform/ui/frame.hpp"
+#include "worker/detached_task.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -29,18 +30,18 @@ const NamedTexture* PreviewPictures::picture(const common::Uuid& conversation, s
   auto [it, inserted] = entries_.try_emplace(key);
   Entry& entry = it->second;
   if (inserted) {
-    entry.pending = std::async(std::launch::async, decode_preview_image, preview.image->data);
+    entry.pending = run_detached([data = preview.image->data] { return decode_preview_image(data); });
   }
   if (entry.pending.valid()) {
-    if (entry.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    const auto decoded = take_if_ready(entry.pending);
+    if (!decoded) {
       platform::ui::request_redraw_after(std::chrono::milliseconds(50));
       return nullptr;
     }
     // A failed decode or upload leaves the entry without a texture and without a decode: it is
     // not tried again.
-    const auto decoded = entry.pending.get();
-    if (decoded) {
-      if (auto texture = upload_texture(texture_name(conversation, message_id), *decoded)) {
+    if (*decoded) {
+      if (auto texture = upload_texture(texture_name(conversation, message_id), **decoded)) {
         entry.texture = std::move(*texture);
       }
     }

@@ -18,7 +18,7 @@ class PreviewPictures {
   PreviewPictures() = default;
   PreviewPictures(PreviewPictures&&) = default;
   PreviewPictures& operator=(PreviewPictures&&) = default;
-  // Waits for decodes still running.
+  // Decodes still running finish on their own; their pictures are dropped.
   ~PreviewPictures() = default;
 
   // The texture of the preview picture of (conversation, message), or null while it is being
