@@ -18,14 +18,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the clipboard's owner may take to answer one request.
-constexpr auto kAnswerTime = std::chrono::seconds(2);
 // A picture larger than this is not taken (a screenshot of several screens is far smaller).
 constexpr std::size_t kMaxBytes = 256u << 20;
 
 class Connection {
  public:
-  Connection() : display_(XOpenDisplay(nullptr)) {
+  explicit Connection(std::chrono::milliseconds answer_time)
+      : display_(XOpenDisplay(nullptr)), answer_time_(answer_time) {
     if (!display_) return;
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display_, window_, PropertyChangeMask);
@@ -49,7 +48,7 @@ class Connection {
     XDeleteProperty(display_, window_, property_);
     XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
     XFlush(display_);
-    const auto deadline = Clock::now() + kAnswerTime;
+    const auto deadline = Clock::now() + answer_time_;
     XEvent event;
     while (next_event(event, deadline)) {
       if (event.type != SelectionNotify || event.xselection.selection != clipboard_) continue;
@@ -121,12 +120,13 @@ class Connection {
       if (part->bytes.empty()) return all;
       all += part->bytes;
       if (all.size() > kMaxBytes) return std::nullopt;
-      deadline = Clock::now() + kAnswerTime;
+      deadline = Clock::now() + answer_time_;
     }
     return std::nullopt;
   }
 
   Display* display_ = nullptr;
+  std::chrono::milliseconds answer_time_;
   Window window_ = 0;
   Atom clipboard_ = None;
   Atom property_ = None;
@@ -135,8 +135,8 @@ class Connection {
 
 }  // namespace
 
-std::optional<ClipboardImage> clipboard_image() {
-  Connection x;
+std::optional<ClipboardImage> clipboard_image(std::chrono::milliseconds answer_time) {
+  Connection x(answer_time);
   if (!x) return std::nullopt;
   if (const auto text = x.fetch(x.atom("UTF8_STRING")); text && !common::trim_white_space(*text).empty()) {
     return std::nullopt;
@@ -150,8 +150,8 @@ std::optional<ClipboardImage> clipboard_image() {
                         std::uint32_t(decoded->width), std::uint32_t(decoded->height)};
 }
 
-std::future<std::optional<ClipboardImage>> read_clipboard_image() {
-  return run_detached(clipboard_image);
+std::future<std::optional<ClipboardImage>> read_clipboard_image(std::chrono::milliseconds answer_time) {
+  return run_detached([answer_time] { return clipboard_image(answer_time); });
 }
 
 }  // namespace tirna::gui

@@ -2,6 +2,7 @@
 // The picture on the clipboard, for the paste shortcut. Reading it waits for the program that owns
 // the clipboard, so it runs on a thread of its own and the frame polls the outcome.
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <optional>
@@ -17,10 +18,13 @@ struct ClipboardImage {
 
 // The clipboard's picture (PNG, as X11 programs offer pictures) on the display DISPLAY names;
 // none when the clipboard holds text that is not only white space (a text paste is the text
-// fields'), holds no picture, or cannot be read. Blocks: call it off the window thread.
-std::optional<ClipboardImage> clipboard_image();
+// fields'), holds no picture, or cannot be read. The owner has `answer_time` for each answer.
+// Blocks: call it off the window thread.
+inline constexpr std::chrono::milliseconds kClipboardAnswerTime{2000};
+std::optional<ClipboardImage> clipboard_image(std::chrono::milliseconds answer_time = kClipboardAnswerTime);
 
 // clipboard_image on a thread of its own.
-std::future<std::optional<ClipboardImage>> read_clipboard_image();
+std::future<std::optional<ClipboardImage>> read_clipboard_image(
+    std::chrono::milliseconds answer_time = kClipboardAnswerTime);
 
 }  // namespace tirna::gui

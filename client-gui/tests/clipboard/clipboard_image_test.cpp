@@ -23,6 +23,9 @@
 namespace tirna::gui {
 namespace {
 
+// Generous, for a loaded machine: the owner here answers at once.
+constexpr std::chrono::milliseconds kPatience{30'000};
+
 // Owns the clipboard on its own connection and answers requests for text and a PNG.
 class ClipboardOwner {
  public:
@@ -139,7 +142,7 @@ class ClipboardImageTest : public ::testing::Test {
 
 TEST_F(ClipboardImageTest, APictureBesideBlankTextIsTaken) {
   ClipboardOwner owner("   \n", png(5, 3), 1 << 20);
-  const auto image = read_clipboard_image().get();
+  const auto image = read_clipboard_image(kPatience).get();
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 5u);
   EXPECT_EQ(image->height, 3u);
@@ -150,22 +153,22 @@ TEST_F(ClipboardImageTest, APictureBesideBlankTextIsTaken) {
 
 TEST_F(ClipboardImageTest, TextIsLeftToTheTextFields) {
   ClipboardOwner owner("x", png(5, 3), 1 << 20);
-  EXPECT_FALSE(clipboard_image());
+  EXPECT_FALSE(clipboard_image(kPatience));
 }
 
 TEST_F(ClipboardImageTest, NoPictureOrADamagedOneGivesNone) {
   {
     ClipboardOwner owner(std::nullopt, std::nullopt, 1 << 20);
-    EXPECT_FALSE(clipboard_image());
+    EXPECT_FALSE(clipboard_image(kPatience));
   }
   ClipboardOwner owner(std::nullopt, std::string("\x89PNG not really"), 1 << 20);
-  EXPECT_FALSE(clipboard_image());
+  EXPECT_FALSE(clipboard_image(kPatience));
 }
 
 TEST_F(ClipboardImageTest, ALargePictureArrivesInParts) {
   const std::string bytes = png(256, 200);
   ClipboardOwner owner(std::nullopt, bytes, bytes.size() / 7);
-  const auto image = clipboard_image();
+  const auto image = clipboard_image(kPatience);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 256u);
   EXPECT_EQ(image->height, 200u);
