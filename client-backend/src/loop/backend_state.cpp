@@ -10,6 +10,7 @@ EventSink Backend::session_events() const {
 
 platform::async::Task<void> Backend::install_session(std::shared_ptr<core::Session> session) {
   co_await sign_out();
+  files->set_dir(session->files_dir());
   signed_in = SignedIn{std::move(session), gate->current()};
 }
 
