@@ -1,6 +1,6 @@
 #pragma once
-// The outcome of a message send that the window did not wait for (a file sent, a forward): the
-// message shown as the user's own, or one error event.
+// The outcome of a send the window did not wait for (a forward, a file): the sent message as the
+// user's own entry and its sender, or one error.
 
 #include <cstdint>
 #include <string>
@@ -19,11 +19,9 @@ struct SendContext {
 
 struct SentMessage {
   std::int64_t message_id = 0;
-  std::string payload;  // the text that was sent
+  std::string payload;
 };
 
-// Success: Messages with one own entry ("(вы) " and the payload), then MessageSender. Failure:
-// Error with "gui-backend-sent-callback-1" over the error's own text.
-void sent_callback(const SendContext& context, common::Result<SentMessage> sent);
+void sent_callback(const SendContext& context, common::Result<SentMessage> result);
 
 }  // namespace tirna::backend

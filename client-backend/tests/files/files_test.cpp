@@ -148,6 +148,28 @@ TEST_F(FilesTest, ADownloadThatFailsIsRetriedFromItsLastWholeRange) {
   EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
+TEST_F(FilesTest, ABlobTheNodeNoLongerHoldsIsGoneAndNotAskedForAgain) {
+  ann_->send(C::SendFile{conversation_, write_file("old.txt", 100)});
+  const core::FileRef file = sent_files(*ann_, 1).front().file;
+  const std::string blob = "/v1/blobs/" + file.blob_id.to_string();
+  node_.add_fault(blob, testnode::Fault::refuse(404, R"({"code":"not_found"})").only("GET"));
+  bob_->send(C::DownloadFile{file});
+  ASSERT_TRUE(bob_->wait_for_redraws_until([&] {
+    const auto state = files_of(*bob_).progress(file.blob_id);
+    return state && std::holds_alternative<DownloadGone>(*state);
+  }));
+  const auto asked = [&] {
+    const auto requests = node_.requests();
+    return std::count_if(requests.begin(), requests.end(), [&](const auto& seen) { return seen.target == blob; });
+  };
+  const auto before = asked();
+  bob_->send(C::DownloadFile{file});
+  bob_->send(marker_command());
+  bob_->wait_until(is_marker_answer);
+  EXPECT_EQ(asked(), before);
+  EXPECT_TRUE(std::holds_alternative<DownloadGone>(*files_of(*bob_).progress(file.blob_id)));
+}
+
 TEST_F(FilesTest, AHugePictureIsRefusedBeforeDecodingAndAFileOfItGoesWithoutAThumbnail) {
   // A header of 40,000 × 40,000 pixels in a file of a few bytes.
   const auto huge = write_file("huge.png", handmade_png(40'000, 40'000, 8, 6, {}));
