@@ -8,6 +8,9 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "tirna/common/try.hpp"
 
 namespace tirna::core::file_io {
 namespace {
@@ -16,6 +19,15 @@ std::unexpected<common::Error> system_failure(int error) { return common::fail(s
 std::unexpected<common::Error> last_failure() { return system_failure(errno); }
 
 constexpr std::string_view kEndOfFile = "failed to fill whole buffer";
+
+// A new file at `path`, readable by its owner only; whatever was at that name (a link included) is
+// removed first, and O_EXCL with O_NOFOLLOW makes sure nothing else is opened instead.
+common::Result<File> create_new(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_failure();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return last_failure();
+  return File(fd);
+}
 
 }  // namespace
 
@@ -47,7 +59,7 @@ common::Result<std::uint64_t> file_size(const std::filesystem::path& path) {
 
 bool is_file_of_size(const std::filesystem::path& path, std::uint64_t size) noexcept {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size;
 }
 
 common::Result<File> open_for_reading(const std::filesystem::path& path) {
@@ -69,9 +81,32 @@ common::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::
 }
 
 common::Result<File> open_for_writing(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return last_failure();
-  return File(fd);
+  File existing(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (existing.fd() >= 0) {
+    struct stat info {};
+    if (::fstat(existing.fd(), &info) != 0) return last_failure();
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) return existing;
+  } else if (errno != ENOENT && errno != ELOOP && errno != EISDIR && errno != ENXIO) {
+    return last_failure();
+  }
+  return create_new(path);
+}
+
+common::Result<void> copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+  TIRNA_TRY(auto in, open_for_reading(from));
+  TIRNA_TRY(auto out, create_new(to));
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::uint64_t copied = 0;
+  for (;;) {
+    const ssize_t got = ::read(in.fd(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return last_failure();
+    if (got == 0) break;
+    const common::ByteView piece(buffer.data(), static_cast<std::size_t>(got));
+    TIRNA_CHECK(write_all_at(out, copied, piece));
+    copied += piece.size();
+  }
+  return out.close();
 }
 
 common::Result<File> create_for_writing(const std::filesystem::path& path) {
@@ -102,12 +137,16 @@ common::Result<void> write_all_at(const File& file, std::uint64_t offset, common
   return {};
 }
 
-common::Result<void> create_owner_folder(const std::filesystem::path& folder) {
+common::Result<void> create_private_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return common::fail(error.message());
-  std::filesystem::permissions(folder, kOwnerFolderMode, std::filesystem::perm_options::replace, error);
-  if (error) return common::fail(error.message());
+  File opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.fd() < 0) return last_failure();
+  struct stat info {};
+  if (::fstat(opened.fd(), &info) != 0) return last_failure();
+  if (info.st_uid != ::geteuid()) return common::fail(folder.string() + " belongs to another user");
+  if ((info.st_mode & 07777) != 0700 && ::fchmod(opened.fd(), 0700) != 0) return last_failure();
   return {};
 }
 

@@ -30,30 +30,31 @@ class File {
 
 // The length of the file at `path`.
 common::Result<std::uint64_t> file_size(const std::filesystem::path& path);
-// Whether `path` names a regular file of exactly `size` bytes.
+// Whether `path` itself (a link is not followed) is a regular file of exactly `size` bytes.
 bool is_file_of_size(const std::filesystem::path& path, std::uint64_t size) noexcept;
 
 common::Result<File> open_for_reading(const std::filesystem::path& path);
 // Exactly `into.size()` bytes from `offset`.
 common::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::span<std::uint8_t> into);
 
-// Opens for writing, creating the file (readable by its owner only) when missing, never truncating.
+// Opens the regular file at `path` for writing, never truncating and never through a link. When
+// there is none, or something else is there (a link, say; removed, never followed), a new file
+// readable by its owner only is made in its place.
 common::Result<File> open_for_writing(const std::filesystem::path& path);
 // Creates a new file for writing (readable by its owner only); an existing file or link at `path`
 // is refused.
 common::Result<File> create_for_writing(const std::filesystem::path& path);
+// Copies `from` into a new file at `to` (readable by its owner only), in place of whatever was
+// at `to`; a link there is replaced, never followed.
+common::Result<void> copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to);
 common::Result<std::uint64_t> length_of(const File& file);
 common::Result<void> set_length(const File& file, std::uint64_t length);
 common::Result<void> write_all_at(const File& file, std::uint64_t offset, common::ByteView bytes);
 
-// The modes of the files folder and of everything in it: the owner's alone.
-inline constexpr std::filesystem::perms kOwnerFolderMode = std::filesystem::perms::owner_all;
-inline constexpr std::filesystem::perms kOwnerFileMode =
-    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-
-// Creates the folder and its missing parents, and makes the folder itself (also one that was
-// there before) readable, writable and searchable by its owner only.
-common::Result<void> create_owner_folder(const std::filesystem::path& folder);
+// Creates the folder of this user's own files and its missing parents; an existing folder is no
+// error, but it must be a real folder (no link) owned by the effective user, and is left open to
+// that user only (0700).
+common::Result<void> create_private_folder(const std::filesystem::path& folder);
 // Moves `from` to `to`, replacing a file already there.
 common::Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes the file; a failure (a missing file included) is ignored.

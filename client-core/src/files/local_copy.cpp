@@ -45,7 +45,7 @@ std::optional<std::filesystem::path> local_file_path(const Session& session, con
 }
 
 common::Result<void> create_files_folder(const std::filesystem::path& files_dir) {
-  return file_io::create_owner_folder(files_dir);
+  return file_io::create_private_folder(files_dir);
 }
 
 common::Result<void> write_new_owner_file(const std::filesystem::path& path, common::ByteView bytes) {

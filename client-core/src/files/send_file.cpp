@@ -1,7 +1,5 @@
 #include "tirna/core/files/send_file.hpp"
 
-#include <system_error>
-
 #include "file_io.hpp"
 #include "in_flight_hold.hpp"
 #include "tirna/common/message_error.hpp"
@@ -21,14 +19,8 @@ using Path = std::filesystem::path;
 namespace {
 
 common::Result<void> copy_into(const Path& from, const Path& folder, const Path& to) {
-  TIRNA_CHECK(file_io::create_owner_folder(folder));
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return common::fail(error.message());
-  // The copy would keep the source's mode; what lies in the files folder is the owner's alone.
-  std::filesystem::permissions(to, file_io::kOwnerFileMode, std::filesystem::perm_options::replace, error);
-  if (error) return common::fail(error.message());
-  return {};
+  TIRNA_CHECK(file_io::create_private_folder(folder));
+  return file_io::copy_to_new(from, to);
 }
 
 // Uploads the copy taken before and moves it to the name its reference gives.

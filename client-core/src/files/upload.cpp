@@ -1,6 +1,9 @@
 #include "tirna/core/files/upload.hpp"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
 
 #include "file_io.hpp"
 #include "tirna/common/try.hpp"
@@ -51,15 +54,19 @@ class PartSender {
       if (transfer_is_cancelled(transfer_)) co_return common::fail(BlobError::cancelled().to_error());
       const std::uint64_t offset = next * blob::kChunkSize;
       const std::uint64_t length = std::min(size_ - offset, blob::kChunkSize);
-      // Read anew and sealed anew on every attempt, off the runtime's threads.
-      TIRNA_CO_TRY(auto sealed, co_await platform::async::offload_blocking([&]() -> common::Result<common::Bytes> {
-                     const std::span<std::uint8_t> plain = std::span(buffer).first(length);
-                     TIRNA_CHECK(file_io::read_exact_at(file, offset, plain));
-                     return blob::seal_chunk(key_, next, next + 1 == parts_, plain);
-                   }));
+      if (!current_ || current_->index != next) {
+        // Off the runtime's threads.
+        TIRNA_CO_TRY(auto sealed, co_await platform::async::offload_blocking([&]() -> common::Result<common::Bytes> {
+                       const std::span<std::uint8_t> plain = std::span(buffer).first(length);
+                       TIRNA_CHECK(file_io::read_exact_at(file, offset, plain));
+                       return blob::seal_chunk(key_, next, next + 1 == parts_, plain);
+                     }));
+        TIRNA_CO_CHECK(remember_tag(next, sealed));
+        current_ = SealedPart{next, std::move(sealed)};
+      }
 
       auto put = co_await authed_request(session_, [&](const NodeApi& api, std::string_view token) {
-        return put_blob_part(api, token, blob_id_, next, sealed);
+        return put_blob_part(api, token, blob_id_, next, current_->bytes);
       });
       if (put) {
         ++next;
@@ -78,6 +85,25 @@ class PartSender {
   }
 
  private:
+  using Tag = std::array<std::uint8_t, blob::kTagSize>;
+
+  // A part is sealed once and its bytes resent as they are while it is retried. One sealed again
+  // (after the node's count went back) must come out as before: the nonce comes from the part's
+  // index, so a second, different ciphertext under it would give away both plaintexts.
+  common::Result<void> remember_tag(std::uint64_t index, common::ByteView sealed) {
+    Tag tag{};
+    const common::ByteView last = sealed.last(tag.size());
+    std::copy(last.begin(), last.end(), tag.begin());
+    const auto [known, added] = tags_.try_emplace(index, tag);
+    if (!added && known->second != tag) return common::fail("the file changed while it was being sent");
+    return {};
+  }
+
+  struct SealedPart {
+    std::uint64_t index;
+    common::Bytes bytes;
+  };
+
   Session& session_;
   const common::Uuid blob_id_;
   const common::SecretBytes& key_;
@@ -85,6 +111,8 @@ class PartSender {
   const std::uint64_t parts_;
   TransferProgress& transfer_;
   BlobRetry retry_;
+  std::optional<SealedPart> current_;
+  std::map<std::uint64_t, Tag> tags_;
 };
 
 // Sends the parts and completes the blob; deletes it when either fails, so no half-sent blob

@@ -30,6 +30,7 @@ http::Client http_client() {
   options.default_headers.add(std::string(kClientVersionHeader), std::string(CLIENT_VERSION));
   options.limits.connect = kConnectLimit;
   options.limits.total = kRequestLimit;
+  options.body_limit = kReplyLimit;
   auto client = http::Client::create(std::move(options));
   if (!client) {
     // The settings are fixed, so this is a fault of the build, not of any input.

@@ -49,6 +49,7 @@ Task<common::Result<std::optional<common::Bytes>>> get_history_transfer_blob(con
                                                                              common::Uuid transfer_id,
                                                                              common::Uuid device_id,
                                                                              DownloadLimits limits) {
+  if (!limits.body) limits.body = kHistoryBlobLimit;
   return download(
       api,
       {.url = blob_url(api, transfer_id) + query("device_id", device_id.to_string()), .token = token, .none_on = 202},

@@ -31,6 +31,7 @@ Task<common::Result<std::vector<FetchedMessage>>> get_messages(const NodeApi& ap
                                                                DownloadLimits limits) {
   Call call{.url = messages_url(api, conversation_id) + query("since", std::to_string(since)), .token = token};
   const std::string url = call.url;
+  if (!limits.body) limits.body = kMessageListLimit;
   TIRNA_CO_TRY(auto body, co_await download(api, std::move(call), limits));
   TIRNA_CO_TRY(auto raw, read_reply(url, *body, read_raw_messages));
   std::vector<FetchedMessage> messages;

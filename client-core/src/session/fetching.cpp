@@ -12,10 +12,10 @@
 #include "device_check.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/try.hpp"
-#include "tirna/common/username.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/members.hpp"
+#include "tirna/core/session/pinned_names.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 
@@ -38,25 +38,29 @@ struct Batch {
   std::optional<std::int64_t> deferred_commit;
 };
 
-// The login name of every member the node lists, by user id.
-Task<Result<std::unordered_map<common::Uuid, std::string>>> member_names(Session& session,
-                                                                          const common::Uuid& conversation_id) {
-  TIRNA_CO_TRY(auto members, co_await conversation_members(session, conversation_id));
-  std::unordered_map<common::Uuid, std::string> names;
-  for (auto& member : members) names.insert_or_assign(member.user_id, std::move(member.username));
-  co_return names;
+// Pins the login names of the members the node lists now. A list that contradicts the pinned
+// names is refused (and logged) there, and the fetch goes on with the pins alone.
+Task<Result<void>> pin_listed_members(Session& session, const common::Uuid& conversation_id) {
+  auto members = co_await conversation_members(session, conversation_id);
+  if (!members && members.error().find<NamesContradicted>() == nullptr) {
+    co_return std::unexpected(std::move(members).error());
+  }
+  co_return Result<void>{};
 }
 
-// Whether the MLS credential of a message's sender is the user the node names as its sender.
-bool sender_matches(const Session& session, const std::unordered_map<common::Uuid, std::string>& names,
-                    const common::Uuid& claimed, common::ByteView credential) {
-  const auto signed_by = mls::credential_username(credential, session.server_name());
-  if (!signed_by) return false;
-  const auto named = names.find(claimed);
-  const std::string& claimed_name = named != names.end()          ? named->second
-                                    : claimed == session.user_id() ? session.username()
-                                                                   : std::string();
-  return !claimed_name.empty() && common::normalize_username(*signed_by) == common::normalize_username(claimed_name);
+// The pinned user of each credential name met in one fetch.
+using SenderPins = std::unordered_map<std::string, std::optional<common::Uuid>>;
+
+// The user the MLS credential of a message names, through the pinned names; none for a credential
+// of another node or a name never pinned.
+Task<Result<std::optional<common::Uuid>>> credential_user(Session& session, SenderPins& pins,
+                                                          common::ByteView credential) {
+  const auto name = mls::credential_username(credential, session.server_name());
+  if (!name) co_return std::nullopt;
+  if (const auto known = pins.find(*name); known != pins.end()) co_return known->second;
+  TIRNA_CO_TRY(auto pinned, co_await pinned_user_id(session, *name));
+  pins.emplace(*name, pinned);
+  co_return pinned;
 }
 
 // The users among the new leaves who already have a device in the group: each further device of
@@ -98,10 +102,12 @@ Task<bool> apply_commit(Session& session, mls::MlsClient& client, mls::Group& gr
   co_return true;
 }
 
-// Runs the fetched messages through the group in the node's order.
-Task<Batch> process_messages(Session& session, mls::MlsClient& client, mls::Group& group,
-                             const common::Uuid& conversation_id, const std::vector<FetchedMessage>& fetched,
-                             const std::unordered_map<common::Uuid, std::string>& names, std::int64_t since) {
+// Runs the fetched messages through the group in the node's order. Fails only when the pinned
+// names cannot be read.
+Task<Result<Batch>> process_messages(Session& session, mls::MlsClient& client, mls::Group& group,
+                                     const common::Uuid& conversation_id, const std::vector<FetchedMessage>& fetched,
+                                     std::int64_t since) {
+  SenderPins pins;
   Batch batch;
   batch.highest = since;
   for (const FetchedMessage& message : fetched) {
@@ -113,7 +119,8 @@ Task<Batch> process_messages(Session& session, mls::MlsClient& client, mls::Grou
       write_diagnostic("[fetch_new_messages] кадр id=" + std::to_string(message.id) + " от " +
                        message.sender_user_id.to_string() + " не обработан, пропущен: " + incoming.error().text());
     } else if (auto* data = std::get_if<mls::IncomingMessage::Application>(&incoming->content)) {
-      if (sender_matches(session, names, message.sender_user_id, data->sender_identity)) {
+      TIRNA_CO_TRY(auto signer, co_await credential_user(session, pins, data->sender_identity));
+      if (signer == message.sender_user_id) {
         DecryptedMessage decrypted{message.sender_user_id, message.id, net_detail::utf8_lossy(data->data)};
         batch.history.push_back({decrypted, std::nullopt});
         batch.messages.push_back(std::move(decrypted));
@@ -204,15 +211,15 @@ Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session,
   mls::MlsClient& client = session.mls(held);
   TIRNA_CO_TRY(auto group, load_boxed(client, conversation_id));
 
-  std::unordered_map<common::Uuid, std::string> names;
-  if (!fetched.messages.empty()) {
-    TIRNA_CO_TRY(auto listed, co_await member_names(session, conversation_id));
-    names = std::move(listed);
-  }
+  if (!fetched.messages.empty()) TIRNA_CO_CHECK(co_await pin_listed_members(session, conversation_id));
 
   auto before_fetch = mls::snapshot_storage(client, conversation_id.octets());
-  Batch batch =
-      co_await process_messages(session, client, *group, conversation_id, fetched.messages, names, fetched.since);
+  auto processed = co_await process_messages(session, client, *group, conversation_id, fetched.messages, fetched.since);
+  if (!processed) {
+    mls::restore_storage(client, std::move(before_fetch));
+    co_return std::unexpected(std::move(processed).error());
+  }
+  Batch batch = *std::move(processed);
   apply_created_at(fetched.messages, batch.history);
   TIRNA_CO_CHECK(co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, fetched.since),
                                      std::move(before_fetch)));

@@ -3,6 +3,7 @@
 #include "tirna/common/try.hpp"
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/session/authed_call.hpp"
+#include "tirna/core/session/pinned_names.hpp"
 
 namespace tirna::core {
 
@@ -13,6 +14,10 @@ Task<common::Result<std::vector<ConversationMember>>> conversation_members(Sessi
   TIRNA_CO_TRY(auto listed, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
                  return get_conversation_members(api, token, conversation_id);
                }));
+  std::vector<std::pair<common::Uuid, std::string>> logins;
+  logins.reserve(listed.size());
+  for (const auto& member : listed) logins.emplace_back(member.user_id, member.username);
+  TIRNA_CO_CHECK(co_await pin_member_names(session, logins));
   std::vector<std::pair<common::Uuid, std::optional<std::string>>> names;
   std::vector<ConversationMember> members;
   names.reserve(listed.size());

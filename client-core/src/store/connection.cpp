@@ -38,7 +38,7 @@ common::Error coded_error(int code, std::string_view message) {
 // Creates a missing database file as owner-only, so that neither the file nor the journals SQLite
 // later creates beside it with the same mode are ever readable by others.
 common::Result<void> create_owner_only(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     const std::string reason = std::strerror(errno);
     return common::fail(coded_error(SQLITE_CANTOPEN, "unable to open database file: " + reason));
@@ -145,7 +145,9 @@ common::Result<std::unique_ptr<Connection>> Connection::open(const std::filesyst
   if (auto created = create_owner_only(file); !created) return std::unexpected(std::move(created.error()));
   sqlite3* db = nullptr;
   // No SQLITE_OPEN_URI, and the path is absolute, so "?", "#" and "%" in it are plain characters.
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  // A link in the file's place is refused, not followed.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                    SQLITE_OPEN_NOFOLLOW;
   const int status = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   std::unique_ptr<Connection> connection(new Connection(db));
   if (status != SQLITE_OK) return common::fail(database_error(db, status));

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "owner_only.hpp"
+
 namespace tirna::core::store {
 namespace {
 
@@ -34,11 +36,12 @@ int write_durably(int fd, common::ByteView bytes) {
 }  // namespace
 
 common::Result<std::optional<common::SecretBytes>> read_key_file(const std::filesystem::path& file) {
-  FileDescriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  FileDescriptor in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
   if (in.fd < 0) {
     if (errno == ENOENT) return std::optional<common::SecretBytes>{};
     return common::fail(system_error(errno));
   }
+  if (auto owned = make_owner_only(in.fd, file, false); !owned) return std::unexpected(std::move(owned).error());
   common::SecretBytes content;
   std::uint8_t chunk[64];
   for (;;) {
@@ -57,7 +60,7 @@ common::Result<std::optional<common::SecretBytes>> read_key_file(const std::file
 }
 
 common::Result<void> create_key_file(const std::filesystem::path& file, common::ByteView key) {
-  FileDescriptor out{::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+  FileDescriptor out{::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (out.fd < 0) return common::fail(system_error(errno));
   if (const int error = write_durably(out.fd, key); error != 0) {
     // A partial key would later read as a damaged one.

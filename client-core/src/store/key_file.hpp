@@ -13,7 +13,8 @@ namespace tirna::core::store {
 
 inline constexpr std::string_view kKeyFileName = "store.key";
 
-// The file's bytes, none when there is no file.
+// The file's bytes, none when there is no file. It must be a regular file of the effective user
+// (never read through a link); rights of the group and others are taken away first.
 common::Result<std::optional<common::SecretBytes>> read_key_file(const std::filesystem::path& file);
 
 // Creates the file with mode 0600 and `key` as its content; an existing file is never replaced.

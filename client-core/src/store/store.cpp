@@ -1,8 +1,7 @@
 #include "tirna/core/store/store.hpp"
 
-#include <sys/stat.h>
-
 #include "entries.hpp"
+#include "owner_only.hpp"
 #include "pool.hpp"
 #include "statements.hpp"
 #include "store_key.hpp"
@@ -22,20 +21,11 @@ namespace {
 using common::Result;
 using platform::async::Task;
 
-// Takes the group's and others' rights away from an existing folder or file; a folder or file
-// whose mode cannot be changed is left as it is.
-void restrict_to_owner(const std::filesystem::path& path, mode_t keep) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return;
-  const mode_t mode = status.st_mode & 07777;
-  if ((mode & ~keep) != 0) ::chmod(path.c_str(), mode & keep);
-}
-
-// The open's work on its first connection: permissions, tables, migration and sealing.
+// The open's work on its first connection: ownership and rights, tables, migration and sealing.
 Result<store::StoreKey> prepare(store::Connection& connection, const std::filesystem::path& file) {
   const auto folder = file.parent_path();
-  restrict_to_owner(folder, 0700);
-  restrict_to_owner(file, 0600);
+  TIRNA_CHECK(store::make_owner_only(folder, true));
+  TIRNA_CHECK(store::make_owner_only(file, false));
   if (auto created = store::create_schema(connection); !created) return std::unexpected(std::move(created.error()));
   auto sealed = store::secrets_sealed(connection);
   if (!sealed) return std::unexpected(std::move(sealed.error()));

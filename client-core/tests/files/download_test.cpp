@@ -252,6 +252,40 @@ TEST_F(Download, AReferenceThatDiffersInKeyOrSizeGetsNothingOfTheEarlierCopy) {
   EXPECT_FALSE(transfer_progress(*ann_, ref.blob_id));
 }
 
+// Links planted in the files folder are never followed: one at the partial file's name does not get
+// its target written, one at the copy's name does not pass for the attachment, and the folder is
+// left open to its owner only.
+TEST_F(Download, LinksAtThePartialAndTheCopyNameAreReplacedNotFollowed) {
+  const FileRef ref = uploaded(MiB + 5);
+  std::filesystem::create_directories(ann_->files_dir());
+  std::filesystem::permissions(ann_->files_dir(), std::filesystem::perms(0755));
+  const auto victim = write_file("victim", 3 * MiB);
+  const std::string victim_sum = sha256_of(victim);
+  std::filesystem::create_symlink(victim, partial_of(ref));
+  auto fetched = fetch(ref);
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  EXPECT_EQ(sha256_of(*fetched), sha256_of(source_));
+  EXPECT_EQ(sha256_of(victim), victim_sum);
+  EXPECT_EQ(std::filesystem::file_size(victim), 3 * MiB);
+  EXPECT_EQ(std::filesystem::status(ann_->files_dir()).permissions(), std::filesystem::perms::owner_all);
+
+  const FileRef other = uploaded(2 * MiB);
+  const auto decoy = folder_.path() / "decoy";
+  {
+    std::ofstream out(decoy, std::ios::binary);
+    const auto bytes = pattern_bytes(7, 2 * MiB);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string decoy_sum = sha256_of(decoy);
+  std::filesystem::create_symlink(decoy, copy_of(other));
+  EXPECT_FALSE(local_file_path(*ann_, other));
+  auto real = fetch(other);
+  ASSERT_TRUE(real) << real.error().text();
+  EXPECT_FALSE(std::filesystem::is_symlink(*real));
+  EXPECT_EQ(sha256_of(*real), sha256_of(source_));
+  EXPECT_EQ(sha256_of(decoy), decoy_sum);
+}
+
 TEST_F(Download, ABlobWithReorderedChunksIsCorrupt) {
   // Sealed with the right key, but the first two chunks swapped: each opens only at its own place.
   const auto key = *crypto::blob::new_key();

@@ -167,5 +167,20 @@ TEST_F(SendFile, AFailedUploadLeavesNoCopyAndAFailedCopyNoBlob) {
   EXPECT_FALSE(transfer_progress(*ann_, transfer));
 }
 
+// A link planted at the name of the copy made for sending is replaced, never written through.
+TEST_F(SendFile, ALinkAtTheCopysNameIsNotWrittenThrough) {
+  node_.set_reply("/v1/blobs", {.status = 507, .body = R"({"code":"blob_quota"})"});
+  const auto transfer = common::Uuid::random_v4();
+  const auto victim = write_file("victim", 100);
+  const std::string before = sha256_of(victim);
+  std::filesystem::create_directories(ann_->files_dir());
+  std::filesystem::create_symlink(victim, ann_->files_dir() / (transfer.to_string() + ".sending"));
+  std::ofstream(folder_.path() / "other") << "other bytes";
+  ASSERT_FALSE(send(folder_.path() / "other", conversation_, transfer));
+  EXPECT_EQ(sha256_of(victim), before);
+  EXPECT_EQ(std::filesystem::file_size(victim), 100u);
+  EXPECT_EQ(files_in(ann_->files_dir()), 0u);
+}
+
 }  // namespace
 }  // namespace tirna::core

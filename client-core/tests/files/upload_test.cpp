@@ -226,7 +226,48 @@ TEST_F(Upload, AFileThatShrankFailsAtThePartPastItsEnd) {
   auto ref = upload(file);
   ASSERT_FALSE(ref);
   EXPECT_EQ(ref.error().text(), "failed to fill whole buffer");
-  EXPECT_EQ(part_uploads(), (Parts{0, 1}));
+  EXPECT_EQ(part_uploads(), (Parts{0, 1, 1}));
+  EXPECT_EQ(deleted(), 1u);
+}
+
+// The nonce of a part comes from its index alone: a retried part goes out as first sealed, even
+// when the file changed meanwhile, and a part the node's count sends back to must seal as before.
+TEST_F(Upload, NoPartIndexEverCarriesTwoDifferentCiphertexts) {
+  auto bodies_of_part = [&](std::uint64_t index) {
+    std::vector<std::string> bodies;
+    const std::string suffix = "/parts/" + std::to_string(index);
+    for (const auto& seen : node_.requests()) {
+      if (seen.method == "PUT" && seen.target.ends_with(suffix)) bodies.push_back(seen.body);
+    }
+    return bodies;
+  };
+  auto overwrite = [](const std::filesystem::path& file) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.write("changed", 7);
+  };
+
+  const auto file = write_file("retried", 1000);
+  const std::string original = sha256_of(file);
+  node_.fail_blob_part(0, 1, 503);
+  on_wait_ = [&] { overwrite(file); };
+  auto retried = upload(file);
+  ASSERT_TRUE(retried) << retried.error().text();
+  const auto sent = bodies_of_part(0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], sent[1]);
+  EXPECT_EQ(sha256_of(*fetch(*retried)), original);
+
+  // The node claims to hold nothing, so part 0 would be sealed again from the changed file.
+  const auto again = write_file("sent-again", 2 * MiB);
+  node_.fail_blob_part(1, 1, 503);
+  node_.misreport_blob_status(-1);
+  on_wait_ = [&] { overwrite(again); };
+  const auto before = part_uploads().size();
+  auto refused = upload(again);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "the file changed while it was being sent");
+  const auto parts = part_uploads();
+  EXPECT_EQ(Parts(parts.begin() + static_cast<std::ptrdiff_t>(before), parts.end()), (Parts{0, 1}));
   EXPECT_EQ(deleted(), 1u);
 }
 

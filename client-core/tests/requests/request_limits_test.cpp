@@ -10,6 +10,7 @@
 
 #include "requests_test_support.hpp"
 #include "tirna/core/net/http_error.hpp"
+#include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/requests/history_transfer.hpp"
 #include "tirna/core/requests/media.hpp"
 #include "tirna/core/requests/messages.hpp"
@@ -106,6 +107,48 @@ TEST_F(RequestLimits, ADownloadWaitsForTheHeadOnlySoLongButForTheBodyUpToTheTota
   auto late_blob = await(get_history_transfer_blob(api_, kToken, kOther, kDevice, {.head = 150ms, .total = 5s}));
   ASSERT_FALSE(late_blob);
   EXPECT_EQ(late_blob.error().text(), message("core-send-download-1"));
+}
+
+// A node announcing a 64 GiB reply gets it read only up to the request's byte limit: the request
+// fails as past its limit and returns nothing of it.
+TEST_F(RequestLimits, AHugeReplyIsReadOnlyUpToTheRequestsByteLimit) {
+  const std::string messages = "/v1/conversations/" + c + "/messages";
+  const std::string members = "/v1/conversations/" + c + "/members";
+  const std::uint64_t huge = std::uint64_t{64} << 30;
+  node_.set_reply(messages, {.body = R"([{"id":1,"sender_user_id":")" + u + R"(","ciphertext":"AQ=="})",
+                             .announced_length = huge});
+  node_.set_reply(members, {.body = R"([{"user_id":")" + u + R"(","username":"bob")", .announced_length = huge});
+  const auto list = await(get_messages(api_, kToken, kConversation, 0));
+  ASSERT_FALSE(list);
+  EXPECT_EQ(platform::http::failure_kind(list.error()), platform::http::FailureKind::body_limit) << list.error().text();
+  const auto roster = await(get_conversation_members(api_, kToken, kConversation));
+  ASSERT_FALSE(roster);
+  EXPECT_EQ(platform::http::failure_kind(roster.error()), platform::http::FailureKind::body_limit)
+      << roster.error().text();
+}
+
+// A message list may be as long as a full page of the largest ciphertexts; other replies are held
+// to the general limit.
+TEST_F(RequestLimits, AMessageListMayBeLongerThanOtherReplies) {
+  const std::string big_ciphertext((kCiphertextLimit / 3) * 4, 'A');
+  std::string list = "[";
+  std::size_t count = 0;
+  while (list.size() < kReplyLimit + (1 << 20)) {
+    if (count > 0) list += ",";
+    list += R"({"id":)" + std::to_string(++count) + R"(,"sender_user_id":")" + u + R"(","ciphertext":")" +
+            big_ciphertext + R"("})";
+  }
+  list += "]";
+  ASSERT_LT(list.size(), kMessageListLimit);
+  node_.set_reply("/v1/conversations/" + c + "/messages", {.body = list});
+  const auto fetched = await(get_messages(api_, kToken, kConversation, 0));
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  EXPECT_EQ(fetched->size(), count);
+
+  node_.set_reply("/v1/conversations/" + c + "/members", {.body = list});
+  const auto roster = await(get_conversation_members(api_, kToken, kConversation));
+  ASSERT_FALSE(roster);
+  EXPECT_EQ(platform::http::failure_kind(roster.error()), platform::http::FailureKind::body_limit);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/session/fetching.hpp"
+#include "tirna/core/session/members.hpp"
 #include "tirna/core/session/people.hpp"
+#include "tirna/core/session/pinned_names.hpp"
 #include "tirna/crypto/device_cert.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 #include "tirna/platform/async/time.hpp"
@@ -190,6 +192,52 @@ TEST_F(Fetch, AMessageTheNodeNamesUnderAnotherSenderIsDroppedWithALine) {
       << log;
   EXPECT_NE(log.find("сообщение id=3 отброшено"), std::string::npos) << log;
   EXPECT_EQ(last_seen(), 3);
+}
+
+// The node lists Carol's id under Bob's name and names Carol as the sender of Bob's message: the
+// list contradicts the names pinned before and is refused, and the message is not Carol's.
+TEST_F(Fetch, AListGivingCarolsIdBobsNameIsRefusedAndBobsMessageIsNotHers) {
+  serve({{1, kBob, write(*bob_, "pins the names")}});
+  EXPECT_EQ(fetch_ok().size(), 1u);
+
+  list_members({{kAnn, "ann"}, {kCarol, "bob"}});
+  serve({{2, kCarol, write(*bob_, "signed by bob")}});
+  testing::RecordedDiagnostics recorded;
+  EXPECT_TRUE(fetch_ok().empty());
+  const std::string log = recorded.text();
+  EXPECT_NE(log.find("[members] список участников отвергнут: " + kCarol.to_string() + " под именем «bob»"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(history(), (std::vector<DecryptedMessage>{{kBob, 1, "pins the names"}}));
+  EXPECT_EQ(last_seen(), 2);
+}
+
+TEST_F(Fetch, MemberListsThatContradictThePinnedNamesPinNothing) {
+  list_members({{kAnn, "ann"}, {kBob, "bob"}, {kCarol, "carol"}});
+  ASSERT_TRUE(run(conversation_members(*ann_, conversation_)));
+  const common::Uuid dave = *common::Uuid::parse("eeeeeeee-0000-4000-8000-00000000000e");
+  const common::Uuid other = *common::Uuid::parse("ffffffff-0000-4000-8000-00000000000f");
+  const std::vector<std::vector<std::pair<common::Uuid, std::string>>> refused = {
+      {{kCarol, "bob"}},                    // a known id under another name
+      {{dave, "carol"}},                    // a known name under another id
+      {{dave, "dave"}, {other, "dave"}},    // one name, two ids
+      {{dave, "dave"}, {dave, "david"}},    // one id, two names
+      {{kAnn, "mallory"}},                  // this user's own id
+      {{other, "ann"}},                     // this user's own name
+  };
+  for (const auto& list : refused) {
+    SCOPED_TRACE(list.back().second);
+    list_members(list);
+    const auto members = run(conversation_members(*ann_, conversation_));
+    ASSERT_FALSE(members);
+    EXPECT_NE(members.error().find<NamesContradicted>(), nullptr) << members.error().text();
+  }
+  // Nothing of the refused lists was pinned: "dave" may still go to either id, once.
+  list_members({{other, "dave"}, {kBob, "bob"}});
+  EXPECT_TRUE(run(conversation_members(*ann_, conversation_)));
+  EXPECT_EQ(run(pinned_user_id(*ann_, "dave")).value(), other);
+  list_members({{dave, "dave"}});
+  EXPECT_FALSE(run(conversation_members(*ann_, conversation_)));
 }
 
 TEST_F(Fetch, TheMemberListIsAskedBeforeAnyMessageIsProcessed) {

@@ -2,6 +2,7 @@
 // files made before the migration and before sealing, and files that cannot be opened.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,7 +17,10 @@ using testing::kConversationId;
 using testing::kSenderId;
 using testing::RawDatabase;
 
-class StoreSchema : public testing::StoreTest {};
+class StoreSchema : public testing::StoreTest {
+ protected:
+  std::filesystem::path key_file() const { return folder_.path() / "store.key"; }
+};
 
 // One line per column: name, declared type, NOT NULL, default, position in the primary key.
 std::vector<std::string> layout(RawDatabase& db, const std::string& table) {
@@ -129,6 +133,45 @@ TEST_F(StoreSchema, AFileThatCannotBeCreatedFailsTheOpen) {
     ASSERT_NE(detail, nullptr) << store.error().text();
     EXPECT_EQ(detail->code, SQLITE_CANTOPEN) << store.error().text();
   }
+}
+
+// The folder, the database and the key file are this user's alone: rights for others are taken
+// away, a file of another user (as a shared 0666 database would be) or a link in any file's place
+// fails the open.
+TEST_F(StoreSchema, TheProfileFilesMustBeThisUsersAndNoLinks) {
+  open_store();
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms(0777));
+  std::filesystem::permissions(store_file(), std::filesystem::perms(0666));
+  std::filesystem::permissions(key_file(), std::filesystem::perms(0644));
+  open_store();
+  EXPECT_EQ(mode_of(folder_.path()), 0700u);
+  EXPECT_EQ(mode_of(store_file()), 0600u);
+  EXPECT_EQ(mode_of(key_file()), 0600u);
+
+  auto fails_with = [&](std::string_view why) {
+    auto store = run(Store::open(store_file()));
+    ASSERT_FALSE(store);
+    EXPECT_NE(store.error().text().find(why), std::string::npos) << store.error().text();
+  };
+  const auto elsewhere = folder_.path() / "elsewhere";
+  for (const auto& file : {store_file(), key_file()}) {
+    SCOPED_TRACE(file.filename().string());
+    std::filesystem::rename(file, elsewhere);
+    std::filesystem::create_symlink(elsewhere, file);
+    fails_with("Too many levels of symbolic links");
+    std::filesystem::remove(file);
+    std::filesystem::rename(elsewhere, file);
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give this test files of another user";
+  for (const auto& file : {store_file(), key_file(), folder_.path()}) {
+    SCOPED_TRACE(file.filename().string());
+    ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
+    if (file == store_file()) std::filesystem::permissions(file, std::filesystem::perms(0666));
+    fails_with("belongs to another user");
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+  }
+  open_store();
 }
 
 }  // namespace

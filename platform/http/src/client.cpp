@@ -46,6 +46,7 @@ namespace {
 
 async::Task<common::Result<ResponseStream>> open_transfer(std::shared_ptr<Client::Core> core, Request request,
                                                           std::optional<std::size_t> body_limit) {
+  if (!body_limit) body_limit = core->options.body_limit;
   auto prepared = prepare_transfer(core->options, std::move(request), body_limit);
   if (!prepared) co_return fail(prepared.error());
   AbandonOnExit guard{core, *prepared};
@@ -59,8 +60,9 @@ async::Task<common::Result<ResponseStream>> open_transfer(std::shared_ptr<Client
   co_return StreamFactory::make(std::move(transfer), std::move(core));
 }
 
-async::Task<common::Result<Response>> send_whole(std::shared_ptr<Client::Core> core, Request request) {
-  auto stream = co_await open_transfer(std::move(core), std::move(request), std::nullopt);
+async::Task<common::Result<Response>> send_whole(std::shared_ptr<Client::Core> core, Request request,
+                                                std::optional<std::size_t> body_limit) {
+  auto stream = co_await open_transfer(std::move(core), std::move(request), body_limit);
   if (!stream) co_return fail(stream.error());
   Response response{stream->head().status, stream->head().headers, {}};
   for (;;) {
@@ -79,8 +81,8 @@ common::Result<Client> Client::create(ClientOptions options) {
   return Client(std::move(*core));
 }
 
-async::Task<common::Result<Response>> Client::send(Request request) const {
-  return send_whole(core_, std::move(request));
+async::Task<common::Result<Response>> Client::send(Request request, std::optional<std::size_t> body_limit) const {
+  return send_whole(core_, std::move(request), body_limit);
 }
 
 async::Task<common::Result<ResponseStream>> Client::open(Request request, std::optional<std::size_t> body_limit) const {

@@ -143,6 +143,28 @@ TEST_F(ClientTest, StreamStopsOncePastTheByteLimit) {
   }
 }
 
+// A reply past the limit fails whether or not its head announces the length, keeps nothing, and is
+// not read on: the server gets to write little more than what the socket buffers hold.
+TEST_F(ClientTest, WholeReplyPastTheLimitFailsWithoutReadingOn) {
+  ClientOptions options;
+  options.body_limit = 1 << 20;
+  const Client client = make_client(std::move(options));
+  for (const char* path : {"/huge", "/endless"}) {
+    auto reply = runtime.block_on(client.send(get(server.url(path))));
+    ASSERT_FALSE(reply.has_value()) << path;
+    EXPECT_EQ(failure_kind(reply.error()), FailureKind::body_limit) << path << ": " << reply.error().text();
+  }
+  EXPECT_LT(server.filler_written(), std::size_t{64} << 20);
+
+  // A request's own limit replaces the client's, both ways.
+  auto allowed = runtime.block_on(client.send(get(server.url("/bytes/2000000")), std::size_t{2000000}));
+  ASSERT_TRUE(allowed.has_value()) << allowed.error().text();
+  EXPECT_EQ(allowed->body.size(), 2000000u);
+  auto refused = runtime.block_on(client.send(get(server.url("/bytes/2000")), std::size_t{1999}));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(failure_kind(refused.error()), FailureKind::body_limit);
+}
+
 TEST_F(ClientTest, SlowReaderGetsTheWholeLargeBody) {
   // Far more than the client buffers ahead of its reader, so the transfer pauses and resumes.
   const std::size_t size = 5'000'000;

@@ -65,6 +65,16 @@ class LocalServer {
         return false;
       });
     });
+    // Bodies far longer than any client takes: one announced as 64 GiB and one without a length.
+    // Both end once the client stops reading or after 256 MiB, and count what they wrote.
+    server_.Get("/huge", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(std::size_t{64} << 30, "application/json",
+                               [this](std::size_t, std::size_t, httplib::DataSink& sink) { return stream_filler(sink); });
+    });
+    server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json",
+                                       [this](std::size_t, httplib::DataSink& sink) { return stream_filler(sink); });
+    });
     port_ = server_.bind_to_any_port(host_);
     if (port_ <= 0) return;  // nothing to run: listening() says so
     // Connections made before the loop starts wait in the listen backlog.
@@ -92,12 +102,22 @@ class LocalServer {
     return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + path;
   }
 
+  // The bytes the huge and endless bodies wrote so far.
+  std::size_t filler_written() const { return filler_written_; }
+
   std::size_t distinct_client_ports() {
     std::lock_guard lock(mutex_);
     return client_ports_.size();
   }
 
  private:
+  bool stream_filler(httplib::DataSink& sink) {
+    static const std::string piece(64 * 1024, ' ');
+    if (filler_written_ >= (std::size_t{256} << 20) || !sink.write(piece.data(), piece.size())) return false;
+    filler_written_ += piece.size();
+    return true;
+  }
+
   void wait_for_release() {
     std::unique_lock lock(mutex_);
     release_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
@@ -111,6 +131,7 @@ class LocalServer {
   std::condition_variable release_;
   bool released_ = false;
   std::set<int> client_ports_;
+  std::atomic<std::size_t> filler_written_ = 0;
 };
 
 }  // namespace tirna::platform::http::testing

@@ -34,6 +34,23 @@ std::uint64_t body_limit(const TestNodeOptions& options) {
   return std::max({options.max_history_bytes, options.max_image_bytes * 2, std::uint64_t{4} << 20}) + (1 << 16);
 }
 
+// The canned body, then spaces while the client reads, under a head announcing far more.
+template <class Stream>
+void serve_endless(Stream& stream, const Reply& canned) {
+  constexpr std::uint64_t kWrittenAtMost = std::uint64_t{256} << 20;
+  Response response{static_cast<http::status>(canned.status), 11};
+  if (!canned.content_type.empty()) response.set(http::field::content_type, canned.content_type);
+  response.content_length(*canned.announced_length);
+  http::response_serializer<http::string_body> serializer(response);
+  boost::system::error_code error;
+  http::write_header(stream, serializer, error);
+  if (!error) asio::write(stream, asio::buffer(canned.body), error);
+  const std::string filler(64 * 1024, ' ');
+  for (std::uint64_t written = canned.body.size(); !error && written < kWrittenAtMost; written += filler.size()) {
+    asio::write(stream, asio::buffer(filler), error);
+  }
+}
+
 // False when the connection is to end.
 template <class Stream>
 bool serve_canned(TestNode::Impl& node, Stream& stream, const Reply& canned, const HttpRequest& request) {
@@ -41,6 +58,10 @@ bool serve_canned(TestNode::Impl& node, Stream& stream, const Reply& canned, con
   if (!node.pause(canned.head_delay)) return false;
   if (canned.raw) {
     asio::write(stream, asio::buffer(*canned.raw), error);
+    return false;
+  }
+  if (canned.announced_length) {
+    serve_endless(stream, canned);
     return false;
   }
   Response response{static_cast<http::status>(canned.status), 11};

@@ -1,7 +1,9 @@
 #pragma once
 // Putting one local file on the node as a sealed blob: sealed under a fresh key in 1 MiB chunks,
 // one chunk per part, each part retried with a growing wait and the upload carried on from the
-// node's own count of parts; the half-sent blob is deleted when the upload fails.
+// node's own count of parts; the half-sent blob is deleted when the upload fails. A part is
+// sealed once and resent as sealed; the file is opened once, and a part sealed again after the
+// node's count went back must not have changed.
 
 #include <filesystem>
 #include <memory>
@@ -21,7 +23,9 @@ namespace tirna::core {
 class Session;
 
 struct UploadSource {
-  std::filesystem::path path;  // read, never changed; its size is taken once at the start
+  // A copy of the user's file that nothing else writes; read, never changed; its size is taken
+  // once at the start.
+  std::filesystem::path path;
   std::string name;            // shown to the recipients
   std::string mime;
   std::optional<common::Bytes> thumb;

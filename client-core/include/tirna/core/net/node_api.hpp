@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +25,17 @@ inline constexpr std::string_view kClientVersionHeader = "x-tirna-version";
 inline constexpr std::chrono::milliseconds kConnectLimit = std::chrono::seconds(10);
 inline constexpr std::chrono::milliseconds kRequestLimit = std::chrono::seconds(30);
 
+// The longest reply body read from the node where a request sets no limit of its own: room for
+// the largest listing, group info or key package a node sends, far below what would hurt.
+inline constexpr std::size_t kReplyLimit = std::size_t{8} << 20;
+// A message list: this many messages, each with a ciphertext of at most kCiphertextLimit bytes
+// in base64 and its other fields.
+inline constexpr std::size_t kMessagePageSize = 500;
+inline constexpr std::size_t kCiphertextLimit = std::size_t{128} << 10;
+inline constexpr std::size_t kMessageListLimit = kMessagePageSize * (kCiphertextLimit / 3 * 4 + 256);
+// A sealed history of a history transfer.
+inline constexpr std::size_t kHistoryBlobLimit = std::size_t{256} << 20;
+
 struct NodeApi {
   // `address` is the node address; it is not checked here, so an unusable one makes every
   // request through the handle fail when it is sent.
@@ -36,7 +47,7 @@ struct NodeApi {
   platform::http::Client client;
 };
 
-// A new client with the version header and the connect and whole-request limits.
+// A new client with the version header, the connect and whole-request limits and kReplyLimit.
 platform::http::Client http_client();
 
 // 30 s plus one millisecond per 32 uploaded bytes (counted before any base64 encoding).
@@ -45,8 +56,9 @@ std::chrono::milliseconds upload_timeout(std::uint64_t bytes) noexcept;
 struct DownloadLimits {
   std::chrono::milliseconds head = std::chrono::seconds(30);
   std::chrono::milliseconds total = std::chrono::seconds(300);
-  // A body longer than this many bytes fails the reading (FailureKind::body_limit).
-  std::size_t body = std::numeric_limits<std::size_t>::max();
+  // A body longer than this many bytes fails the reading (FailureKind::body_limit); none: the
+  // request's own limit, or else the client's.
+  std::optional<std::size_t> body{};
 };
 
 // Sends a download: the reply head must arrive within `limits.head` ("core-send-download-1"

@@ -37,7 +37,7 @@ platform::async::Task<common::Result<std::vector<HistoryTransferRequest>>> get_h
     const NodeApi& api, std::string_view token);
 
 // GET /history_transfers/{id}/blob?device_id=… as a download: the sealed history as sent, or
-// none while the node answers 202 (not uploaded yet).
+// none while the node answers 202 (not uploaded yet); at most kHistoryBlobLimit bytes unless given.
 platform::async::Task<common::Result<std::optional<common::Bytes>>> get_history_transfer_blob(
     const NodeApi& api, std::string_view token, common::Uuid transfer_id, common::Uuid device_id,
     DownloadLimits limits = {});

@@ -25,7 +25,8 @@ struct FetchedMessage {
 };
 
 // GET /conversations/{id}/messages?since=… as a download: the messages in the node's order. A
-// ciphertext that is not base64 fails the whole list.
+// ciphertext that is not base64, or a reply longer than the body limit (kMessageListLimit unless
+// given), fails the whole list.
 platform::async::Task<common::Result<std::vector<FetchedMessage>>> get_messages(const NodeApi& api,
                                                                                 std::string_view token,
                                                                                 common::Uuid conversation_id,

@@ -22,8 +22,10 @@ struct ConversationMember {
   bool operator==(const ConversationMember&) const = default;
 };
 
-// The members in the node's order, duplicates kept; on success every member's display name goes
-// into the cache first (a member without one removes the cached name).
+// The members in the node's order, duplicates kept; their login names are checked against the
+// pinned ones and pinned (pin_member_names: a contradicting list fails with NamesContradicted).
+// On success every member's display name goes into the cache first (a member without one removes
+// the cached name).
 platform::async::Task<common::Result<std::vector<ConversationMember>>> conversation_members(
     Session& session, const common::Uuid& conversation_id);
 

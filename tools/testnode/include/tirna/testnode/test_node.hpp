@@ -35,6 +35,9 @@ struct Reply {
   std::chrono::milliseconds body_delay{0};
   // When set, written to the connection as it is in place of everything above.
   std::optional<std::string> raw = std::nullopt;
+  // When set, the head announces a body of this many bytes, and `body` is followed by spaces
+  // until the client stops reading or 256 MiB in all were written; the connection then ends.
+  std::optional<std::uint64_t> announced_length = std::nullopt;
   // Served this many times, then the path answers normally again; unset: until cleared.
   std::optional<int> times = std::nullopt;
 };

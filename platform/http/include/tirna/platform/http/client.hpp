@@ -53,6 +53,8 @@ struct ClientOptions {
   // When any host is pinned, the client connects to nothing but the pinned addresses (a proxy
   // included), so a name the caller did not check can never be reached.
   std::vector<PinnedHost> pinned;
+  // The longest reply body a request reads unless it gives its own limit; none: no limit.
+  std::optional<std::size_t> body_limit;
 };
 
 class ResponseStream;
@@ -63,12 +65,14 @@ class Client {
   // Fails only when libcurl cannot set up a transfer engine; the text is libcurl's.
   static common::Result<Client> create(ClientOptions options = {});
 
-  // Sends the request and reads the whole reply.
-  async::Task<common::Result<Response>> send(Request request) const;
+  // Sends the request and reads the whole reply, failing with FailureKind::body_limit (and
+  // keeping nothing) when the body is longer than `body_limit` or the client's limit.
+  async::Task<common::Result<Response>> send(Request request, std::optional<std::size_t> body_limit = {}) const;
 
   // Sends the request and returns as soon as the reply head has arrived; the body follows
-  // through the stream. Once more than `body_limit` bytes of body arrive, the stream hands over
-  // the body up to exactly that limit and then fails with FailureKind::body_limit.
+  // through the stream. Once more than `body_limit` (or else the client's limit) bytes of body
+  // arrive, the stream hands over the body up to exactly that limit and then fails with
+  // FailureKind::body_limit.
   async::Task<common::Result<ResponseStream>> open(Request request,
                                                   std::optional<std::size_t> body_limit = {}) const;
 
