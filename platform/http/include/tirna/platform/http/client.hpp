@@ -67,8 +67,9 @@ class Client {
   async::Task<common::Result<Response>> send(Request request) const;
 
   // Sends the request and returns as soon as the reply head has arrived; the body follows
-  // through the stream. Once more than `body_limit` bytes of body arrive, the stream hands over
-  // the body up to exactly that limit and then fails with FailureKind::body_limit.
+  // through the stream. Once more than `body_limit` bytes of a success (2xx) body arrive, the
+  // stream hands over the body up to exactly that limit and then fails with
+  // FailureKind::body_limit. The body of any other reply (a refusal) is not held to it.
   async::Task<common::Result<ResponseStream>> open(Request request,
                                                   std::optional<std::size_t> body_limit = {}) const;
 
