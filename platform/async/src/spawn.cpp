@@ -25,8 +25,7 @@ struct TaskHandle::State {
     return executor;
   }
 
-  // The task ended, or its execution context is shutting down: the strand goes now, while the
-  // context's strand service still exists, and the handle no longer reaches it.
+  // The task ended: the handle no longer reaches its strand.
   void end() {
     std::optional<Strand> dropped;
     {
@@ -34,6 +33,14 @@ struct TaskHandle::State {
       dropped.swap(executor);
     }
     done = true;
+  }
+
+  // The execution context is going, its tasks' frames destroyed already: what still holds a
+  // strand (the handle's copy, the task's cancellation handler) goes now, while the context's
+  // strand service still exists.
+  void release() {
+    signal.slot().clear();
+    end();
   }
 
   std::mutex mutex;
@@ -44,13 +51,21 @@ struct TaskHandle::State {
 
 namespace {
 
-// The spawned tasks of one execution context, ended when the context shuts down: a handle may
-// outlive the runtime, but the strand it held must not.
+// The spawned tasks of one execution context, released when the context goes: a handle may
+// outlive the runtime, but the strands it held must not. Services are destroyed in the reverse
+// order of their making, so this one goes after every task's frame (the scheduler shut down) and
+// before the strand service, which spawn made first.
 class SpawnedTasks final : public boost::asio::execution_context::service {
  public:
   static inline boost::asio::execution_context::id id;
 
   explicit SpawnedTasks(boost::asio::execution_context& context) : service(context) {}
+
+  ~SpawnedTasks() override {
+    for (const auto& weak : states_) {
+      if (auto state = weak.lock()) state->release();
+    }
+  }
 
   // Fails (false) once the context is shutting down.
   bool add(const std::shared_ptr<TaskHandle::State>& state) {
@@ -67,15 +82,8 @@ class SpawnedTasks final : public boost::asio::execution_context::service {
 
  private:
   void shutdown() override {
-    std::vector<std::weak_ptr<TaskHandle::State>> states;
-    {
-      std::lock_guard lock(mutex_);
-      shut_ = true;
-      states.swap(states_);
-    }
-    for (const auto& weak : states) {
-      if (auto state = weak.lock()) state->end();
-    }
+    std::lock_guard lock(mutex_);
+    shut_ = true;
   }
 
   std::mutex mutex_;

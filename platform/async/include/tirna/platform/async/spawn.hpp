@@ -16,7 +16,7 @@ namespace tirna::platform::async {
 // A handle to a spawned task; dropping it leaves the task running.
 //
 // A handle may outlive the runtime (the execution context) its task was spawned on: once that
-// context shuts down, the handle lets go of the task's strand, reports done() and cancel() does
+// context has gone, the handle no longer holds the task's strand, reports done() and cancel() does
 // nothing, so dropping the handle afterwards is safe.
 class TaskHandle {
  public:
