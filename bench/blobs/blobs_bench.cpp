@@ -146,7 +146,8 @@ class World {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     char program[] = TIRNA_TESTNODE_PROGRAM;
-    char* argv[] = {program, nullptr};
+    char with_parent[] = "--exit-with-parent";
+    char* argv[] = {program, with_parent, nullptr};
     if (posix_spawn(&node_, program, &actions, nullptr, argv, environ) != 0) throw std::runtime_error("no node");
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);

@@ -5,6 +5,7 @@
 
 #include "fuzz_group.hpp"
 #include "tirna/platform/mls/framing.hpp"
+#include "tirna/platform/mls/leaf_validation.hpp"
 #include "tirna/platform/mls/ratchet_tree.hpp"
 
 namespace tirna::fuzz_mls {
@@ -25,7 +26,7 @@ void check_canonical(mls::ByteView input) {
   if constexpr (std::is_same_v<T, mls::RatchetTree>) {
     const auto suite = *mls::CipherSuite::find(mls::suite_chacha20poly1305);
     (void)decoded->tree_hash(suite);
-    (void)decoded->validate(suite, {});
+    (void)decoded->validate(suite, {}, mls::max_lifetime_span_seconds);
     for (mls::LeafIndex l = 0; l < decoded->leaf_count(); ++l) (void)decoded->filtered_direct_path(l);
   }
 }

@@ -47,11 +47,13 @@ void passive_client(const json& c) {
   auto welcome = message(c.at("welcome"), "welcome");
   const auto* body = std::get_if<mls::Welcome>(&welcome.body);
   expect(body != nullptr, "welcome is not a Welcome");
-  // A null tree is one that travels inside the Welcome; hex() reads it as empty.
-  auto group = value_of(mls::Group::join(*body, hex(c.at("ratchet_tree")), std::move(signer), storage, psks), "join");
   // A passive client takes handshake messages in either framing and keeps resumption PSKs long
-  // enough for any scenario to name them.
-  group.set_policy({mls::HandshakeFraming::plaintext, 1000});
+  // enough for any scenario to name them; it follows the vectors' makers, who set no maximum
+  // lifetime for key packages.
+  const mls::GroupPolicy policy{mls::HandshakeFraming::plaintext, 1000, std::nullopt};
+  // A null tree is one that travels inside the Welcome; hex() reads it as empty.
+  auto group =
+      value_of(mls::Group::join(*body, hex(c.at("ratchet_tree")), std::move(signer), storage, psks, policy), "join");
   expect_bytes(group.epoch_authenticator(), hex(c.at("initial_epoch_authenticator")), "initial epoch authenticator");
 
   for (const auto& epoch : c.at("epochs")) {

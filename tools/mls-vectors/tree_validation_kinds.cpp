@@ -22,7 +22,10 @@ void tree_validation(const json& c) {
            "resolution of node " + std::to_string(n) + " differs");
     expect_bytes(tree.tree_hash(suite, n), hex(hashes[n]), "tree hash of node " + std::to_string(n));
   }
-  if (auto valid = tree.validate(suite, hex(c.at("group_id"))); !valid) throw CaseFailure(valid.error().text());
+  // The vectors' makers set no maximum lifetime.
+  if (auto valid = tree.validate(suite, hex(c.at("group_id")), std::nullopt); !valid) {
+    throw CaseFailure(valid.error().text());
+  }
 }
 
 void tree_operations(const json& c) {

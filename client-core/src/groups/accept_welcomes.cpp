@@ -117,11 +117,7 @@ bool device_sync_due(Session& session) {
   });
 }
 
-}  // namespace
-
-Task<common::Result<std::vector<AcceptedConversation>>> accept_pending_welcomes(Session& session) {
-  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
-
+Task<common::Result<std::vector<PendingWelcome>>> list_waiting(Session& session) {
   auto waiting = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return get_pending_welcomes(api, token, session.device_id());
   });
@@ -130,14 +126,37 @@ Task<common::Result<std::vector<AcceptedConversation>>> accept_pending_welcomes(
     if (refusal && is_device_revoked(*refusal)) {
       co_return common::fail(common::message_error("core-accept-pending-welcomes-1"));
     }
-    co_return std::unexpected(std::move(waiting).error());
   }
+  co_return waiting;
+}
+
+Task<common::Result<std::unordered_set<std::string>>> known_conversations(Session& session) {
   TIRNA_CO_TRY(auto rows, co_await session.store().list_conversations());
   std::unordered_set<std::string> known;
   for (const auto& row : rows) known.insert(row.id);
+  co_return known;
+}
+
+}  // namespace
+
+Task<common::Result<std::optional<AcceptedConversation>>> accept_pending_welcome_for(
+    Session& session, const MlsHeld& held, const common::Uuid& conversation_id) {
+  TIRNA_CO_TRY(auto waiting, co_await list_waiting(session));
+  TIRNA_CO_TRY(auto known, co_await known_conversations(session));
+  for (const PendingWelcome& pending : waiting) {
+    if (pending.conversation_id != conversation_id) continue;
+    if (auto taken = co_await handle_welcome(session, held, pending, known)) co_return taken;
+  }
+  co_return std::optional<AcceptedConversation>{};
+}
+
+Task<common::Result<std::vector<AcceptedConversation>>> accept_pending_welcomes(Session& session) {
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
+  TIRNA_CO_TRY(auto waiting, co_await list_waiting(session));
+  TIRNA_CO_TRY(auto known, co_await known_conversations(session));
 
   std::vector<AcceptedConversation> accepted;
-  for (const PendingWelcome& pending : *waiting) {
+  for (const PendingWelcome& pending : waiting) {
     if (auto taken = co_await handle_welcome(session, held, pending, known)) accepted.push_back(*taken);
   }
 

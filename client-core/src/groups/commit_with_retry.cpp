@@ -10,6 +10,7 @@
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/fetching.hpp"
+#include "tirna/core/session/lost_answer.hpp"
 
 namespace tirna::core {
 namespace {
@@ -100,8 +101,20 @@ Task<Attempt> attempt_change(Session& session, const MlsHeld& held, const common
     co_return Attempt{.settled = std::move(made), .stale = {}};
   }
 
+  auto since = co_await session.store().last_seen_message_id(conversation_id.to_string());
+  if (!since) {
+    mls::restore_storage(client, std::move(snapshot));
+    co_return Attempt{.settled = std::unexpected(std::move(since).error()), .stale = {}};
+  }
   auto posted = co_await post_once(session, conversation_id, (*made)->commit, epoch);
-  if (posted) {
+  std::optional<bool> node_holds;
+  if (!posted && (!posted.error().refused || is_stale_epoch(posted.error().error))) {
+    // A lost answer, or a stale refusal of a copy sent again after the node took the first: the
+    // commit stands when the node holds these very bytes.
+    auto found = co_await find_posted(session, conversation_id, *since, (*made)->commit);
+    if (found) node_holds = found->has_value();
+  }
+  if (posted || node_holds == true) {
     if (auto saved = co_await groups_detail::save_mls(session, held); !saved) {
       co_return Attempt{.settled = std::unexpected(std::move(saved).error()), .stale = {}};
     }
@@ -111,7 +124,8 @@ Task<Attempt> attempt_change(Session& session, const MlsHeld& held, const common
 
   PostFailure failure = std::move(posted).error();
   const bool stale = is_stale_epoch(failure.error);
-  if (stale || failure.refused) mls::restore_storage(client, std::move(snapshot));
+  // Without an answer the merged commit is kept unless the node is known not to hold it.
+  if (stale || failure.refused || node_holds == false) mls::restore_storage(client, std::move(snapshot));
   if (auto saved = co_await groups_detail::save_mls(session, held); !saved) {
     co_return Attempt{.settled = std::unexpected(std::move(saved).error()), .stale = {}};
   }

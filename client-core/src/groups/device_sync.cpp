@@ -17,6 +17,7 @@
 #include "tirna/core/servers/listings.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/devices.hpp"
+#include "tirna/core/session/lost_answer.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 
@@ -97,9 +98,20 @@ Task<std::optional<JoinOutcome>> attempt_join(Session& session, const MlsHeld& h
     co_return JoinOutcome{common::message_error("core-sync-device-conversations-1")};
   }
 
+  auto since = co_await session.store().last_seen_message_id(conversation_id.to_string());
+  if (!since) {
+    before.restore(client);
+    co_return JoinOutcome{std::move(since).error()};
+  }
   auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return post_commit(api, token, conversation_id, joined->commit, *epoch);
   });
+  if (!posted && (answer_may_be_lost(posted.error()) || is_stale_epoch(posted.error()))) {
+    // The join stands when the node holds this very commit (its answer lost, or a copy sent
+    // again refused).
+    auto found = co_await find_posted(session, conversation_id, *since, joined->commit);
+    if (found && *found) posted = **found;
+  }
   if (!posted) {
     before.restore(client);
     if (auto saved = co_await groups_detail::save_mls(session, held); !saved) {
@@ -121,15 +133,18 @@ Task<JoinOutcome> join_missing(Session& session, const MlsHeld& held, const comm
   }
 }
 
-// The node is authoritative on membership: local conversations it no longer lists go, with their
-// messages.
-Task<common::Result<void>> drop_unlisted(Session& session, const std::vector<common::Uuid>& listed,
-                                         const std::vector<StoredConversation>& local) {
+// A conversation the node no longer lists is marked as left: it leaves the list, but its history
+// stays, since one wrong or empty listing must not destroy what the device holds. A listed one
+// marked so earlier is shown again.
+Task<common::Result<void>> follow_listing(Session& session, const std::vector<common::Uuid>& listed,
+                                          const std::vector<StoredConversation>& local) {
   for (const auto& row : local) {
     if (std::ranges::find(listed, row.id) != listed.end()) continue;
-    const std::string id_text = row.id.to_string();
-    TIRNA_CO_CHECK(co_await session.store().delete_messages(id_text));
-    TIRNA_CO_CHECK(co_await session.store().delete_conversation(id_text));
+    TIRNA_CO_CHECK(co_await session.store().set_conversation_left(row.id.to_string(), true));
+  }
+  for (const auto& id : listed) {
+    if (std::ranges::find(local, id, &StoredConversation::id) != local.end()) continue;
+    TIRNA_CO_CHECK(co_await session.store().set_conversation_left(id.to_string(), false));
   }
   co_return common::Result<void>{};
 }
@@ -161,8 +176,8 @@ Task<common::Result<std::vector<AcceptedConversation>>> sync_device_conversation
                }));
   TIRNA_CO_TRY(auto local, co_await stored_conversations(session));
 
-  if (auto dropped = co_await drop_unlisted(session, listed, local); !dropped) {
-    co_return std::unexpected(std::move(dropped).error());
+  if (auto followed = co_await follow_listing(session, listed, local); !followed) {
+    co_return std::unexpected(std::move(followed).error());
   }
   TIRNA_CO_TRY(auto missing, co_await refresh_held(session, held, listed));
 

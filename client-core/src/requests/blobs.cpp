@@ -27,7 +27,11 @@ Task<common::Result<common::Uuid>> create_blob(const NodeApi& api, std::string_v
   Json body = {{"device_id", device_id.to_string()}, {"size", *sealed}};
   body[target.kind == BlobTarget::Kind::conversation ? "conversation_id" : "for_device_id"] = target.id.to_string();
   // A named call: g++ 12 destroys a braced temporary inside a co_await expression twice.
-  Call call{.method = http::Method::post, .url = api.base + "/blobs", .token = token, .json = std::move(body)};
+  Call call{.method = http::Method::post,
+            .url = api.base + "/blobs",
+            .token = token,
+            .json = std::move(body),
+            .creates = true};
   TIRNA_CO_TRY(auto created, co_await send_read(api, std::move(call), read_created_blob));
   co_return created.id;
 }

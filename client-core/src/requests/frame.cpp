@@ -55,6 +55,7 @@ common::Result<http::Request> build(Call& call) {
     request.body = std::move(*call.raw);
   }
   if (call.limit) request.limits.total = *call.limit;
+  request.at_most_once = call.creates;
   return request;
 }
 

@@ -73,6 +73,9 @@ struct Call {
   std::optional<std::chrono::milliseconds> limit{};
   // A status that ends the request with no result, tested before the status check.
   std::optional<int> none_on{};
+  // A request that creates something on the node goes out at most once: the HTTP client never
+  // sends it again by itself after a lost answer, which could create the thing twice.
+  bool creates = false;
 };
 
 // Sends the call. A 2xx reply comes back with its body, `none_on` as none, any other status as

@@ -18,7 +18,8 @@ Task<common::Result<void>> post_welcome(const NodeApi& api, std::string_view tok
                          .json = Json{{"ratchet_tree_bytes", to_b64(ratchet_tree)},
                                       {"recipient_device_id", recipient_device_id.to_string()},
                                       {"recipient_username", recipient_username},
-                                      {"welcome_bytes", to_b64(welcome)}}});
+                                      {"welcome_bytes", to_b64(welcome)}},
+                         .creates = true});
 }
 
 Task<common::Result<std::vector<PendingWelcome>>> get_pending_welcomes(const NodeApi& api, std::string_view token,

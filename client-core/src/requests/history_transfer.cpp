@@ -25,7 +25,8 @@ Task<common::Result<common::Uuid>> post_history_transfer(const NodeApi& api, std
             .token = token,
             .json = Json{{"device_id", device_id.to_string()},
                          {"hpke_pubkey", to_b64(hpke_pubkey)},
-                         {"signature", to_b64(signature)}}};
+                         {"signature", to_b64(signature)}},
+            .creates = true};
   TIRNA_CO_TRY(auto reply, co_await send_read_created(api, std::move(call), read_history_transfer_id));
   co_return reply.id;
 }

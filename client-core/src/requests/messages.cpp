@@ -56,7 +56,8 @@ Task<common::Result<std::int64_t>> post_message(const NodeApi& api, std::string_
                            .url = messages_url(api, conversation_id),
                            .token = token,
                            .json = message_post_body(ciphertext, flags.push, flags.mention_everyone),
-                           .limit = limit.of(ciphertext.size())},
+                           .limit = limit.of(ciphertext.size()),
+                           .creates = true},
                           read_message_id);
 }
 
@@ -67,7 +68,8 @@ Task<common::Result<std::int64_t>> post_commit(const NodeApi& api, std::string_v
                            .url = messages_url(api, conversation_id),
                            .token = token,
                            .json = Json{{"ciphertext", to_b64(commit)}, {"commit_epoch", epoch}, {"push", false}},
-                           .limit = limit.of(commit.size())},
+                           .limit = limit.of(commit.size()),
+                           .creates = true},
                           read_message_id_alt);
 }
 

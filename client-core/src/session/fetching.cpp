@@ -12,6 +12,7 @@
 #include "device_check.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/try.hpp"
+#include "tirna/core/groups/accept_welcomes.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/members.hpp"
@@ -36,6 +37,8 @@ struct Batch {
   std::int64_t highest = 0;
   // The id of a commit that could not be checked now; the fetch ended before it.
   std::optional<std::int64_t> deferred_commit;
+  // The first message met once the group no longer held this device; the fetch ended before it.
+  std::optional<std::int64_t> removed_before;
 };
 
 // Pins the login names of the members the node lists now. A list that contradicts the pinned
@@ -111,6 +114,12 @@ Task<Result<Batch>> process_messages(Session& session, mls::MlsClient& client, m
   Batch batch;
   batch.highest = since;
   for (const FetchedMessage& message : fetched) {
+    // A device removed and added back reads what follows once its Welcome is in, so these
+    // messages are kept for then.
+    if (!group.active()) {
+      batch.removed_before = message.id;
+      break;
+    }
     // A commit that has to wait is processed again by the next fetch, so the group goes back to
     // its state before it (processing spends the keys of an encrypted commit).
     auto before = mls::snapshot_storage(client, conversation_id.octets());
@@ -144,8 +153,8 @@ Task<Result<Batch>> process_messages(Session& session, mls::MlsClient& client, m
 // The last-seen id the batch leads to, when it moves forward.
 std::optional<std::int64_t> next_last_seen(const Batch& batch, std::int64_t since) {
   std::int64_t last_seen = batch.highest;
-  if (batch.deferred_commit && *batch.deferred_commit > since) {
-    last_seen = std::min(last_seen, *batch.deferred_commit - 1);
+  for (const auto& stop : {batch.deferred_commit, batch.removed_before}) {
+    if (stop && *stop > since) last_seen = std::min(last_seen, *stop - 1);
   }
   if (last_seen <= since) return std::nullopt;
   return last_seen;
@@ -203,12 +212,9 @@ Task<Result<void>> save_batch(Session& session, mls::MlsClient& client, const co
   co_return kept;
 }
 
-}  // namespace
-
-Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session, const MlsHeld& held,
-                                                               const common::Uuid& conversation_id) {
+// One pass: fetched, processed and saved. The batch tells whether it ended at this device's removal.
+Task<Result<Batch>> fetch_pass(Session& session, mls::MlsClient& client, const common::Uuid& conversation_id) {
   TIRNA_CO_TRY(auto fetched, co_await fetch_since_last_seen(session, conversation_id));
-  mls::MlsClient& client = session.mls(held);
   TIRNA_CO_TRY(auto group, load_boxed(client, conversation_id));
 
   if (!fetched.messages.empty()) TIRNA_CO_CHECK(co_await pin_listed_members(session, conversation_id));
@@ -224,7 +230,23 @@ Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session,
   TIRNA_CO_CHECK(co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, fetched.since),
                                      std::move(before_fetch)));
   session.new_device_notices().with([&](auto& queue) { std::ranges::move(batch.notices, std::back_inserter(queue)); });
-  co_return std::move(batch.messages);
+  co_return batch;
+}
+
+}  // namespace
+
+Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session, const MlsHeld& held,
+                                                               const common::Uuid& conversation_id) {
+  mls::MlsClient& client = session.mls(held);
+  std::vector<DecryptedMessage> messages;
+  for (;;) {
+    TIRNA_CO_TRY(auto batch, co_await fetch_pass(session, client, conversation_id));
+    std::ranges::move(batch.messages, std::back_inserter(messages));
+    if (!batch.removed_before) co_return messages;
+    // Each Welcome taken is acknowledged, so this ends when none is left for the conversation.
+    TIRNA_CO_TRY(auto rejoined, co_await accept_pending_welcome_for(session, held, conversation_id));
+    if (!rejoined) co_return messages;
+  }
 }
 
 Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session,

@@ -7,6 +7,7 @@
 #include "tirna/common/try.hpp"
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
+#include "tirna/core/session/lost_answer.hpp"
 #include "tirna/core/store/history.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/messages.hpp"
@@ -74,9 +75,16 @@ Task<Result<std::int64_t>> send_message(Session& session, const common::Uuid& co
   TIRNA_CO_CHECK(co_await crypto::mls::save_storage(mls, kv));
 
   const MessagePostFlags flags = post_flags(payload);
+  TIRNA_CO_TRY(const std::int64_t since, co_await session.store().last_seen_message_id(conversation_id.to_string()));
   auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return post_message(api, token, conversation_id, ciphertext, flags);
   });
+  if (!posted && answer_may_be_lost(posted.error())) {
+    // Delivered all the same when the node holds the very ciphertext; a user's resend of a
+    // message reported as failed must not make a second copy.
+    auto found = co_await find_posted(session, conversation_id, since, ciphertext);
+    if (found && *found) posted = **found;
+  }
   if (!posted) co_return std::unexpected(std::move(posted).error());
 
   // Named, not temporaries of the await expression, which this compiler may destroy twice.

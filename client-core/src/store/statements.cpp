@@ -10,7 +10,8 @@ constexpr const char* kCreateKv = "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMA
 constexpr const char* kCreateConversations = R"sql(CREATE TABLE IF NOT EXISTS conversations (
     id TEXT PRIMARY KEY,
     peer_username TEXT NOT NULL,
-    last_seen_message_id INTEGER NOT NULL DEFAULT 0
+    last_seen_message_id INTEGER NOT NULL DEFAULT 0,
+    has_left INTEGER NOT NULL DEFAULT 0
 ))sql";
 constexpr const char* kCreateMessages = R"sql(CREATE TABLE IF NOT EXISTS messages (
     conversation_id TEXT NOT NULL,
@@ -19,17 +20,19 @@ constexpr const char* kCreateMessages = R"sql(CREATE TABLE IF NOT EXISTS message
     text TEXT NOT NULL,
     PRIMARY KEY (conversation_id, id)
 ))sql";
-constexpr std::string_view kMessagesColumns = "SELECT name FROM pragma_table_info('messages')";
+constexpr std::string_view kTableColumns = "SELECT name FROM pragma_table_info(?)";
 constexpr const char* kAddCreatedAt = "ALTER TABLE messages ADD COLUMN created_at TEXT";
+constexpr const char* kAddHasLeft = "ALTER TABLE conversations ADD COLUMN has_left INTEGER NOT NULL DEFAULT 0";
 
 constexpr std::string_view kSelectKv = "SELECT value FROM kv WHERE key = ?";
 constexpr std::string_view kUpsertKv =
     "INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view kUpsertConversation =
     "INSERT INTO conversations (id, peer_username) VALUES (?, ?) "
-    "ON CONFLICT(id) DO UPDATE SET peer_username = excluded.peer_username";
+    "ON CONFLICT(id) DO UPDATE SET peer_username = excluded.peer_username, has_left = 0";
 constexpr std::string_view kDeleteConversation = "DELETE FROM conversations WHERE id = ?";
-constexpr std::string_view kListConversations = "SELECT id, peer_username FROM conversations";
+constexpr std::string_view kSetHasLeft = "UPDATE conversations SET has_left = ? WHERE id = ?";
+constexpr std::string_view kListConversations = "SELECT id, peer_username FROM conversations WHERE has_left = 0";
 constexpr std::string_view kInsertMessage =
     "INSERT INTO messages (conversation_id, id, sender_user_id, text, created_at) VALUES (?, ?, ?, ?, ?) "
     "ON CONFLICT DO NOTHING";
@@ -84,11 +87,21 @@ common::Result<std::optional<Row>> first_row(Connection& connection, std::string
 
 constexpr auto kNoParameters = [](Statement&) {};
 
-common::Result<bool> messages_has_created_at(Connection& connection) {
-  auto names = all_rows<std::string>(connection, kMessagesColumns, kNoParameters,
-                                     [](const Statement& row) { return row.text(0); });
+common::Result<bool> has_column(Connection& connection, std::string_view table, std::string_view column) {
+  auto names = all_rows<std::string>(
+      connection, kTableColumns, [&](Statement& s) { s.bind(table); },
+      [](const Statement& row) { return row.text(0); });
   if (!names) return std::unexpected(std::move(names.error()));
-  return std::ranges::find(*names, "created_at") != names->end();
+  return std::ranges::find(*names, column) != names->end();
+}
+
+// Adds a column that a store written by an earlier version lacks.
+common::Result<void> add_missing_column(Connection& connection, std::string_view table, std::string_view column,
+                                        const char* alter) {
+  auto present = has_column(connection, table, column);
+  if (!present) return std::unexpected(std::move(present.error()));
+  if (*present) return {};
+  return connection.execute(alter);
 }
 
 }  // namespace
@@ -97,10 +110,8 @@ common::Result<void> create_schema(Connection& connection) {
   for (const char* create : {kCreateKv, kCreateConversations, kCreateMessages}) {
     TIRNA_CHECK(connection.execute(create));
   }
-  auto migrated = messages_has_created_at(connection);
-  if (!migrated) return std::unexpected(std::move(migrated.error()));
-  if (*migrated) return {};
-  return connection.execute(kAddCreatedAt);
+  TIRNA_CHECK(add_missing_column(connection, "messages", "created_at", kAddCreatedAt));
+  return add_missing_column(connection, "conversations", "has_left", kAddHasLeft);
 }
 
 common::Result<std::optional<common::Bytes>> select_kv(Connection& connection, std::string_view key) {
@@ -118,6 +129,10 @@ common::Result<void> upsert_conversation(Connection& connection, std::string_vie
 
 common::Result<void> delete_conversation(Connection& connection, std::string_view id) {
   return change(connection, kDeleteConversation, [&](Statement& s) { s.bind(id); });
+}
+
+common::Result<void> set_conversation_left(Connection& connection, std::string_view id, bool left) {
+  return change(connection, kSetHasLeft, [&](Statement& s) { s.bind(std::int64_t{left ? 1 : 0}).bind(id); });
 }
 
 common::Result<std::vector<ConversationRow>> list_conversations(Connection& connection) {

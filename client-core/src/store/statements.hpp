@@ -12,7 +12,8 @@
 
 namespace tirna::core::store {
 
-// Creates the three tables when missing and adds `created_at` to `messages` when it lacks it.
+// Creates the three tables when missing and adds the columns an earlier store lacks: `created_at`
+// to `messages`, `has_left` to `conversations`.
 common::Result<void> create_schema(Connection& connection);
 
 common::Result<std::optional<common::Bytes>> select_kv(Connection& connection, std::string_view key);
@@ -20,6 +21,7 @@ common::Result<void> upsert_kv(Connection& connection, std::string_view key, com
 
 common::Result<void> upsert_conversation(Connection& connection, std::string_view id, std::string_view peer_username);
 common::Result<void> delete_conversation(Connection& connection, std::string_view id);
+common::Result<void> set_conversation_left(Connection& connection, std::string_view id, bool left);
 common::Result<std::vector<ConversationRow>> list_conversations(Connection& connection);
 
 common::Result<void> insert_message(Connection& connection, std::string_view conversation_id,

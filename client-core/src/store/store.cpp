@@ -74,6 +74,11 @@ Task<Result<void>> Store::delete_conversation(std::string_view id) const {
       [&](store::Connection& connection) { return store::delete_conversation(connection, id); });
 }
 
+Task<Result<void>> Store::set_conversation_left(std::string_view id, bool left) const {
+  co_return co_await state_->pool->run(
+      [&](store::Connection& connection) { return store::set_conversation_left(connection, id, left); });
+}
+
 Task<Result<std::vector<ConversationRow>>> Store::list_conversations() const {
   co_return co_await state_->pool->run(
       [](store::Connection& connection) { return store::list_conversations(connection); });

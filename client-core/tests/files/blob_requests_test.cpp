@@ -153,5 +153,28 @@ TEST_F(BlobRequests, RangeAsksForBothInclusiveEndsAndTakesAny2xxBody) {
   EXPECT_EQ(node_.last_request(path)->header("Range"), "bytes=5-9");
 }
 
+// The range's length bounds a success body only: a refusal longer than the range keeps its code.
+TEST_F(BlobRequests, ARefusalLongerThanTheRangeIsReadWhole) {
+  const std::string path = "/v1/blobs/" + b;
+  node_.set_reply(path, {.status = 404, .body = R"({"code":"not_found"})"});
+  auto gone = run(get_blob_range(api_, kToken, kBlob, 0, 15));
+  ASSERT_FALSE(gone);
+  const HttpError* refusal = http_error_of(gone.error());
+  ASSERT_NE(refusal, nullptr) << gone.error().text();
+  EXPECT_EQ(refusal->body(), R"({"code":"not_found"})");
+  EXPECT_EQ(refusal->code(), "not_found");
+
+  node_.set_reply(path, {.status = 403, .body = R"({"code":"account_disabled"})"});
+  auto disabled = run(get_blob_range(api_, kToken, kBlob, 0, 15));
+  ASSERT_FALSE(disabled);
+  EXPECT_EQ(disabled.error().text(), message("core-check-status-13"));
+
+  // A success body past the range still fails as before.
+  node_.set_reply(path, {.status = 206, .body = std::string(17, 'x'), .content_type = "application/octet-stream"});
+  auto longer = run(get_blob_range(api_, kToken, kBlob, 0, 15));
+  ASSERT_FALSE(longer);
+  EXPECT_EQ(platform::http::failure_kind(longer.error()), platform::http::FailureKind::body_limit);
+}
+
 }  // namespace
 }  // namespace tirna::core

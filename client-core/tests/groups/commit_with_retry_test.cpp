@@ -1,4 +1,4 @@
-// Commits that meet a stale epoch, refusals, a lost answer and a failed new sign-in, against the
+// Commits that meet a stale epoch, refusals, lost answers and a failed new sign-in, against the
 // test node's real epoch rule and its fault switches.
 
 #include <gtest/gtest.h>
@@ -76,7 +76,8 @@ TEST_F(CommitWithRetry, AStaleEpochFromAnotherDevicesCommitIsCaughtUpAndRetried)
     ASSERT_TRUE(added) << added.error().text();
   }
   EXPECT_EQ(epoch_of(ann_), before + 2);
-  EXPECT_EQ(count_requests(node_, messages_path_, "GET"), 1u);
+  // One read to settle the stale refusal, one to catch up.
+  EXPECT_EQ(count_requests(node_, messages_path_, "GET"), 2u);
   const auto parked = take_pending_fetched(*ann_.session, pair_);
   ASSERT_EQ(parked.size(), 1u);
   EXPECT_EQ(parked[0].text, "carol joins");
@@ -107,7 +108,8 @@ TEST_F(CommitWithRetry, ThreeStaleAnswersGiveUpWithTheGroupAsItWas) {
   ASSERT_NE(http_error_of(result.error()), nullptr);
   EXPECT_EQ(http_error_of(result.error())->status(), 409);
   EXPECT_EQ(count_requests(node_, messages_path_, "POST"), 3u);
-  EXPECT_EQ(count_requests(node_, messages_path_, "GET"), 2u);
+  // Each refusal is first settled against the node's messages; two catch-ups come between.
+  EXPECT_EQ(count_requests(node_, messages_path_, "GET"), 5u);
   EXPECT_EQ(epoch_of(ann_), before);
   // Saved as well: a restarted device still holds the group as before, and Bob reads it.
   restart(ann_);
@@ -116,19 +118,80 @@ TEST_F(CommitWithRetry, ThreeStaleAnswersGiveUpWithTheGroupAsItWas) {
   EXPECT_EQ(fetch_texts(bob_, pair_), Texts{"still together"});
 }
 
-TEST_F(CommitWithRetry, ALostAnswerKeepsTheMergedCommit) {
+// Two commits in a row whose answers are lost on a pooled connection: neither is sent twice, each
+// is settled by the copy the node holds, and all four members end in step.
+TEST_F(CommitWithRetry, LostAnswersAreSettledByTheCommitsTheNodeHolds) {
+  Device carol{"carol", "carol", 0x33};
+  Device dave{"dave", "dave", 0x44};
+  connect(carol);
+  connect(dave);
   const std::uint64_t before = epoch_of(ann_);
-  // Twice: the HTTP client sends once more on a fresh connection after a silent close.
   node_.add_fault(messages_path_, Fault::answer_lost(2).only("POST"));
+  for (const char* name : {"carol", "dave"}) {
+    auto held = run(ann_.session->lock_mls());
+    ASSERT_TRUE(held);
+    auto added = run(add_user_devices(*ann_.session, *held, pair_, name));
+    ASSERT_TRUE(added) << name << ": " << added.error().text();
+  }
+  EXPECT_EQ(count_requests(node_, messages_path_, "POST"), 2u);
+  EXPECT_EQ(epoch_of(ann_), before + 2);
+  restart(ann_);
+  EXPECT_EQ(epoch_of(ann_), before + 2);
+
+  for (const char* name : {"carol", "dave"}) {
+    ASSERT_TRUE(run(authed_request(*ann_.session, [&](const NodeApi& api, std::string_view token) {
+      return post_conversation_member(api, token, pair_, name);
+    })));
+  }
+  ASSERT_TRUE(run(accept_pending_welcomes(*carol.session)));
+  ASSERT_TRUE(run(accept_pending_welcomes(*dave.session)));
+  // Carol, added first, meets Dave's addition.
+  EXPECT_EQ(fetch_texts(carol, pair_), Texts{});
+  EXPECT_EQ(epoch_of(carol), before + 2);
+  EXPECT_EQ(fetch_texts(bob_, pair_), Texts{});
+  send(carol, pair_, "from carol");
+  for (Device* device : {&ann_, &bob_, &dave}) {
+    EXPECT_EQ(fetch_texts(*device, pair_), Texts{"from carol"}) << device->profile;
+    EXPECT_EQ(epoch_of(*device), before + 2) << device->profile;
+  }
+}
+
+// The node took the commit, but its answer is a stale-epoch refusal (of a copy sent again by
+// something on the way): the commit is the node's at that epoch, so it stands without a retry.
+TEST_F(CommitWithRetry, AStaleRefusalOfTheCommitTheNodeHoldsCountsAsTaken) {
+  const std::uint64_t before = epoch_of(ann_);
+  node_.add_fault(messages_path_,
+                  Fault::answer_replaced(409, R"({"code":"stale_epoch","epoch":99})").only("POST"));
+  auto result = remove_bob();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_TRUE(*result);
+  EXPECT_EQ(count_requests(node_, messages_path_, "POST"), 1u);
+  EXPECT_EQ(epoch_of(ann_), before + 1);
+  EXPECT_EQ(fetch_texts(bob_, pair_), Texts{});
+  send(ann_, pair_, "alone now");
+  EXPECT_EQ(fetch_texts(bob_, pair_), Texts{});
+}
+
+// Without an answer the commit is settled by the node's messages: one the node never got puts the
+// group back, one whose settling cannot be read is kept, since the node may hold it.
+TEST_F(CommitWithRetry, ACommitTheNodeNeverGotPutsTheGroupBack) {
+  const std::uint64_t before = epoch_of(ann_);
+  node_.add_fault(messages_path_, Fault::dropped().only("POST"));
   auto result = remove_bob();
   ASSERT_FALSE(result);
   EXPECT_EQ(http_error_of(result.error()), nullptr);
-  EXPECT_EQ(count_requests(node_, messages_path_, "GET"), 0u);
+  EXPECT_EQ(count_requests(node_, messages_path_, "POST"), 1u);
+  restart(ann_);
+  EXPECT_EQ(epoch_of(ann_), before);
+  send(ann_, pair_, "still together");
+  EXPECT_EQ(fetch_texts(bob_, pair_), Texts{"still together"});
+
+  node_.add_fault(messages_path_, Fault::answer_lost().only("POST"));
+  node_.add_fault(messages_path_, Fault::refuse(500).only("GET"));
+  result = remove_bob();
+  ASSERT_FALSE(result);
   restart(ann_);
   EXPECT_EQ(epoch_of(ann_), before + 1);
-  // The node took the commit: Bob learns he was removed and reads nothing more.
-  EXPECT_EQ(fetch_texts(bob_, pair_), Texts{});
-  send(ann_, pair_, "alone now");
   EXPECT_EQ(fetch_texts(bob_, pair_), Texts{});
 }
 

@@ -34,7 +34,8 @@ mode_t mode_of(const std::filesystem::path& path) {
   return status.st_mode & 07777;
 }
 
-// The tables exactly as the store's first version created them, before `created_at` existed.
+// The tables exactly as the store's first version created them, before `created_at` and
+// `has_left` existed.
 void create_original_tables(RawDatabase& db) {
   db.execute("CREATE TABLE kv (key TEXT PRIMARY KEY, value BLOB NOT NULL)");
   db.execute(
@@ -53,7 +54,7 @@ TEST_F(StoreSchema, AFreshFileGetsTheTablesAndTheMigrationAtOnce) {
   EXPECT_EQ(layout(db, "kv"), (std::vector<std::string>{"key TEXT 0 - 1", "value BLOB 1 - 0"}));
   EXPECT_EQ(layout(db, "conversations"),
             (std::vector<std::string>{"id TEXT 0 - 1", "peer_username TEXT 1 - 0",
-                                      "last_seen_message_id INTEGER 1 0 0"}));
+                                      "last_seen_message_id INTEGER 1 0 0", "has_left INTEGER 1 0 0"}));
   EXPECT_EQ(layout(db, "messages"),
             (std::vector<std::string>{"conversation_id TEXT 1 - 1", "id INTEGER 1 - 2", "sender_user_id TEXT 1 - 0",
                                       "text TEXT 1 - 0", "created_at TEXT 0 - 0"}));
@@ -69,6 +70,7 @@ TEST_F(StoreSchema, ASecondOpenChangesNoSchema) {
   RawDatabase db(store_file());
   EXPECT_EQ(db.integer("PRAGMA schema_version"), schema_version);
   EXPECT_EQ(db.integer("SELECT count(*) FROM pragma_table_info('messages') WHERE name = 'created_at'"), 1);
+  EXPECT_EQ(db.integer("SELECT count(*) FROM pragma_table_info('conversations') WHERE name = 'has_left'"), 1);
 }
 
 TEST_F(StoreSchema, AFileOfTheOriginalStatementsIsMigratedReadAndSealed) {
@@ -77,6 +79,7 @@ TEST_F(StoreSchema, AFileOfTheOriginalStatementsIsMigratedReadAndSealed) {
   {
     RawDatabase db(store_file());
     create_original_tables(db);
+    db.execute("INSERT INTO conversations VALUES ('" + std::string(kConversationId) + "', 'bob', 1)");
     db.execute("INSERT INTO messages VALUES ('" + std::string(kConversationId) + "', 1, '" + std::string(kSenderId) +
                "', 'from before')");
     db.execute("INSERT INTO kv VALUES ('login_signing_key', X'" + common::to_hex(seed) + "')");
@@ -85,6 +88,8 @@ TEST_F(StoreSchema, AFileOfTheOriginalStatementsIsMigratedReadAndSealed) {
   }
 
   Store store = open_store();
+  EXPECT_EQ(run(store.list_conversations()).value(),
+            (std::vector<ConversationRow>{{std::string(kConversationId), "bob"}}));
   auto times = run(store.message_times(kConversationId));
   ASSERT_TRUE(times);
   EXPECT_TRUE(times->empty());

@@ -83,6 +83,27 @@ TEST_F(StoreStatements, DeletingAConversationOrItsMessagesLeavesTheOtherInPlace)
   EXPECT_EQ(run(store.list_conversations()).value().size(), 1u);
 }
 
+TEST_F(StoreStatements, AConversationMarkedAsLeftIsUnlistedUntilUnmarkedOrWrittenAgain) {
+  Store store = open_store();
+  ASSERT_TRUE(run(store.upsert_conversation(kConversationId, "alice")));
+  ASSERT_TRUE(run(store.upsert_conversation(kOther, "bob")));
+  ASSERT_TRUE(run(store.insert_message(kConversationId, message(1, "hello"))));
+  ASSERT_TRUE(run(store.set_last_seen_message_id(9, kConversationId)));
+  const std::vector<ConversationRow> other_only = {{std::string(kOther), "bob"}};
+
+  ASSERT_TRUE(run(store.set_conversation_left(kConversationId, true)));
+  EXPECT_EQ(run(store.list_conversations()).value(), other_only);
+  EXPECT_EQ(run(store.load_messages(kConversationId)).value().size(), 1u);
+  EXPECT_EQ(run(store.last_seen_message_id(kConversationId)).value(), 9);
+  ASSERT_TRUE(run(store.set_conversation_left(kConversationId, false)));
+  EXPECT_EQ(run(store.list_conversations()).value().size(), 2u);
+
+  ASSERT_TRUE(run(store.set_conversation_left(kConversationId, true)));
+  ASSERT_TRUE(run(store.upsert_conversation(kConversationId, "alice, carol")));
+  EXPECT_EQ(run(store.list_conversations()).value().size(), 2u);
+  EXPECT_EQ(run(store.last_seen_message_id(kConversationId)).value(), 9);
+}
+
 TEST_F(StoreStatements, TextsAreBoundAsValuesNeverReadAsSql) {
   Store store = open_store();
   const std::string id = "x'); DROP TABLE messages; --";

@@ -94,6 +94,25 @@ TEST(Spawn, CancelStopsATaskQuietly) {
   EXPECT_FALSE(reached_end);
 }
 
+// Dropped after the runtime: the handle of a task still waiting and of one that had ended.
+TEST(Spawn, AHandleMayOutliveItsRuntime) {
+  TaskHandle waiting;
+  TaskHandle ended;
+  {
+    Runtime runtime(2);
+    auto forever = []() -> Task<void> { co_await sleep(testing::forever); };
+    auto at_once = []() -> Task<void> { co_return; };
+    waiting = spawn(runtime.executor(), forever());
+    ended = spawn(runtime.executor(), at_once());
+    EXPECT_TRUE(runtime.block_on(eventually([&] { return ended.done(); })));
+    EXPECT_FALSE(waiting.done());
+  }
+  EXPECT_TRUE(waiting.done());
+  waiting.cancel();
+  waiting = TaskHandle{};
+  ended = TaskHandle{};
+}
+
 TEST(SpawnDeathTest, EscapingExceptionEndsTheProcessLoudly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

@@ -14,6 +14,11 @@ using common::fail;
 constexpr long kMaxPollMs = 1000;
 
 common::Error curl_failure(const ResponseStream::Transfer& transfer, CURLcode code) {
+  // Where libcurl would have sent an at-most-once request again.
+  if (code == CURLE_SEND_FAIL_REWIND) {
+    return transport_error("the connection closed before the answer came; the request is not sent again",
+                           FailureKind::other);
+  }
   std::string text = transfer.error_buffer[0] ? std::string(transfer.error_buffer) : curl_easy_strerror(code);
   return transport_error(std::move(text), code == CURLE_OPERATION_TIMEDOUT ? FailureKind::timed_out : FailureKind::other);
 }
@@ -96,8 +101,9 @@ void Client::Core::finish_completed() {
     if (found == running_.end()) continue;
     const Transfer& transfer = *found->second;
     if (transfer.limit_passed) {
-      finish(easy, transport_error("the body is larger than " + std::to_string(*transfer.body_limit) + " bytes",
-                                   FailureKind::body_limit));
+      const std::size_t limit = transfer.applicable_body_limit().value_or(0);
+      finish(easy,
+             transport_error("the body is larger than " + std::to_string(limit) + " bytes", FailureKind::body_limit));
     } else if (code != CURLE_OK) {
       finish(easy, curl_failure(transfer, code));
     } else if (!transfer.head_published) {

@@ -117,13 +117,30 @@ bool set(CURL* easy, CURLoption option, T value) {
   return curl_easy_setopt(easy, option, value) == CURLE_OK;
 }
 
-common::Result<void> set_method(Transfer& t, Method method) {
+// The body of an at-most-once request, handed to libcurl piece by piece: with no way to read it
+// again from the start, libcurl fails the transfer where it would send the request once more.
+std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t piece = std::min(size * count, t.request_body.size() - t.body_sent);
+  std::memcpy(buffer, t.request_body.data() + t.body_sent, piece);
+  t.body_sent += piece;
+  return piece;
+}
+
+int refuse_seek(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
+
+common::Result<void> set_method(Transfer& t, Method method, bool at_most_once) {
   CURL* e = t.easy;
   const bool sends_body = !t.request_body.empty() || method == Method::post || method == Method::put ||
                           method == Method::patch;
   bool ok = true;
   if (method == Method::head) ok = set(e, CURLOPT_NOBODY, 1L);
-  if (sends_body) {
+  if (sends_body && at_most_once) {
+    ok = ok && set(e, CURLOPT_POST, 1L) &&
+         set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request_body.size())) &&
+         set(e, CURLOPT_READFUNCTION, &read_body) && set(e, CURLOPT_READDATA, static_cast<void*>(&t)) &&
+         set(e, CURLOPT_SEEKFUNCTION, &refuse_seek);
+  } else if (sends_body) {
     static const char empty = 0;
     ok = ok && set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request_body.size())) &&
          set(e, CURLOPT_POSTFIELDS, t.request_body.empty() ? &empty : reinterpret_cast<const char*>(t.request_body.data()));
@@ -152,6 +169,7 @@ common::Result<std::shared_ptr<Transfer>> prepare_transfer(const ClientOptions& 
   if (!t.easy) return fail(transport_error("libcurl could not start a transfer", FailureKind::other));
   t.request_body = std::move(request.body);
   t.body_limit = body_limit;
+  t.refusal_body_limit = options.body_limit;
   t.head_limit = request.limits.head ? request.limits.head : options.limits.head;
   const auto connect = request.limits.connect ? request.limits.connect : options.limits.connect;
   const auto total = request.limits.total ? request.limits.total : options.limits.total;
@@ -185,7 +203,7 @@ common::Result<std::shared_ptr<Transfer>> prepare_transfer(const ClientOptions& 
          set(e, CURLOPT_OPENSOCKETDATA, &t);
   }
   if (!ok) return fail(transport_error(t.error_buffer[0] ? t.error_buffer : "the request could not be set up", FailureKind::other));
-  if (auto method = set_method(t, request.method); !method) return fail(method.error());
+  if (auto method = set_method(t, request.method, request.at_most_once); !method) return fail(method.error());
   return transfer;
 }
 

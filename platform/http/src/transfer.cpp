@@ -31,10 +31,15 @@ void ResponseStream::Transfer::publish_head() {
   wake_all(lock);
 }
 
+std::optional<std::size_t> ResponseStream::Transfer::applicable_body_limit() const noexcept {
+  return head_status >= 200 && head_status <= 299 ? body_limit : refusal_body_limit;
+}
+
 std::size_t ResponseStream::Transfer::take_body(const char* data, std::size_t size) {
   std::size_t accepted = size;
-  if (body_limit && body_received + size > *body_limit) {
-    accepted = *body_limit - body_received;
+  const auto limit = applicable_body_limit();
+  if (limit && body_received + size > *limit) {
+    accepted = *limit - body_received;
     limit_passed = true;
   }
   std::unique_lock lock(mutex);

@@ -37,9 +37,13 @@ struct ResponseStream::Transfer {
   curl_slist* header_list = nullptr;
   curl_slist* resolve_list = nullptr;
   common::Bytes request_body;
+  std::size_t body_sent = 0;  // how far libcurl has read the body of an at-most-once request
   std::vector<boost::asio::ip::address> allowed_addresses;  // empty: any
   std::optional<std::chrono::milliseconds> head_limit;
+  // Bounds a success (2xx) body; a refusal's body is read under `refusal_body_limit`, so that
+  // a limit made for one expected body never cuts the reason of a refusal short.
   std::optional<std::size_t> body_limit;
+  std::optional<std::size_t> refusal_body_limit;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
   // --- Touched only by the transfer thread.
@@ -65,6 +69,9 @@ struct ResponseStream::Transfer {
   // libcurl's callbacks for the reply head and body, on the transfer thread.
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
+
+  // The limit for the body of the reply whose head arrived.
+  std::optional<std::size_t> applicable_body_limit() const noexcept;
 
   // Publishing from the transfer thread.
   void publish_head();

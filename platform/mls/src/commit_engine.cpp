@@ -61,7 +61,8 @@ bool requires_path(std::uint16_t type) { return type == 2 || type == 3 || type =
 
 Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochState& epoch,
                                         const std::vector<ResolvedProposal>& proposals, const Sender& committer,
-                                        std::optional<std::uint64_t> now, const LeafNode* joiner) {
+                                        std::optional<std::uint64_t> now,
+                                        std::optional<std::uint64_t> max_lifetime_span, const LeafNode* joiner) {
   const bool external = committer.type == SenderType::new_member_commit;
   ProposalEffects out;
   out.tree = epoch.tree;
@@ -210,10 +211,11 @@ Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochSta
       TIRNA_CHECK(reject(i, list_rule("two Adds of one client")));
       continue;
     }
-    auto valid = validate_key_package(package, suite.id, now);
+    auto valid = validate_key_package(package, suite.id, now, max_lifetime_span);
     if (valid) {
       LeafNodeCheck check;
       check.cipher_suite = suite.id;
+      check.max_lifetime_span = max_lifetime_span;
       check.tree = &out.tree;
       check.group_extensions = &out.extensions;
       valid = validate_leaf_node(package.leaf_node, check);
@@ -237,10 +239,10 @@ Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochSta
 }
 
 Result<void> check_proposal(const CipherSuite& suite, const EpochState& epoch, const Proposal& proposal,
-                            const Sender& sender) {
+                            const Sender& sender, std::optional<std::uint64_t> max_lifetime_span) {
   const GroupContext& context = epoch.context;
   if (const auto* p = std::get_if<Add>(&proposal.body)) {
-    TIRNA_CHECK(validate_key_package(p->key_package, suite.id, std::nullopt));
+    TIRNA_CHECK(validate_key_package(p->key_package, suite.id, std::nullopt, max_lifetime_span));
     return check_group_support(p->key_package.leaf_node, context.extensions);
   }
   if (const auto* p = std::get_if<Update>(&proposal.body)) {

@@ -36,15 +36,17 @@ struct ProposalEffects {
 // its tree in the order GroupContextExtensions, Update, Remove, Add; PreSharedKey, ExternalInit
 // and ReInit (which must stand alone) are noted. `joiner` is the leaf of an external commit's
 // path, which a Remove in it must leave to the same client. Key packages are checked at `now`
-// when it is given.
+// when it is given, and their lifetime against `max_lifetime_span` when it is given.
 Result<ProposalEffects> apply_proposals(const CipherSuite& suite, const EpochState& epoch,
                                         const std::vector<ResolvedProposal>& proposals, const Sender& committer,
-                                        std::optional<std::uint64_t> now, const LeafNode* joiner = nullptr);
+                                        std::optional<std::uint64_t> now,
+                                        std::optional<std::uint64_t> max_lifetime_span,
+                                        const LeafNode* joiner = nullptr);
 
 // Whether a proposal from `sender`, received or sent on its own, could be committed in `epoch` as far
 // as that shows without the rest of a commit.
 Result<void> check_proposal(const CipherSuite& suite, const EpochState& epoch, const Proposal& proposal,
-                            const Sender& sender);
+                            const Sender& sender, std::optional<std::uint64_t> max_lifetime_span);
 
 // The GroupContext path secrets are encrypted under: the next epoch number and new extensions
 // with the current confirmed transcript hash (the tree hash is set by the path step).

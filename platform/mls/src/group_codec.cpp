@@ -7,9 +7,10 @@
 namespace tirna::platform::mls {
 
 namespace {
-// Format 2 adds the ReInit standing, the policy and the older resumption PSKs; format 1 states
-// still load.
-constexpr std::uint8_t state_format = 2;
+// Format 2 adds the ReInit standing, the policy and the older resumption PSKs; format 3 the
+// policy's maximum lifetime. States of formats 1 and 2, all of this client's own groups, load
+// with this client's maximum.
+constexpr std::uint8_t state_format = 3;
 }  // namespace
 
 struct GroupCodec {
@@ -46,6 +47,8 @@ struct GroupCodec {
         write_secret(v, older.psk);
       }
     });
+    w.u8(g.policy_.max_lifetime_span ? 1 : 0);
+    w.u64(g.policy_.max_lifetime_span.value_or(0));
     Bytes plain = w.take();
     SecretBytes out(plain.begin(), plain.end());
     common::secure_zero(plain.data(), plain.size());
@@ -57,7 +60,7 @@ struct GroupCodec {
     TIRNA_TRY(auto g, decode(bytes, [&](Reader& r) {
                 Group g;
                 const std::uint8_t format = r.u8();
-                if (format != 1 && format != state_format) throw DecodeError("unknown group state format");
+                if (format < 1 || format > state_format) throw DecodeError("unknown group state format");
                 const auto suite = CipherSuite::find(r.u16());
                 if (!suite) throw DecodeError("unsupported cipher suite");
                 g.suite_ = *suite;
@@ -79,7 +82,7 @@ struct GroupCodec {
                   Bytes public_key = v.opaque();
                   g.pending_update_keys_.emplace(std::move(public_key), read_secret(v));
                 });
-                if (format == state_format) {
+                if (format >= 2) {
                   const std::uint8_t framing = r.u8();
                   if (framing > 1) throw DecodeError("unknown handshake framing");
                   g.policy_.handshake_framing = static_cast<HandshakeFraming>(framing);
@@ -88,6 +91,12 @@ struct GroupCodec {
                     const std::uint64_t epoch = v.u64();
                     g.older_resumption_psks_.push_back({epoch, read_secret(v)});
                   });
+                }
+                if (format >= 3) {
+                  const std::uint8_t capped = r.u8();
+                  if (capped > 1) throw DecodeError("unknown lifetime maximum");
+                  const std::uint64_t span = r.u64();
+                  g.policy_.max_lifetime_span = capped ? std::optional(span) : std::nullopt;
                 }
                 return g;
               }));

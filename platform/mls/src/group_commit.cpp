@@ -51,7 +51,7 @@ Result<MlsMessage> Group::propose(Proposal proposal) {
   if (std::holds_alternative<Update>(proposal.body) || std::holds_alternative<ExternalInit>(proposal.body)) {
     return common::fail("MLS: this proposal type is not sent on its own");
   }
-  TIRNA_CHECK(check_proposal(suite_, state_, proposal, {SenderType::member, own_leaf_}));
+  TIRNA_CHECK(check_proposal(suite_, state_, proposal, {SenderType::member, own_leaf_}, policy_.max_lifetime_span));
   return send_proposal(std::move(proposal));
 }
 
@@ -108,7 +108,7 @@ Result<CommitOutput> Group::commit(const std::vector<KeyPackage>& adds, const st
     proposals.push_back({{Add{package}}, self});
     listed.push_back({proposals.back().proposal});
   }
-  TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, self, now));
+  TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, self, now, policy_.max_lifetime_span));
   TIRNA_TRY(auto psk, resolve_psk_secret(suite_, effects.psks, lookup));
   Commit commit;
   for (std::size_t k = 0; k < listed.size(); ++k) {

@@ -31,7 +31,8 @@ Result<void> verify_group_info(const GroupInfo& info, const RatchetTree& tree) {
 // was), or the one in the GroupInfo's ratchet_tree extension. The cheap checks come first: it must
 // be the one the group context names and hold the GroupInfo's signer; then it must be valid
 // throughout, with every member supporting the group's extensions.
-Result<RatchetTree> checked_tree(const CipherSuite& suite, const GroupInfo& info, ByteView given) {
+Result<RatchetTree> checked_tree(const CipherSuite& suite, const GroupInfo& info, ByteView given,
+                                 const GroupPolicy& policy) {
   const GroupContext& context = info.group_context;
   const Extension* inside = find_extension(info.extensions, extension_ratchet_tree);
   if (inside && !given.empty() && !std::equal(given.begin(), given.end(), inside->data.begin(), inside->data.end())) {
@@ -41,7 +42,7 @@ Result<RatchetTree> checked_tree(const CipherSuite& suite, const GroupInfo& info
   TIRNA_TRY(auto tree, decode(inside ? ByteView(inside->data) : given, RatchetTree::read));
   if (tree.tree_hash(suite) != context.tree_hash) return common::fail("MLS: the ratchet tree does not match the group");
   TIRNA_CHECK(verify_group_info(info, tree));
-  TIRNA_CHECK(tree.validate(suite, context.group_id));
+  TIRNA_CHECK(tree.validate(suite, context.group_id, policy.max_lifetime_span));
   TIRNA_CHECK(check_members_support(tree, context.extensions));
   return tree;
 }
@@ -88,7 +89,7 @@ PskLookup welcome_psk_lookup(const PskStore& store, const Storage& storage) {
 }  // namespace
 
 Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, SignatureKeyPair signer, Storage& storage,
-                          const PskStore& psks) {
+                          const PskStore& psks, const GroupPolicy& policy) {
   const auto suite = CipherSuite::find(welcome.cipher_suite);
   if (!suite) return common::fail("MLS: the Welcome's cipher suite is not supported");
   std::optional<KeyPackage> package;
@@ -111,7 +112,7 @@ Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, Signatu
   const GroupContext& context = opened.group_info.group_context;
   TIRNA_CHECK(check_context(context));
   TIRNA_CHECK(check_not_joined(storage, context.group_id));
-  TIRNA_TRY(auto tree, checked_tree(*suite, opened.group_info, ratchet_tree));
+  TIRNA_TRY(auto tree, checked_tree(*suite, opened.group_info, ratchet_tree, policy));
   const auto own = tree.find_leaf([&](const LeafNode& leaf) { return leaf == package->leaf_node; });
   if (!own) return common::fail("MLS: the ratchet tree does not hold this device's leaf");
 
@@ -119,6 +120,7 @@ Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, Signatu
   g.suite_ = *suite;
   g.signer_ = std::move(signer);
   g.own_leaf_ = *own;
+  g.policy_ = policy;
   if (opened.secrets.path_secret) {
     TIRNA_TRY(g.own_keys_, keys_from_path_secret(*suite, tree, opened.group_info.signer, *own,
                                                  std::move(*opened.secrets.path_secret)));
@@ -140,7 +142,7 @@ Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, Signatu
 }
 
 Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode leaf, SignatureKeyPair signer,
-                                          ByteView ratchet_tree) {
+                                          ByteView ratchet_tree, const GroupPolicy& policy) {
   const GroupContext& context = group_info.group_context;
   const auto suite = CipherSuite::find(context.cipher_suite);
   if (!suite) return common::fail("MLS: the group's cipher suite is not supported");
@@ -150,7 +152,7 @@ Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode 
   TIRNA_TRY(auto external_key, decode(external_pub->data, [](Reader& r) { return r.opaque(); }));
   if (!usable_encryption_key(external_key))
     return common::fail("MLS: the GroupInfo's external public key is not a usable X25519 key");
-  TIRNA_TRY(auto tree, checked_tree(*suite, group_info, ratchet_tree));
+  TIRNA_TRY(auto tree, checked_tree(*suite, group_info, ratchet_tree, policy));
   if (auto supported = check_group_support(leaf, context.extensions); !supported) {
     return common::fail("MLS: this device cannot take the group's extensions: " + supported.error().text());
   }
@@ -193,6 +195,7 @@ Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode 
   g.suite_ = *suite;
   g.signer_ = std::move(signer);
   g.own_leaf_ = own;
+  g.policy_ = policy;
   g.own_keys_ = keys_still_in_tree(next.tree, std::move(path.private_keys));
   g.state_ = std::move(next);
   return ExternalJoin{std::move(g), wrap_message(std::move(message))};

@@ -169,7 +169,7 @@ Result<Processed> Group::process_handshake(const AuthenticatedContent& content, 
   const auto* proposal = std::get_if<Proposal>(&content.content.content);
   if (!proposal) return common::fail("MLS: application data in a handshake message");
   // A proposal that could not be committed is refused here, so that no commit has to carry it.
-  TIRNA_CHECK(check_proposal(suite_, state_, *proposal, content.content.sender));
+  TIRNA_CHECK(check_proposal(suite_, state_, *proposal, content.content.sender, policy_.max_lifetime_span));
   Bytes ref = proposal_ref(suite_, content.encode());
   proposals_[ref] = {*proposal, content.content.sender};
   return processed(CachedProposal{std::move(ref), *proposal});
@@ -201,7 +201,7 @@ Result<Processed> Group::process_commit(const AuthenticatedContent& content, con
   const Commit& commit = std::get<Commit>(content.content.content);
   const bool external = sender.type == SenderType::new_member_commit;
   TIRNA_TRY(auto proposals, resolve(commit, sender, proposals_));
-  TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, sender, std::nullopt,
+  TIRNA_TRY(auto effects, apply_proposals(suite_, state_, proposals, sender, std::nullopt, policy_.max_lifetime_span,
                                           commit.path ? &commit.path->leaf_node : nullptr));
   TIRNA_TRY(auto psk, resolve_psk_secret(suite_, effects.psks, psk_lookup(psks)));
   if (effects.path_required && !commit.path) return common::fail("MLS: the commit lacks a required update path");

@@ -48,7 +48,7 @@ Result<KeyPackage> create_key_package(const CipherSuite& suite, const Credential
 }
 
 Result<void> validate_key_package(const KeyPackage& package, std::uint16_t cipher_suite,
-                                  std::optional<std::uint64_t> now) {
+                                  std::optional<std::uint64_t> now, std::optional<std::uint64_t> max_lifetime_span) {
   if (package.version != protocol_version_mls10) return common::fail("MLS: the key package's version is not mls10");
   if (package.cipher_suite != cipher_suite) return common::fail("MLS: the key package is for another cipher suite");
   if (!package.verify()) return common::fail("MLS: the key package's signature does not verify");
@@ -62,6 +62,7 @@ Result<void> validate_key_package(const KeyPackage& package, std::uint16_t ciphe
   check.source = LeafNodeSource::key_package;
   check.cipher_suite = cipher_suite;
   check.now = now;
+  check.max_lifetime_span = max_lifetime_span;
   return validate_leaf_node(package.leaf_node, check);
 }
 

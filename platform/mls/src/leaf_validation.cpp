@@ -38,12 +38,14 @@ Result<void> check_required_capabilities(const LeafNode& leaf, const Extensions&
   return supported ? Result<void>{} : refuse("it lacks a capability the group requires");
 }
 
-Result<void> check_lifetime(const LeafNode& leaf, std::optional<std::uint64_t> now) {
+Result<void> check_lifetime(const LeafNode& leaf, const LeafNodeCheck& check) {
   const Lifetime& lifetime = leaf.lifetime;
   if (lifetime.not_after < lifetime.not_before) return refuse("its lifetime ends before it begins");
-  if (lifetime.not_after - lifetime.not_before > max_lifetime_span_seconds) {
-    return refuse("its lifetime spans more than a year and a day");
+  if (check.max_lifetime_span && lifetime.not_after - lifetime.not_before > *check.max_lifetime_span) {
+    return refuse(*check.max_lifetime_span == max_lifetime_span_seconds ? "its lifetime spans more than a year and a day"
+                                                                        : "its lifetime spans more than the group allows");
   }
+  const auto& now = check.now;
   if (now && (*now < lifetime.not_before || *now > lifetime.not_after)) return refuse("it is outside its lifetime");
   return {};
 }
@@ -90,7 +92,7 @@ Result<void> validate_leaf_node(const LeafNode& leaf, const LeafNodeCheck& check
       return refuse("it carries an extension its capabilities do not list");
     }
   }
-  if (leaf.source == LeafNodeSource::key_package) TIRNA_CHECK(check_lifetime(leaf, check.now));
+  if (leaf.source == LeafNodeSource::key_package) TIRNA_CHECK(check_lifetime(leaf, check));
   if (check.group_extensions) TIRNA_CHECK(check_group_support(leaf, *check.group_extensions));
   if (check.tree) return check_against_members(leaf, check);
   return {};

@@ -337,7 +337,8 @@ Result<void> check_unmerged_leaves(const RatchetTree& tree, NodeIndex p) {
 
 }  // namespace
 
-Result<void> RatchetTree::validate(const CipherSuite& suite, ByteView group_id) const {
+Result<void> RatchetTree::validate(const CipherSuite& suite, ByteView group_id,
+                                   std::optional<std::uint64_t> max_lifetime_span) const {
   std::set<Bytes> encryption_keys;
   std::set<Bytes> signature_keys;
   for (NodeIndex n = 0; n < node_count(); ++n) {
@@ -365,6 +366,7 @@ Result<void> RatchetTree::validate(const CipherSuite& suite, ByteView group_id) 
     check.tree = this;
     check.replaces = l;
     check.in_tree = true;
+    check.max_lifetime_span = max_lifetime_span;
     if (auto valid = validate_leaf_node(*node, check); !valid) {
       return common::fail("MLS: leaf " + std::to_string(l) + " of the ratchet tree: " + valid.error().text());
     }

@@ -183,6 +183,29 @@ TEST(GroupJoin, KeyPackageLifetimesHaveAMaximumSpan) {
   EXPECT_TRUE(Group(g.groups[0]).commit({year_and_day}, {}, test_now));
 }
 
+// The maximum is the group policy's: a group made by an application that sets none takes a
+// package valid from 0 to 2^64-1 in an Add, by its committer and its members, and a joiner under
+// that policy reads it in the tree and keeps the policy; under this client's policy it is refused.
+TEST(GroupJoin, AGroupPolicyWithoutAMaximumTakesAnyLifetime) {
+  GroupOf g({"a@node", "b@node"});
+  GroupPolicy open = g.groups[0].policy();
+  open.max_lifetime_span = std::nullopt;
+  for (auto& group : g.groups) group.set_policy(open);
+  Client d("d@node");
+  const auto forever = resigned_package(
+      d, d.key_package(), [](KeyPackage& p) { p.leaf_node.lifetime = {0, ~std::uint64_t{0}}; });
+  const auto added = must(g.groups[0].commit({forever}, {}, test_now));
+  ASSERT_TRUE(g.groups[1].merge(staged(g.groups[1].process(added.commit))));
+
+  expect_refused(join(welcome_of(added), added.ratchet_tree, d), "spans more than a year and a day");
+  Storage storage = d.storage;
+  auto joined = Group::join(welcome_of(added), added.ratchet_tree, d.signer, storage, {}, open);
+  ASSERT_TRUE(joined) << joined.error().text();
+  joined->save(storage);
+  EXPECT_EQ(must(Group::load(storage, joined->group_id())).policy(), open);
+  EXPECT_EQ(plain(joined->epoch_authenticator()), plain(g.groups[1].epoch_authenticator()));
+}
+
 // A substituted tree is refused by its hash, which is cheap, before its leaves are checked.
 TEST_F(Joining, ASubstitutedTreeIsRefusedByItsHashFirst) {
   auto tree = must(decode(second.ratchet_tree, RatchetTree::read));

@@ -152,10 +152,12 @@ TEST(GroupState, EarlierFormatStillLoads) {
   auto group = must(Group::load(storage, text("fuzz")));
   EXPECT_EQ(group.own_leaf(), 1u);
   EXPECT_TRUE(group.active());
+  // A state of before the policy had its lifetime maximum was made with this client's.
   EXPECT_EQ(group.policy(), GroupPolicy{});
+  EXPECT_EQ(group.policy().max_lifetime_span, max_lifetime_span_seconds);
   EXPECT_TRUE(group.encrypt(text("still sends")));
   group.save(storage);
-  EXPECT_EQ((*storage.group(group.group_id()))[0], 2) << "the current format";
+  EXPECT_EQ((*storage.group(group.group_id()))[0], 3) << "the current format";
   EXPECT_EQ(must(Group::load(storage, group.group_id())).epoch(), group.epoch());
 }
 

@@ -33,7 +33,7 @@ ValidTree valid_tree() {
 RatchetTree decode_tree(const Bytes& bytes) { return *decode(bytes, RatchetTree::read); }
 
 std::string refusal(const RatchetTree& tree, const ValidTree& v, ByteView group_id) {
-  auto result = tree.validate(v.suite, group_id);
+  auto result = tree.validate(v.suite, group_id, std::nullopt);
   return result ? std::string("accepted") : result.error().text();
 }
 
@@ -41,7 +41,7 @@ TEST(RatchetTree, ValidationCatchesTampering) {
   const auto v = valid_tree();
   const auto tree = decode_tree(v.encoded);
   ASSERT_GT(tree.leaf_count(), 8u);
-  ASSERT_TRUE(tree.validate(v.suite, v.group_id));
+  ASSERT_TRUE(tree.validate(v.suite, v.group_id, std::nullopt));
   EXPECT_NE(refusal(tree, v, Bytes{0}).find("signature does not verify"), std::string::npos)
       << "signatures bind the group id";
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -51,8 +52,15 @@ struct Actor {
     const std::string id = "member" + std::to_string(n) + "@node";
     credential.identity.assign(id.begin(), id.end());
   }
+  // Valid from 0 to 2^64-1, as other implementations make them by default.
   mls::KeyPackage key_package(const mls::CipherSuite& suite) {
-    return must(mls::create_key_package(suite, credential, signer, now, storage), "key package");
+    auto package = must(mls::create_key_package(suite, credential, signer, now, storage), "key package");
+    storage.erase_key_package(package.ref(suite));
+    package.leaf_node.lifetime = {0, std::numeric_limits<std::uint64_t>::max()};
+    must(package.leaf_node.sign(signer.signing_key(), {}, 0), "leaf signature");
+    must(package.sign(signer.signing_key()), "key package signature");
+    storage.put_key_package(package.ref(suite), package.encode());
+    return package;
   }
   mls::SignatureKeyPair signer;
   mls::Credential credential;
@@ -71,7 +79,7 @@ class Scenario {
     }
     auto creator = fresh();
     creator->group = must(mls::Group::create(suite, Bytes{'p', 'c'}, own_leaf(*creator), creator->signer), "create");
-    creator->group->set_policy({framing_, resumption_psks_kept});
+    creator->group->set_policy(policy());
     actors_.push_back(std::move(creator));
   }
 
@@ -234,11 +242,11 @@ class Scenario {
   void external_join() {
     auto joiner = fresh();
     auto info = must(pick().group->group_info(), "group info");
-    auto joined = must(mls::Group::join_external(info, own_leaf(*joiner), joiner->signer), "external join");
+    auto joined =
+        must(mls::Group::join_external(info, own_leaf(*joiner), joiner->signer, {}, policy()), "external join");
     deliver(nullptr, joined.commit);
     record({}, joined.commit, joined.group);
     joiner->group = std::move(joined.group);
-    joiner->group->set_policy({framing_, resumption_psks_kept});
     shared_since_ = joiner->group->epoch();
     actors_.push_back(std::move(joiner));
   }
@@ -296,7 +304,7 @@ class Scenario {
 
   void set_framing(mls::HandshakeFraming framing) {
     framing_ = framing;
-    for (auto& a : actors_) a->group->set_policy({framing, resumption_psks_kept});
+    for (auto& a : actors_) a->group->set_policy(policy());
   }
 
   mls::PreSharedKeyId external_psk() {
@@ -357,8 +365,8 @@ class Scenario {
 
   void join(std::unique_ptr<Actor> joiner, const mls::CommitOutput& out) {
     const auto& welcome = std::get<mls::Welcome>(out.welcome->body);
-    joiner->group = must(mls::Group::join(welcome, out.ratchet_tree, joiner->signer, joiner->storage, psks_), "join");
-    joiner->group->set_policy({framing_, resumption_psks_kept});
+    joiner->group = must(mls::Group::join(welcome, out.ratchet_tree, joiner->signer, joiner->storage, psks_, policy()),
+                         "join");
     shared_since_ = joiner->group->epoch();
     actors_.push_back(std::move(joiner));
   }
@@ -378,6 +386,10 @@ class Scenario {
   mls::SignatureKeyPair external_signer_;
   bool external_sender_installed_ = false;
   std::uint64_t shared_since_ = 0;  // the epoch the latest member joined in
+  // The members' policy: the framing of the moment, and no maximum lifetime, as other
+  // implementations have it.
+  mls::GroupPolicy policy() const { return {framing_, resumption_psks_kept, std::nullopt}; }
+
   mls::HandshakeFraming framing_ = mls::HandshakeFraming::ciphertext;
   int next_id_ = 0;
   std::vector<std::unique_ptr<Actor>> actors_;

@@ -156,6 +156,7 @@ void serve_requests(TestNode::Impl& node, Stream& stream, asio::io_context& io) 
       std::lock_guard lock(node.state.mutex);
       answer = node.router.answer(request, node.node);
     }
+    if (fault && fault->kind == Fault::Kind::replace_answer) answer = {.status = fault->status, .body = fault->body};
     Response response = to_response(answer, request.version(), request.keep_alive());
     if (!deliver(node, stream, response, fault)) return;
   }

@@ -61,6 +61,16 @@ TEST_F(Faults, ADroppedRequestNeverRunsALostAnswerDid) {
   EXPECT_EQ(stored(), 1u);
 }
 
+TEST_F(Faults, AReplacedAnswerComesAfterTheRouteRan) {
+  node_.add_fault(path, Fault::answer_replaced(409, R"({"code":"stale_epoch"})").only("POST"));
+  auto replaced = post_raw();
+  ASSERT_TRUE(replaced) << replaced.error().text();
+  EXPECT_EQ(replaced->status, 409);
+  EXPECT_EQ(stored(), 1u);
+  EXPECT_EQ(post_message(talk, alice).status, 200);
+  EXPECT_EQ(stored(), 2u);
+}
+
 TEST_F(Faults, ALateHeadRunsIntoTheClientsHeadLimit) {
   node_.add_fault(path, Fault::late_head(10s).only("POST"));
   auto late = post_raw({.head = 200ms});

@@ -1,5 +1,7 @@
-// Starting and stopping: in-process, over and over, and as the tirna-testnode program.
+// Starting and stopping: in-process, over and over, and as the tirna-testnode program, which
+// also ends with the process that started it.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +49,23 @@ TEST(TestNodeLifecycle, StopsWhileClientsHoldConnectionsAndSockets) {
   EXPECT_FALSE(events.next(100ms));
 }
 
+// The first line the program printed on `from`, without its line end.
+std::string address_line(int from) {
+  std::string line;
+  char c = 0;
+  while (::read(from, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// In the child: runs the program with its output on `out`, ended with its parent.
+[[noreturn]] void exec_node(int out[2]) {
+  ::dup2(out[1], STDOUT_FILENO);
+  ::close(out[0]);
+  ::close(out[1]);
+  ::execl(TIRNA_TESTNODE_PROGRAM, TIRNA_TESTNODE_PROGRAM, "--exit-with-parent", static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
 // The program prints its address, answers, and ends with status 0 on each stop signal.
 class TestNodeProgram : public ::testing::TestWithParam<int> {};
 
@@ -55,13 +74,7 @@ TEST_P(TestNodeProgram, AnswersInfoAndStopsCleanlyOnTheSignal) {
   ASSERT_EQ(::pipe(out), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execl(TIRNA_TESTNODE_PROGRAM, TIRNA_TESTNODE_PROGRAM, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  if (child == 0) exec_node(out);
   ::close(out[1]);
   std::FILE* lines = ::fdopen(out[0], "r");
   char line[256] = {};
@@ -88,6 +101,38 @@ TEST_P(TestNodeProgram, AnswersInfoAndStopsCleanlyOnTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TestNodeProgram, ::testing::Values(SIGINT, SIGTERM));
+
+// Started by a process that is then killed, the program ends too: its end closes the output pipe
+// it alone still holds.
+TEST(TestNodeProgramParent, EndsWhenItsParentIsKilled) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    const pid_t node = ::fork();
+    if (node == 0) exec_node(out);
+    ::close(out[0]);
+    ::close(out[1]);
+    for (;;) ::pause();
+  }
+  ::close(out[1]);
+  const std::string address = address_line(out[0]);
+  ASSERT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
+
+  ASSERT_EQ(::kill(parent, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+  pollfd closed{.fd = out[0], .events = POLLIN, .revents = 0};
+  ASSERT_EQ(::poll(&closed, 1, 60'000), 1) << "the node still runs";
+  char rest = 0;
+  EXPECT_EQ(::read(out[0], &rest, 1), 0);
+  ::close(out[0]);
+
+  platform::async::Runtime runtime(1);
+  auto client = platform::http::Client::create(direct());
+  EXPECT_FALSE(runtime.block_on(client->send({.url = address + "/v1/info"})));
+}
 
 }  // namespace
 }  // namespace tirna::testnode

@@ -4,6 +4,7 @@
 // A Welcome is used only when the group it opens is the conversation the node names and every
 // other leaf of its tree is a certified device of a user of this node.
 
+#include <optional>
 #include <vector>
 
 #include "tirna/common/error.hpp"
@@ -20,5 +21,11 @@ namespace tirna::core {
 // Fails only when the Welcomes cannot be listed ("core-accept-pending-welcomes-1" when this
 // device was disconnected) or the local conversation list cannot be read.
 platform::async::Task<common::Result<std::vector<AcceptedConversation>>> accept_pending_welcomes(Session& session);
+
+// With the MLS mutex held by the caller: the first waiting Welcome for this one conversation that
+// can be taken in, taken in as above; none when no such Welcome waits. The device sync does not
+// run. Fails as accept_pending_welcomes does.
+platform::async::Task<common::Result<std::optional<AcceptedConversation>>> accept_pending_welcome_for(
+    Session& session, const MlsHeld& held, const common::Uuid& conversation_id);
 
 }  // namespace tirna::core

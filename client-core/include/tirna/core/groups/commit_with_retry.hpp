@@ -55,8 +55,12 @@ GroupChange remove_device_change(common::Bytes signature_key);
 //   the call) and parked in the session's pending_fetched;
 // - any other refusal by the node, or a 401 after which signing in again failed: the post's
 //   error; the group as it was, saved;
-// - no answer (transport failure, time limit): the post's error; the merged commit is kept and
-//   saved, since the node may have taken it;
+// - no answer (transport failure, time limit), or a stale-epoch refusal: first settled by reading
+//   the conversation's messages after its last-seen id (session/lost_answer.hpp); when the node
+//   holds these very commit bytes, the commit was taken and the call succeeds. Otherwise a stale
+//   refusal is handled as above, and without an answer the post's error is returned with the
+//   group as it was (saved) when the node holds no such commit, or with the merged commit kept and
+//   saved when that could not be read, since the node may have taken it;
 // - saving fails: the saving error.
 platform::async::Task<common::Result<std::optional<GroupCommit>>> commit_with_retry(Session& session,
                                                                                     const MlsHeld& held,

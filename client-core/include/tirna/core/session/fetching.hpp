@@ -24,6 +24,10 @@ namespace tirna::core {
 // A commit whose new device cannot be checked now (its user's device list or identity key could
 // not be fetched) ends the fetch before it: what came before is kept, and the next fetch starts at
 // that commit.
+//
+// Messages met once the group no longer holds this device (it was removed) are not passed over:
+// a Welcome waiting for the conversation (this device added back) is taken in first and the fetch
+// goes on from them with the new group; without one, the next fetch starts at them again.
 platform::async::Task<common::Result<std::vector<DecryptedMessage>>> fetch_new_messages(
     Session& session, const common::Uuid& conversation_id);
 

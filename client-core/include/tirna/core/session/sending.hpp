@@ -18,7 +18,9 @@ namespace tirna::core {
 // Holds the MLS mutex from before the group is loaded until the history row is written. Returns
 // the node's message id, or the failing step's error unchanged (a failed history write is only
 // logged). A chat message is pushed, and marked as mentioning everyone when the text its author
-// wrote does; a control payload is posted with "push": false.
+// wrote does; a control payload is posted with "push": false. A post whose answer was lost is
+// settled first (session/lost_answer.hpp): when the node holds the ciphertext, the send succeeded
+// with the id the node gave it.
 platform::async::Task<common::Result<std::int64_t>> send_message(Session& session, const common::Uuid& conversation_id,
                                                                  std::string_view payload);
 

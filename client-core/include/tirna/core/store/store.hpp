@@ -85,17 +85,20 @@ struct StoreState;
 // returned task has finished.
 class Store {
  public:
-  // Opens or creates `file` (a plain path, never read as a URI), creates the tables, adds
-  // `created_at` to `messages` when it lacks it, and seals secret entries written before sealing.
+  // Opens or creates `file` (a plain path, never read as a URI), creates the tables, adds the
+  // columns a store of an earlier version lacks, and seals secret entries written before sealing.
   static platform::async::Task<common::Result<Store>> open(std::filesystem::path file, StoreLimits limits = {});
 
   platform::async::Task<common::Result<std::optional<common::Bytes>>> kv_get(std::string_view key) const;
   platform::async::Task<common::Result<void>> kv_put(std::string_view key, common::ByteView value) const;
 
+  // Also brings back a conversation marked as left.
   platform::async::Task<common::Result<void>> upsert_conversation(std::string_view id,
                                                                   std::string_view peer_username) const;
   platform::async::Task<common::Result<void>> delete_conversation(std::string_view id) const;
-  // In the order the database returns them.
+  // A conversation marked as left keeps its row, last-seen id and messages but is not listed.
+  platform::async::Task<common::Result<void>> set_conversation_left(std::string_view id, bool left) const;
+  // The conversations not marked as left, in the order the database returns them.
   platform::async::Task<common::Result<std::vector<ConversationRow>>> list_conversations() const;
 
   // An existing (conversation, id) row is kept as it is.

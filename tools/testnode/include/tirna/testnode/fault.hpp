@@ -17,6 +17,9 @@ struct Fault {
     drop,
     // Run the route, then close the connection without its answer (the answer is lost).
     drop_after,
+    // Run the route, then answer `status` and `body` in place of its answer, as when a copy of
+    // the request sent again in between was refused.
+    replace_answer,
     // Run the route and answer after `delay`.
     late_head,
     // Run the route, send the head of its answer, wait `delay`, then send the body.
@@ -43,6 +46,9 @@ struct Fault {
   static Fault unauthorized() { return refuse(401, R"({"code":"unauthorized"})"); }
   static Fault dropped(int times = 1) { return {.kind = Kind::drop, .times = times}; }
   static Fault answer_lost(int times = 1) { return {.kind = Kind::drop_after, .times = times}; }
+  static Fault answer_replaced(int status, std::string body, int times = 1) {
+    return {.kind = Kind::replace_answer, .status = status, .body = std::move(body), .times = times};
+  }
   static Fault late_head(std::chrono::milliseconds delay) { return {.kind = Kind::late_head, .delay = delay}; }
   static Fault late_body(std::chrono::milliseconds delay) { return {.kind = Kind::late_body, .delay = delay}; }
   static Fault short_body(std::size_t keep) { return {.kind = Kind::short_body, .keep = keep}; }

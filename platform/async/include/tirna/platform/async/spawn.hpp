@@ -14,6 +14,10 @@
 namespace tirna::platform::async {
 
 // A handle to a spawned task; dropping it leaves the task running.
+//
+// A handle may outlive the runtime (the execution context) its task was spawned on: once that
+// context has gone, the handle no longer holds the task's strand, reports done() and cancel() does
+// nothing, so dropping the handle afterwards is safe.
 class TaskHandle {
  public:
   TaskHandle() = default;
@@ -22,7 +26,8 @@ class TaskHandle {
   // once the task has ended.
   void cancel() const;
 
-  // True once the task has finished (normally, by exception or by cancellation).
+  // True once the task has finished (normally, by exception or by cancellation) or its execution
+  // context has shut down.
   bool done() const;
 
   struct State;

@@ -70,9 +70,9 @@ class Client {
   async::Task<common::Result<Response>> send(Request request, std::optional<std::size_t> body_limit = {}) const;
 
   // Sends the request and returns as soon as the reply head has arrived; the body follows
-  // through the stream. Once more than `body_limit` (or else the client's limit) bytes of body
-  // arrive, the stream hands over the body up to exactly that limit and then fails with
-  // FailureKind::body_limit.
+  // through the stream. Once more than `body_limit` (or else the client's limit) bytes of a
+  // success (2xx) body arrive, the stream hands over the body up to exactly that limit and then
+  // fails with FailureKind::body_limit. A refusal's body is held to the client's limit only.
   async::Task<common::Result<ResponseStream>> open(Request request,
                                                   std::optional<std::size_t> body_limit = {}) const;
 

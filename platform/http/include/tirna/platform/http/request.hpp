@@ -30,6 +30,10 @@ struct Request {
   Headers headers{};
   common::Bytes body{};
   TimeLimits limits{};
+  // Goes out at most once. libcurl otherwise sends a request again by itself when a reused
+  // connection closes before any answer, and the server may have acted on the first copy; such a
+  // request fails instead (its answer lost, its effect unknown), for the caller to settle.
+  bool at_most_once = false;
 };
 
 // The status line and headers of a reply (the final one: interim 1xx replies are skipped).

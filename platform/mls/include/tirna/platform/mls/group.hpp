@@ -17,6 +17,7 @@
 
 #include "tirna/platform/mls/epoch_state.hpp"
 #include "tirna/platform/mls/framing.hpp"
+#include "tirna/platform/mls/leaf_validation.hpp"
 #include "tirna/platform/mls/psk.hpp"
 #include "tirna/platform/mls/storage.hpp"
 
@@ -37,6 +38,9 @@ struct GroupPolicy {
   // The resumption PSKs of this many most recent past epochs stay at hand for PreSharedKey
   // proposals, also once their epochs are no longer kept (those of the kept ones always are).
   std::uint32_t resumption_psks_kept = 0;
+  // The longest lifetime span of a key-package leaf, in the tree joined and in every Add; none:
+  // any span.
+  std::optional<std::uint64_t> max_lifetime_span = max_lifetime_span_seconds;
   friend bool operator==(const GroupPolicy&, const GroupPolicy&) = default;
 };
 
@@ -106,13 +110,14 @@ class Group {
   // GroupInfo's ratchet_tree extension; `ratchet_tree` is empty when none was sent, and the two
   // must be equal when both are there. The PSKs the Welcome names come from `psks` (external) and
   // from the groups in `storage` (resumption). A Welcome to a group `storage` holds, with this
-  // member still in it, is refused.
+  // member still in it, is refused. The group keeps `policy`, under which its tree is checked.
   static Result<Group> join(const Welcome& welcome, ByteView ratchet_tree, SignatureKeyPair signer, Storage& storage,
-                            const PskStore& psks = {});
+                            const PskStore& psks = {}, const GroupPolicy& policy = {});
   // Joins by an external commit from a GroupInfo with the external public key; the tree is found
-  // as for `join`. The group is in the new epoch and the commit is for the caller to post.
+  // and checked as for `join`. The group is in the new epoch and the commit is for the caller to
+  // post.
   static Result<ExternalJoin> join_external(const GroupInfo& group_info, LeafNode leaf, SignatureKeyPair signer,
-                                            ByteView ratchet_tree = {});
+                                            ByteView ratchet_tree = {}, const GroupPolicy& policy = {});
 
   // A standalone Add, Remove, PreSharedKey, ReInit or GroupContextExtensions proposal, cached like
   // a received one; one that could not be committed in this epoch is refused.

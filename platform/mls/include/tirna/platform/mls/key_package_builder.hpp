@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tirna/platform/mls/key_package.hpp"
+#include "tirna/platform/mls/leaf_validation.hpp"
 #include "tirna/platform/mls/storage.hpp"
 
 namespace tirna::platform::mls {
@@ -28,10 +29,11 @@ LeafNode own_leaf_template(const Credential& credential, ByteView signature_publ
 Result<KeyPackage> create_key_package(const CipherSuite& suite, const Credential& credential,
                                       const SignatureKeyPair& signer, std::uint64_t now, Storage& storage);
 
-// Version, cipher suite, both signatures, the leaf (source, capabilities, lifetime span, and
-// lifetime at `now` when it is given, basic credential), a usable init key distinct from the leaf's
-// encryption key.
+// Version, cipher suite, both signatures, the leaf (source, capabilities, lifetime span up to
+// `max_lifetime_span` when it is given, and lifetime at `now` when it is given, basic credential),
+// a usable init key distinct from the leaf's encryption key.
 Result<void> validate_key_package(const KeyPackage& package, std::uint16_t cipher_suite,
-                                  std::optional<std::uint64_t> now);
+                                  std::optional<std::uint64_t> now,
+                                  std::optional<std::uint64_t> max_lifetime_span = max_lifetime_span_seconds);
 
 }  // namespace tirna::platform::mls

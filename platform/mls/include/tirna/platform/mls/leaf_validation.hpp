@@ -10,6 +10,12 @@
 
 namespace tirna::platform::mls {
 
+// This client's longest lifetime of a key-package leaf: a year and a day, so that packages made
+// for a year, with an hour's allowance for clocks, still pass. RFC 9420 leaves the maximum to the
+// application (other implementations make packages valid from 0 to 2^64-1), so it is a choice of
+// each group's policy.
+inline constexpr std::uint64_t max_lifetime_span_seconds = 366 * 86'400;
+
 struct LeafNodeCheck {
   LeafNodeSource source = LeafNodeSource::key_package;
   std::uint16_t cipher_suite = 0;
@@ -27,14 +33,13 @@ struct LeafNodeCheck {
   const Extensions* group_extensions = nullptr;
   // Seconds since the epoch; the lifetime of key-package leaves is checked when set.
   std::optional<std::uint64_t> now;
+  // The longest span of a key-package leaf's lifetime, in seconds; none: any span.
+  std::optional<std::uint64_t> max_lifetime_span = max_lifetime_span_seconds;
 };
 
-// The longest lifetime a key-package leaf may span: a year and a day, so that packages made for a
-// year, with an hour's allowance for clocks, still pass.
-inline constexpr std::uint64_t max_lifetime_span_seconds = 366 * 86'400;
-
 // Also checks, whatever the check asks, that the encryption key is a usable X25519 key and that a
-// key-package leaf's lifetime neither ends before it begins nor spans more than the maximum.
+// key-package leaf's lifetime neither ends before it begins nor spans more than the check's
+// maximum.
 Result<void> validate_leaf_node(const LeafNode& leaf, const LeafNodeCheck& check);
 
 // Whether `leaf` supports what a group's context extensions ask of every member: each of their

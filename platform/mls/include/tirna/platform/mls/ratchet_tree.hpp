@@ -106,8 +106,10 @@ class RatchetTree {
   void blank_direct_path(LeafIndex l);
 
   // Every leaf signature (bound to `group_id`), the parent-hash chains, and the uniqueness of
-  // encryption and signature keys, as a joiner checks a tree it is given.
-  Result<void> validate(const CipherSuite& suite, ByteView group_id) const;
+  // encryption and signature keys, as a joiner checks a tree it is given; key-package leaves may
+  // span at most `max_lifetime_span` seconds when it is given.
+  Result<void> validate(const CipherSuite& suite, ByteView group_id,
+                        std::optional<std::uint64_t> max_lifetime_span) const;
   Result<void> verify_parent_hashes(const CipherSuite& suite) const;
 
  private:
