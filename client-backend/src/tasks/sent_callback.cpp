@@ -3,19 +3,19 @@
 #include <utility>
 #include <vector>
 
-#include "tasks/classify.hpp"
+#include "loop/shown.hpp"
 
 namespace tirna::backend {
 
-void sent_callback(const SendContext& context, common::Result<SentMessage> result) {
-  if (!result) {
-    context.events.send(
-        BackendEvent::Error{common::Error::message_over("gui-backend-sent-callback-1", std::move(result).error())});
+void sent_callback(const SendContext& context, common::Result<SentMessage> sent) {
+  if (!sent) {
+    context.events.send(BackendEvent::Error{catalogue_over("gui-backend-sent-callback-1", std::move(sent).error())});
     return;
   }
-  std::vector<DisplayEntry> entries{{result->message_id, display_text(std::move(result->payload), true), true}};
+  std::vector<DisplayEntry> entries{
+      DisplayEntry{.message_id = sent->message_id, .text = std::string(kOwnMarker) + sent->payload, .own = true}};
   context.events.send(BackendEvent::Messages{std::move(entries), context.conversation_id, false});
-  context.events.send(BackendEvent::MessageSender{context.conversation_id, context.own_user_id, result->message_id});
+  context.events.send(BackendEvent::MessageSender{context.conversation_id, context.own_user_id, sent->message_id});
 }
 
 }  // namespace tirna::backend
