@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tasks/history.hpp"
+#include "tasks/listener.hpp"
 #include "tasks/node_info_task.hpp"
 #include "tirna/common/try.hpp"
 #include "tirna/common/username.hpp"
@@ -66,13 +68,15 @@ class KeyInMemory final : public crypto::KvStore {
 };
 
 // What happens once the node has signed the user in, in this order: the session takes the slot
-// (ending the one before), the first state goes to the window, the key packages are renewed.
+// (ending the one before, with its notification loop and fetches), the first state and the stored
+// history go to the window, the notification loop starts, the key packages are renewed.
 Task<void> finish_sign_in(Backend& backend, std::shared_ptr<core::Session> session, SignInKind& kind) {
   co_await backend.install_session(session);
   core::Session& signed_in = *session;
 
   auto listed = co_await core::stored_conversations(signed_in);
   std::vector<core::StoredConversation> conversations = listed ? std::move(*listed) : std::vector<core::StoredConversation>{};
+  const std::vector<core::StoredConversation> to_load = conversations;
   const std::string address = core::user_address_text_of(signed_in);
   if (kind.recovery_phrase) {
     backend.events.send(BackendEvent::Registered{std::move(*kind.recovery_phrase), std::move(conversations),
@@ -87,9 +91,11 @@ Task<void> finish_sign_in(Backend& backend, std::shared_ptr<core::Session> sessi
   if (auto servers = co_await core::list_servers(signed_in)) {
     backend.events.send(BackendEvent::Servers{std::move(*servers)});
   }
+  co_await load_history_task(signed_in, backend.events, to_load);
   if (auto offer = co_await core::check_history_offer(signed_in); offer && *offer) {
     backend.events.send(BackendEvent::HistoryOffer{});
   }
+  start_notification_loop(backend);
   if (auto published = co_await core::upload_key_packages(signed_in); !published) {
     backend.events.send(BackendEvent::Error{common::Error::message_over(kind.key_refresh_failure, published.error())});
   }

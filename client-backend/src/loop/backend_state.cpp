@@ -1,6 +1,10 @@
 #include "loop/backend_state.hpp"
 
+#include <chrono>
 #include <utility>
+
+#include "tasks/conversation_fetch.hpp"
+#include "tirna/platform/async/time.hpp"
 
 namespace tirna::backend {
 
@@ -11,14 +15,17 @@ EventSink Backend::session_events() const {
 platform::async::Task<void> Backend::install_session(std::shared_ptr<core::Session> session) {
   files->set_dir(session->files_dir());
   co_await sign_out();
-  signed_in = SignedIn{std::move(session), gate->current()};
+  signed_in = SignedIn{std::move(session), gate->current(), std::make_shared<ConversationFetches>(), {}};
 }
 
 platform::async::Task<void> Backend::sign_out() {
   auto ending = std::exchange(signed_in, std::nullopt);
   // First: from here on nothing of the old session reaches the loop or the window.
   gate->advance();
-  if (ending) co_await ending->session->end();
+  if (!ending) co_return;
+  co_await ending->session->end();
+  // The cancelled notification loop ends at its next step.
+  while (!ending->listener.done()) co_await platform::async::sleep(std::chrono::milliseconds(1));
 }
 
 }  // namespace tirna::backend

@@ -19,6 +19,7 @@
 #include "tirna/backend/files_registry.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/session.hpp"
+#include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/task.hpp"
 
 namespace boost::asio {
@@ -27,9 +28,16 @@ class thread_pool;
 
 namespace tirna::backend {
 
+class ConversationFetches;
+
 struct SignedIn {
   std::shared_ptr<core::Session> session;
   std::uint64_t generation = 0;
+  // The conversations whose fetch runs, shared by the notification loop's fetches and the
+  // periodic sync.
+  std::shared_ptr<ConversationFetches> fetches;
+  // The session's notification loop, once started.
+  platform::async::TaskHandle listener;
 };
 
 struct Backend {
@@ -61,7 +69,8 @@ struct Backend {
   // now on) and puts `session` there under a new generation; the file transfers now use its
   // files folder.
   platform::async::Task<void> install_session(std::shared_ptr<core::Session> session);
-  // Ends the session in the slot and leaves the slot empty.
+  // Ends the session in the slot and leaves the slot empty. Returns once its notification loop
+  // has ended, so that its socket is closed while the runtime still runs.
   platform::async::Task<void> sign_out();
 };
 

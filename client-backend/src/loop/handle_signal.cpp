@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tasks/fetched_messages.hpp"
+
 namespace tirna::backend {
 namespace {
 
@@ -26,8 +28,9 @@ platform::async::Task<void> handle_signal(Backend& backend, BackendSignal signal
     if (backend.call.room && backend.call.room->conversation_id() == ended->conversation_id) backend.call.room.reset();
     backend.events.send(BackendEvent::RoomClosed{std::move(ended->reason), ended->conversation_id});
   } else if (auto* fetched = std::get_if<BackendSignal::Fetched>(&signal.value)) {
-    // Fetched messages are handed on once the message handling is built; until then no fetch runs.
-    (void)fetched;
+    // A batch of a session that has since ended or been replaced is dropped.
+    if (!backend.signed_in || backend.signed_in->generation != fetched->session_generation) co_return;
+    co_await handle_fetched_messages(backend, fetched->conversation_id, std::move(fetched->messages));
   }
 }
 

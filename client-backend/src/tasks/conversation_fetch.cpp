@@ -1,0 +1,103 @@
+#include "tasks/conversation_fetch.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "tirna/core/session/fetching.hpp"
+#include "tirna/core/session/people.hpp"
+
+namespace tirna::backend {
+namespace {
+
+using platform::async::Task;
+using Messages = std::vector<core::DecryptedMessage>;
+
+// The held-back messages of the conversation, taken out of the session's map.
+Messages take_held(core::Session& session, const common::Uuid& conversation_id) {
+  return session.pending_fetched().with([&](auto& map) {
+    Messages held;
+    if (auto entry = map.find(conversation_id); entry != map.end()) {
+      held = std::move(entry->second);
+      map.erase(entry);
+    }
+    return held;
+  });
+}
+
+// A failed fetch puts them back before whatever was held meanwhile, for the next pass to deliver.
+void put_back_held(core::Session& session, const common::Uuid& conversation_id, Messages held) {
+  if (held.empty()) return;
+  session.pending_fetched().with([&](auto& map) {
+    Messages& slot = map[conversation_id];
+    held.insert(held.end(), std::make_move_iterator(slot.begin()), std::make_move_iterator(slot.end()));
+    slot = std::move(held);
+  });
+}
+
+// The held messages, then the fetched ones; none when the fetch failed or the session ended.
+Task<std::optional<Messages>> fetch_under_mls_lock(core::Session& session, const common::Uuid& conversation_id) {
+  auto mls = co_await session.lock_mls();
+  if (!mls) co_return std::nullopt;
+  Messages held = take_held(session, conversation_id);
+  auto fetched = co_await core::fetch_new_messages(session, *mls, conversation_id);
+  if (!fetched) {
+    put_back_held(session, conversation_id, std::move(held));
+    co_return std::nullopt;
+  }
+  held.insert(held.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
+  co_return std::move(held);
+}
+
+Task<void> fetch_pass(core::Session& session, const FetchContext& context, const common::Uuid& conversation_id) {
+  const auto blocked = co_await core::blocked_user_ids(session);
+  auto messages = co_await fetch_under_mls_lock(session, conversation_id);
+  if (!messages) co_return;
+  const common::Uuid own_id = session.user_id();
+  std::erase_if(*messages, [&](const core::DecryptedMessage& message) {
+    return message.sender_user_id != own_id && blocked.contains(message.sender_user_id);
+  });
+  context.signals.push(BackendSignal{BackendSignal::Fetched{std::move(*messages), conversation_id, context.generation}});
+}
+
+}  // namespace
+
+bool ConversationFetches::begin(const common::Uuid& conversation_id) {
+  std::lock_guard held(mutex_);
+  auto [entry, inserted] = running_.try_emplace(conversation_id, false);
+  if (!inserted) entry->second = true;
+  return inserted;
+}
+
+bool ConversationFetches::again_or_finish(const common::Uuid& conversation_id) {
+  std::lock_guard held(mutex_);
+  auto entry = running_.find(conversation_id);
+  if (entry == running_.end()) return false;
+  if (entry->second) {
+    entry->second = false;
+    return true;
+  }
+  running_.erase(entry);
+  return false;
+}
+
+Task<void> fetch_conversation(std::shared_ptr<core::Session> session, FetchContext context,
+                              common::Uuid conversation_id) {
+  if (!context.fetches->begin(conversation_id)) co_return;
+  do {
+    co_await fetch_pass(*session, context, conversation_id);
+  } while (context.fetches->again_or_finish(conversation_id));
+}
+
+core::ConversationHandler fetch_on_notification(platform::async::Executor executor, FetchContext context) {
+  return [executor, context = std::move(context)](const std::shared_ptr<core::Session>& session,
+                                                  const common::Uuid& id) {
+    std::shared_ptr<core::Session> shared = session;
+    FetchContext copy = context;
+    common::Uuid conversation_id = id;
+    platform::async::spawn(executor, fetch_conversation(std::move(shared), std::move(copy), conversation_id));
+  };
+}
+
+}  // namespace tirna::backend
