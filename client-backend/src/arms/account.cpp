@@ -1,12 +1,62 @@
 #include "arms/account.hpp"
 
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "arms/not_built.hpp"
+#include "loop/shown.hpp"
+#include "tasks/profile_wipe.hpp"
+#include "tirna/common/statement.hpp"
+#include "tirna/common/try.hpp"
+#include "tirna/core/requests/account.hpp"
+#include "tirna/core/session/authed_call.hpp"
+#include "tirna/core/session/devices.hpp"
 
 namespace tirna::backend {
+namespace {
 
-platform::async::Task<void> run_account_command(Backend& backend, BackendCommand&) {
-  answer_not_built(backend);
-  co_return;
+using common::Result;
+using platform::async::Task;
+using C = BackendCommand;
+
+Task<Result<void>> delete_at_node(core::Session& session, const SecretText& secret) {
+  TIRNA_CO_CHECK(co_await core::verify_current_secret(session, std::string_view(secret)));
+  const auto statement = common::account_delete_statement(session.user_id());
+  const crypto::Signature signature = session.sign(statement);
+  co_return co_await core::authed_request(session, [&](const core::NodeApi& api, std::string_view token) {
+    return core::post_account_delete(api, token, signature);
+  });
+}
+
+// Once the node has deleted the account the session is over and the profile keeps nothing of
+// it: no key to sign in with, no group state, no history.
+Task<void> delete_account(Backend& backend, std::shared_ptr<core::Session> session, const C::DeleteAccount& command) {
+  auto deleted = co_await delete_at_node(*session, command.current_secret);
+  if (!deleted) {
+    backend.events.send(BackendEvent::AccountDeleted{error_text_of(std::move(deleted).error())});
+    co_return;
+  }
+  const std::filesystem::path profile = session->files_dir().parent_path();
+  auto cleared = co_await clear_secret_entries(session->store());
+  co_await backend.sign_out();
+  session.reset();
+  auto removed = co_await remove_profile_files(*backend.blocking, profile);
+  backend.events.send(BackendEvent::AccountDeleted{std::nullopt});
+  if (!cleared) backend.events.send(BackendEvent::Error{std::move(cleared).error()});
+  if (!removed) backend.events.send(BackendEvent::Error{std::move(removed).error()});
+}
+
+}  // namespace
+
+Task<void> run_account_command(Backend& backend, BackendCommand& command) {
+  std::shared_ptr<core::Session> held = backend.signed_in->session;
+  if (auto* deletion = std::get_if<C::DeleteAccount>(&command.value)) {
+    co_await delete_account(backend, std::move(held), *deletion);
+  } else {
+    answer_not_built(backend);
+  }
 }
 
 }  // namespace tirna::backend

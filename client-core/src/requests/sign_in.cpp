@@ -20,6 +20,12 @@ Task<common::Result<std::optional<common::Bytes>>> get_identity_pubkey(const Nod
   co_return std::move(key);
 }
 
+Task<common::Result<bool>> get_identity_exists(const NodeApi& api, std::string_view username) {
+  Call call{.url = api.base + "/identity/exists" + query("username", username)};
+  TIRNA_CO_TRY(auto reply, co_await send_read(api, std::move(call), read_identity_exists));
+  co_return reply.exists;
+}
+
 Task<common::Result<LoginChallenge>> post_identity_challenge(const NodeApi& api, std::string_view username) {
   Call call{
       .method = http::Method::post, .url = api.base + "/identity/challenge", .json = Json{{"username", username}}};

@@ -429,6 +429,7 @@ gui-backend-spawn-backend-15 = Failed: { $e }
 gui-backend-spawn-backend-16 = Sent: { $n } msgs
 gui-backend-spawn-backend-17 = Failed: { $e }
 gui-backend-spawn-backend-18 = could not disconnect the device: { $e }
+gui-backend-revoke-device-pending-1 = the device is still in the conversation { $conversation } and will be removed from it at the next sync: { $e }
 gui-backend-spawn-backend-19 = could not get the list of blocked users: { $e }
 gui-backend-spawn-backend-20 = could not switch notifications: { $e }
 gui-backend-spawn-backend-21 = could not switch “do not disturb”: { $e }

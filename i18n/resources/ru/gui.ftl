@@ -429,6 +429,7 @@ gui-backend-spawn-backend-15 = Не удалось: { $e }
 gui-backend-spawn-backend-16 = Отправлено: { $n } сообщ.
 gui-backend-spawn-backend-17 = Не удалось: { $e }
 gui-backend-spawn-backend-18 = не удалось отключить устройство: { $e }
+gui-backend-revoke-device-pending-1 = устройство всё ещё в разговоре { $conversation }, его удалим оттуда при следующей синхронизации: { $e }
 gui-backend-spawn-backend-19 = не удалось получить список заблокированных: { $e }
 gui-backend-spawn-backend-20 = не удалось переключить уведомления: { $e }
 gui-backend-spawn-backend-21 = не удалось переключить «не беспокоить»: { $e }

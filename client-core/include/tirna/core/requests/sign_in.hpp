@@ -28,6 +28,9 @@ platform::async::Task<common::Result<NodeInfo>> get_node_info(const NodeApi& api
 platform::async::Task<common::Result<std::optional<common::Bytes>>> get_identity_pubkey(const NodeApi& api,
                                                                                         std::string_view username);
 
+// GET /identity/exists?username=…: whether the node knows the login name.
+platform::async::Task<common::Result<bool>> get_identity_exists(const NodeApi& api, std::string_view username);
+
 // POST /identity/challenge {"username"}.
 platform::async::Task<common::Result<LoginChallenge>> post_identity_challenge(const NodeApi& api,
                                                                               std::string_view username);

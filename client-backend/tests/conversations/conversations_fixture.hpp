@@ -1,0 +1,37 @@
+#pragma once
+// The fixture of the conversation and membership tests: one test node for the program, and the
+// users each test signs in to it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend_test_support.hpp"
+#include "signed_in_user.hpp"
+#include "tirna/testnode/test_node.hpp"
+
+namespace tirna::backend::testing {
+
+class ConversationsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
+  static void TearDownTestSuite() {
+    delete node_;
+    node_ = nullptr;
+  }
+  void TearDown() override { node_->clear_faults(); }
+
+  SignedInUser user(std::string_view base) { return users_.user(base); }
+  common::Uuid started(SignedInUser& owner, const std::string& names) { return users_.started(owner, names); }
+  common::Uuid conversation(SignedInUser& owner, const std::vector<SignedInUser*>& others) {
+    return users_.conversation(owner, others);
+  }
+
+  static inline testnode::TestNode* node_ = nullptr;
+  TempFolder folder_;
+  NodeUsers users_{*node_, folder_.path()};
+};
+
+}  // namespace tirna::backend::testing

@@ -1,0 +1,112 @@
+// Adding and removing conversation members through group commits, against the test node through
+// BackendHandle only: the events in order, the rank rules before any group change, and a refused
+// commit that leaves the group ready for the next change.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "conversations_fixture.hpp"
+
+namespace tirna::backend::testing {
+namespace {
+
+using C = BackendCommand;
+using E = BackendEvent;
+
+std::string upper(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::size_t commit_posts(const testnode::TestNode& node, const common::Uuid& conversation) {
+  const std::string path = "/v1/conversations/" + conversation.to_string() + "/messages";
+  const auto seen = node.requests();
+  return static_cast<std::size_t>(std::ranges::count_if(
+      seen, [&](const testnode::SeenRequest& request) { return request.method == "POST" && request.target == path; }));
+}
+
+TEST_F(ConversationsTest, AMemberIsAddedAndRemoved) {
+  auto ann = user("ann");
+  auto bob = user("bob");
+  auto cat = user("cat");
+  const auto id = conversation(ann, {&bob});
+
+  const std::string typed = " @" + upper(cat.name);
+  ann->send(C::AddMember{typed, id});
+  auto added = ann->next_as<E::Notice>();
+  EXPECT_EQ(english(added.text), typed + " was added to the conversation");
+  EXPECT_EQ(ann->next_as<E::Members>().members.size(), 3u);
+  ann->next_as<E::DisplayNames>();
+
+  cat->send(C::CheckInvites{});
+  auto listed = cat->next_as<E::Conversations>().conversations;
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().id, id);
+  cat->wait_for<E::Notice>();
+
+  // Added twice: every device of the user is in the group already.
+  refresh_keys(cat);
+  ann->send(C::AddMember{cat.name, id});
+  EXPECT_EQ(ann->next_as<E::Error>().text.id(), "core-claim-device-key-packages-1");
+
+  ann->send(C::RemoveMember{id, cat.user_id});
+  EXPECT_EQ(ann->next_as<E::Notice>().text.id(), "gui-backend-spawn-backend-27");
+  auto members = ann->next_as<E::Members>().members;
+  EXPECT_EQ(members.size(), 2u);
+  EXPECT_EQ(std::ranges::find(members, cat.user_id, &ConversationMember::user_id), members.end());
+  ann->next_as<E::DisplayNames>();
+  EXPECT_TRUE(settle(*ann).empty());
+}
+
+TEST_F(ConversationsTest, RankRulesRefuseBeforeAnyGroupChange) {
+  auto ann = user("ann");
+  auto bob = user("bob");
+  auto cat = user("cat");
+  const auto id = conversation(ann, {&bob, &cat});
+  ann->send(C::SetMemberRole{"moderator", id, bob.user_id});
+  ann->send(C::SetMemberRole{"moderator", id, cat.user_id});
+  ASSERT_EQ(ann->wait_for<E::Notice>().text.id(), "gui-backend-spawn-backend-28");
+  ASSERT_EQ(ann->wait_for<E::Notice>().text.id(), "gui-backend-spawn-backend-28");
+  settle(*ann);
+
+  const auto posts = commit_posts(*node_, id);
+  bob->send(C::RemoveMember{id, ann.user_id});
+  EXPECT_EQ(bob->next_as<E::Error>().text.id(), "core-remove-member-1");
+  bob->send(C::RemoveMember{id, cat.user_id});
+  EXPECT_EQ(bob->next_as<E::Error>().text.id(), "core-remove-member-1");
+  EXPECT_EQ(commit_posts(*node_, id), posts);
+
+  ann->send(C::AddMember{cat.name + "@elsewhere.example", id});
+  EXPECT_EQ(ann->next_as<E::Error>().text.id(), "core-foreign-node");
+  ann->send(C::RemoveMember{id, common::Uuid::random_v4()});
+  EXPECT_EQ(ann->next_as<E::Error>().text.id(), "core-remove-member-2");
+  EXPECT_EQ(commit_posts(*node_, id), posts);
+}
+
+TEST_F(ConversationsTest, ARefusedCommitLeavesTheGroupReadyForTheNextChange) {
+  auto ann = user("ann");
+  auto bob = user("bob");
+  auto cat = user("cat");
+  const auto id = conversation(ann, {&bob});
+
+  node_->add_fault("/v1/conversations/" + id.to_string() + "/messages",
+                   testnode::Fault::refuse(500, R"({"code":"internal"})").only("POST"));
+  ann->send(C::AddMember{cat.name, id});
+  EXPECT_TRUE(ann->next().is<E::Error>());
+  EXPECT_TRUE(settle(*ann).empty());
+  refresh_keys(cat);  // the refused attempt used up the one it claimed
+
+  // Had the refused commit stayed in the group, cat's devices would count as added already.
+  ann->send(C::AddMember{cat.name, id});
+  EXPECT_EQ(ann->next_as<E::Notice>().text.id(), "gui-backend-spawn-backend-26");
+  cat->send(C::CheckInvites{});
+  EXPECT_EQ(cat->next_as<E::Conversations>().conversations.size(), 1u);
+  bob->send(C::LoadMembers{id});
+  EXPECT_EQ(bob->next_as<E::Members>().members.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tirna::backend::testing

@@ -1,0 +1,67 @@
+#pragma once
+// A user signed in to a test node through its own backend: a fresh account, or another device of
+// an existing account signed in with its recovery phrase. Returned once the sign-in has run to
+// its end (the key packages are published), with the events of the sign-in already taken.
+
+#include <filesystem>
+#include <memory>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend_test_support.hpp"
+#include "tirna/common/uuid.hpp"
+#include "tirna/testnode/test_node.hpp"
+
+namespace tirna::backend::testing {
+
+struct SignedInUser {
+  std::unique_ptr<RecordingWindow> window;
+  std::string name;
+  common::Uuid user_id;
+  std::string phrase;
+  std::filesystem::path profile;
+
+  RecordingWindow& operator*() const { return *window; }
+  RecordingWindow* operator->() const { return window.get(); }
+};
+
+SignedInUser register_user(const testnode::TestNode& node, const std::filesystem::path& profile, std::string name);
+// Another device of `user`'s account, in its own profile.
+SignedInUser sign_in_again(const testnode::TestNode& node, const SignedInUser& user,
+                           const std::filesystem::path& profile);
+
+// The users of one test on one node, each with a name of its own, and the conversations they
+// start.
+class NodeUsers {
+ public:
+  NodeUsers(const testnode::TestNode& node, std::filesystem::path folder) : node_(node), folder_(std::move(folder)) {}
+
+  // A fresh account named `base` with a number no other user of this node has.
+  SignedInUser user(std::string_view base);
+  // Another device of the account.
+  SignedInUser device_of(const SignedInUser& user);
+  // Starts a conversation of `owner` with the comma-separated `names`; returns the id that the
+  // new list holds and none of the owner's lists before did.
+  common::Uuid started(SignedInUser& owner, const std::string& names);
+  // A conversation of `owner` with `others`, each of whom has taken the invitation and published a
+  // new key package for the next one.
+  common::Uuid conversation(SignedInUser& owner, const std::vector<SignedInUser*>& others);
+
+ private:
+  const testnode::TestNode& node_;
+  std::filesystem::path folder_;
+  std::map<std::string, std::set<common::Uuid>> known_;
+  int count_ = 0;
+};
+
+// Publishes a new key package of the user's device (one is used up by every group it joins).
+void refresh_keys(SignedInUser& user);
+
+// Sends marker_command and takes the events up to its answer, which shows that the commands
+// before it have run to their end; returns the events taken before the answer.
+std::vector<BackendEvent> settle(RecordingWindow& window);
+
+}  // namespace tirna::backend::testing
