@@ -9,18 +9,23 @@ using platform::async::Task;
 
 Task<common::Result<std::optional<common::Bytes>>> fetch_avatar(Session& session, AvatarOwner owner,
                                                                 const common::Uuid& owner_id) {
+  AvatarClock steady = [] { return std::chrono::steady_clock::now(); };
+  co_return co_await fetch_avatar(session, owner, owner_id, steady);
+}
+
+Task<common::Result<std::optional<common::Bytes>>> fetch_avatar(Session& session, AvatarOwner owner,
+                                                                const common::Uuid& owner_id, AvatarClock now) {
   const auto slot = session.avatars().with([&](auto& slots) {
     auto& found = slots[AvatarKey{owner, owner_id}];
     if (!found) found = std::make_shared<AvatarSlot>();
     return found;
   });
   auto held = co_await slot->lock.lock();
-  const auto now = std::chrono::steady_clock::now();
-  if (slot->entry && now - slot->entry->fetched_at < kAvatarFresh) co_return slot->entry->image;
+  if (slot->entry && now() - slot->entry->fetched_at < kAvatarFresh) co_return slot->entry->image;
   TIRNA_CO_TRY(auto fetched, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
                  return get_avatar(api, token, owner, owner_id);
                }));
-  slot->entry = AvatarEntry{std::chrono::steady_clock::now(), fetched};
+  slot->entry = AvatarEntry{now(), fetched};
   co_return std::move(fetched);
 }
 

@@ -396,6 +396,7 @@ gui-app-role-label-2 = moderator
 gui-app-role-label-3 = member
 gui-app-slow-mode-label-1 = once per { $seconds } s
 gui-app-start-voice-playback-1 = the voice message is still downloading — please wait
+gui-backend-admin-request-1 = this administration request is not allowed
 gui-backend-after-block-change-1 = failed: { $e }
 gui-backend-command-unavailable-1 = this action is not available in this version yet
 gui-backend-decode-image-1 = the file is not a JPEG or PNG picture

@@ -396,6 +396,7 @@ gui-app-role-label-2 = модератор
 gui-app-role-label-3 = участник
 gui-app-slow-mode-label-1 = раз в { $seconds } с
 gui-app-start-voice-playback-1 = голосовое сообщение ещё скачивается — подождите
+gui-backend-admin-request-1 = такой запрос администрирования не разрешён
 gui-backend-after-block-change-1 = не удалось: { $e }
 gui-backend-command-unavailable-1 = это действие пока недоступно в этой версии
 gui-backend-decode-image-1 = файл не является изображением JPEG или PNG

@@ -335,6 +335,9 @@ User& require_admin(Call& call) {
   return user;
 }
 
+// Whether the caller administers the node.
+Answer admin_me(Call& call) { return json_answer({{"is_admin", call.user().admin}}); }
+
 Answer admin_reports(Call& call) {
   require_admin(call);
   State& state = call.node.state;
@@ -374,6 +377,7 @@ void add_server_moderation_routes(Router& router) {
   router.add("POST", "/v1/reports", file_report);
   router.add("GET", "/v1/servers/{}/reports", server_reports);
   router.add("POST", "/v1/servers/{}/reports/{}/resolve", resolve_server_report);
+  router.add("GET", "/v1/admin/me", admin_me);
   router.add("GET", "/v1/admin/reports", admin_reports);
   router.add("POST", "/v1/admin/reports/{}/resolve", resolve_admin_report);
 }

@@ -3,6 +3,7 @@
 // one) is kept for five minutes; concurrent requests for one owner share one fetch.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "tirna/common/bytes.hpp"
@@ -20,6 +21,11 @@ inline constexpr std::chrono::seconds kAvatarFresh{300};
 // The owner's image, none when it has none. A failed fetch leaves the cache as it was.
 platform::async::Task<common::Result<std::optional<common::Bytes>>> fetch_avatar(Session& session, AvatarOwner owner,
                                                                                  const common::Uuid& owner_id);
+// The same with the time told by `now`, for a caller that keeps a clock of its own.
+using AvatarClock = std::function<std::chrono::steady_clock::time_point()>;
+platform::async::Task<common::Result<std::optional<common::Bytes>>> fetch_avatar(Session& session, AvatarOwner owner,
+                                                                                 const common::Uuid& owner_id,
+                                                                                 AvatarClock now);
 
 // Drops the owner's cached image, so the next fetch asks the node.
 void forget_avatar(Session& session, AvatarOwner owner, const common::Uuid& owner_id);
