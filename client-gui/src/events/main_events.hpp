@@ -57,6 +57,9 @@ void apply(MainContext& c, Ev::Typing&& e);
 void apply(MainContext& c, Ev::Presence&& e);
 void apply(MainContext& c, Ev::NotificationLevels&& e);
 
+void apply(MainContext& c, Ev::VoiceUnencryptedConversations&& e);
+void apply(MainContext& c, Ev::CallEncryption&& e);
+void apply(MainContext& c, Ev::IncomingCall&& e);
 void apply(MainContext& c, Ev::RoomJoined&& e);
 void apply(MainContext& c, Ev::RoomUpdate&& e);
 void apply(MainContext& c, Ev::RoomClosed&& e);

@@ -150,6 +150,23 @@ TEST_F(Events, ARoomJoinedWithoutACallViewIsLeft) {
   EXPECT_FALSE(state().status_is_error);
 }
 
+TEST_F(Events, AnIncomingCallIsAnnouncedUnlessTheConversationIsMuted) {
+  sign_in({{chat, "boris"}});
+  std::vector<std::string> titles;
+  app().desktop.notify = [&](std::string title, std::string, const Uuid&) { titles.push_back(title); };
+  state().muted_conversations.insert(chat);
+  push(BackendEvent::IncomingCall{chat});
+  driver().run_frame();
+  EXPECT_EQ(state().status, "signed in as anna") << "a muted call changes nothing";
+  EXPECT_TRUE(titles.empty());
+  state().muted_conversations.clear();
+  push(BackendEvent::IncomingCall{chat});
+  push(BackendEvent::IncomingCall{Uuid::random_v4()});
+  driver().run_frame();
+  EXPECT_EQ(titles, (std::vector<std::string>{"boris", "Tirna"}));
+  EXPECT_EQ(state().status, "Tirna is calling — join the conversation room");
+}
+
 TEST_F(Events, TimelineNotesStaySortedAndUnrepeated) {
   sign_in({{chat, "boris"}});
   add_timeline_note(state(), chat, 5, "a");
