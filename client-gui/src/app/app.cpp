@@ -10,6 +10,10 @@ namespace tirna::gui {
 namespace ui = platform::ui;
 using backend::BackendCommand;
 
+namespace {
+constexpr std::chrono::seconds kPeriodicSync{20};
+}  // namespace
+
 App::App(std::unique_ptr<BackendPort> port, std::string default_node, MonoTime now)
     : backend(std::move(port)),
       default_node_address(default_node),
@@ -64,15 +68,14 @@ void pump_events(App& app) {
       app.pending_link.reset();
     }
     const MonoTime now = ui::clock().now();
-    if (std::chrono::duration_cast<std::chrono::seconds>(now - app.last_periodic_sync).count() >= 20) {
+    if (now - app.last_periodic_sync >= kPeriodicSync) {
       app.last_periodic_sync = now;
       app.send(BackendCommand::PeriodicSync{});
     }
+    // Events, links and clicks wake the window themselves; only the sync needs a frame of its own,
+    // so an idle window draws one frame each 20 s.
+    ui::request_redraw_after(std::chrono::ceil<std::chrono::milliseconds>(app.last_periodic_sync + kPeriodicSync - now));
   }
-
-  // Events, links and clicks wake the window themselves; this keeps the sync timer and the title
-  // going in an idle window at one frame a second.
-  ui::request_redraw_after(std::chrono::milliseconds(1000));
 
   const UiState* state = app.signed_in();
   const std::uint64_t total = state ? unread_total(*state) : 0;
