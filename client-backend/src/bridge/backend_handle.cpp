@@ -10,6 +10,7 @@
 #include "loop/wake.hpp"
 #include "tirna/backend/backend.hpp"
 #include "tirna/backend/clock.hpp"
+#include "tirna/backend/files_registry.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/platform/async/runtime.hpp"
 
@@ -19,7 +20,7 @@ struct BackendHandle::Shared {
   std::shared_ptr<Wake> wake = std::make_shared<Wake>();
   Inbox<BackendCommand> commands{wake};
   std::shared_ptr<EventQueue> events = std::make_shared<EventQueue>();
-  std::shared_ptr<FilesRegistry> files;
+  std::shared_ptr<FilesRegistry> files;  // made with the window's redraw before the thread starts
   std::thread thread;
 };
 
@@ -43,7 +44,8 @@ void backend_thread(std::shared_ptr<BackendHandle::Shared> shared, std::shared_p
                                                .wake = shared->wake,
                                                .clock = options.clock ? options.clock : steady_monotonic_clock(),
                                                .executor = runtime->executor(),
-                                               .blocking = &runtime->blocking_pool()}));
+                                               .blocking = &runtime->blocking_pool(),
+                                               .files = shared->files}));
   runtime->stop();
 }
 
@@ -51,6 +53,7 @@ void backend_thread(std::shared_ptr<BackendHandle::Shared> shared, std::shared_p
 
 BackendHandle spawn_backend(std::shared_ptr<GuiContext> gui, BackendOptions options) {
   auto shared = std::make_shared<BackendHandle::Shared>();
+  shared->files = std::make_shared<FilesRegistry>(gui);
   shared->thread = std::thread(backend_thread, shared, std::move(gui), std::move(options));
   return BackendHandle(std::move(shared));
 }

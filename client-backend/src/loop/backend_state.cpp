@@ -9,6 +9,7 @@ EventSink Backend::session_events() const {
 }
 
 platform::async::Task<void> Backend::install_session(std::shared_ptr<core::Session> session) {
+  files->set_dir(session->files_dir());
   co_await sign_out();
   signed_in = SignedIn{std::move(session), gate->current()};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The loop's state between two commands, which every command arm reads and changes: the event
 // sink, the signed-in session with its generation, the call state, the conversations the last
-// periodic sync saw, the signal inbox and the runtime's executor and blocking pool.
+// periodic sync saw, the signal inbox, the runtime's executor and blocking pool, and the file
+// transfers.
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "loop/event_sink.hpp"
 #include "loop/session_gate.hpp"
 #include "loop/signals.hpp"
+#include "tasks/download_permits.hpp"
 #include "tirna/backend/clock.hpp"
+#include "tirna/backend/files_registry.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/platform/async/task.hpp"
@@ -47,13 +50,16 @@ struct Backend {
   std::shared_ptr<MonotonicClock> clock;
   platform::async::Executor executor;
   boost::asio::thread_pool* blocking = nullptr;
+  std::shared_ptr<FilesRegistry> files = std::make_shared<FilesRegistry>();
+  std::shared_ptr<DownloadPermits> download_permits = std::make_shared<DownloadPermits>();
 
   core::Session* session() const noexcept { return signed_in ? signed_in->session.get() : nullptr; }
   // The sink of the signed-in session's tasks: silent once that session has ended.
   EventSink session_events() const;
 
   // Ends the session in the slot (its listener and fetches stop, its MLS work is refused from
-  // now on) and puts `session` there under a new generation.
+  // now on) and puts `session` there under a new generation; the file transfers now use its
+  // files folder.
   platform::async::Task<void> install_session(std::shared_ptr<core::Session> session);
   // Ends the session in the slot and leaves the slot empty.
   platform::async::Task<void> sign_out();

@@ -4,6 +4,7 @@
 #include "arms/calls.hpp"
 #include "arms/conversations.hpp"
 #include "arms/devices.hpp"
+#include "arms/files.hpp"
 #include "arms/history_transfer.hpp"
 #include "arms/membership.hpp"
 #include "arms/messages.hpp"
@@ -35,10 +36,13 @@ bool is_room_control(std::size_t tag) noexcept {
 
 Family family_of(std::size_t tag) noexcept {
   if (is_one_of<C::Login, C::Register, C::LoginWithSecret, C::FetchNodeInfo>(tag)) return Family::sign_in;
-  if (is_one_of<C::SendMessage, C::SendPhoto, C::SendPastedImage, C::SendFile, C::SendVoiceMessage,
-                C::ForwardMessage, C::CancelFileSend, C::DownloadFile, C::SendReaction, C::EditMessage,
-                C::DeleteMessage, C::SendTyping, C::PollActivity>(tag)) {
+  if (is_one_of<C::SendMessage, C::ForwardMessage, C::SendReaction, C::EditMessage, C::DeleteMessage, C::SendTyping,
+                C::PollActivity>(tag)) {
     return Family::messages;
+  }
+  if (is_one_of<C::SendPhoto, C::SendPastedImage, C::SendFile, C::SendVoiceMessage, C::CancelFileSend,
+                C::DownloadFile>(tag)) {
+    return Family::files;
   }
   if (is_one_of<C::PeriodicSync>(tag)) return Family::sync;
   if (is_one_of<C::JoinRoom, C::SetCallEncryption, C::SetServerVoiceDefault>(tag) || is_room_control(tag)) {
@@ -92,6 +96,7 @@ platform::async::Task<void> run_command(Backend& backend, BackendCommand command
   switch (family) {
     case Family::sign_in: co_await run_sign_in_command(backend, command); break;
     case Family::messages: co_await run_messages_command(backend, command); break;
+    case Family::files: co_await run_files_command(backend, command); break;
     case Family::sync: co_await run_sync_command(backend, command); break;
     case Family::calls: co_await run_calls_command(backend, command); break;
     case Family::conversations: co_await run_conversations_command(backend, command); break;

@@ -15,6 +15,7 @@ enum class Family {
   sign_in,
   conversations,
   messages,
+  files,
   sync,
   calls,
   membership,

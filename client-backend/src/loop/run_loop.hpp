@@ -11,6 +11,7 @@
 #include "loop/wake.hpp"
 #include "tirna/backend/clock.hpp"
 #include "tirna/backend/commands.hpp"
+#include "tirna/backend/files_registry.hpp"
 #include "tirna/platform/async/task.hpp"
 
 namespace boost::asio {
@@ -26,6 +27,7 @@ struct LoopParts {
   std::shared_ptr<MonotonicClock> clock;
   platform::async::Executor executor;
   boost::asio::thread_pool* blocking = nullptr;
+  std::shared_ptr<FilesRegistry> files;  // none: one of the backend's own
 };
 
 inline constexpr std::chrono::seconds kTickPeriod{2};

@@ -1,36 +1,16 @@
 #include "tirna/backend/media/avatar.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <string>
 
 #include "jpeg_encoder.hpp"
 #include "tirna/backend/media/decode_image.hpp"
+#include "tirna/backend/media/read_file.hpp"
 #include "tirna/backend/media/scaling.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/platform/async/offload.hpp"
 
 namespace tirna::backend {
-namespace {
-
-common::Result<common::Bytes> read_whole_file(const std::filesystem::path& file) {
-  const auto failure = [] {
-    return common::fail(common::message_over("gui-backend-load-avatar-image-1", common::Error(std::strerror(errno))));
-  };
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return failure();
-  common::Bytes bytes;
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-  }
-  if (in.bad()) return failure();
-  return bytes;
-}
-
-}  // namespace
 
 common::Result<common::Bytes> prepare_avatar(common::ByteView file_bytes) {
   auto image = read_image(file_bytes, kChosenFileLimits);
@@ -49,7 +29,7 @@ platform::async::Task<common::Result<common::Bytes>> load_avatar_image(boost::as
   auto avatar = co_await platform::async::offload(blocking_pool, [&file]() -> common::Result<common::Bytes> {
     try {
       auto bytes = read_whole_file(file);
-      if (!bytes) return common::fail(std::move(bytes.error()));
+      if (!bytes) return common::fail(common::message_over("gui-backend-load-avatar-image-1", std::move(bytes.error())));
       return prepare_avatar(*bytes);
     } catch (const std::exception& e) {
       return common::fail(common::message_over("gui-backend-load-avatar-image-2", common::Error(e.what())));

@@ -149,6 +149,15 @@ std::vector<BackendEvent> RecordingWindow::close() {
   return rest;
 }
 
+bool RecordingWindow::wait_for_redraws_until(const std::function<bool()>& done, std::chrono::milliseconds limit) const {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::uint64_t seen = gui_->redraws();
+    if (done()) return true;
+    if (!gui_->wait_past(seen, until)) return done();
+  }
+}
+
 std::string RecordingWindow::describe(const BackendEvent& event) {
   if (const auto* error = event.as<BackendEvent::Error>()) return ": " + error->text.text();
   if (const auto* failed = event.as<BackendEvent::LoginFailed>()) return ": " + failed->message.text();

@@ -87,6 +87,9 @@ class RecordingWindow {
   void forget_skipped() { skipped_.clear(); }
 
   std::uint64_t redraws() const;
+  // Checks `done` after every redraw until it holds (what the window reads without events, such
+  // as the files registry); false when the limit passed first.
+  bool wait_for_redraws_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventLimit) const;
   // Ends the backend (BackendHandle::close) and returns the events it had still sent.
   std::vector<BackendEvent> close();
   const BackendHandle& handle() const noexcept { return handle_; }

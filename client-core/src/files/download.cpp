@@ -109,7 +109,7 @@ class Download {
   // Only whole mebibytes of the partial file are trusted, and never the last chunk: that one is
   // always fetched again, so the opener checks the blob's end.
   common::Result<Resumed> resume() {
-    TIRNA_CHECK(file_io::create_folders(session_.files_dir()));
+    TIRNA_CHECK(file_io::create_owner_folder(session_.files_dir()));
     TIRNA_TRY(auto file, file_io::open_for_writing(partial_));
     TIRNA_TRY(auto length, file_io::length_of(file));
     const std::uint64_t next = std::min(length / blob::kChunkSize, chunks_ - 1);

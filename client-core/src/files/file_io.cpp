@@ -74,6 +74,12 @@ common::Result<File> open_for_writing(const std::filesystem::path& path) {
   return File(fd);
 }
 
+common::Result<File> create_for_writing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return last_failure();
+  return File(fd);
+}
+
 common::Result<std::uint64_t> length_of(const File& file) {
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return last_failure();
@@ -96,9 +102,11 @@ common::Result<void> write_all_at(const File& file, std::uint64_t offset, common
   return {};
 }
 
-common::Result<void> create_folders(const std::filesystem::path& folder) {
+common::Result<void> create_owner_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  if (error) return common::fail(error.message());
+  std::filesystem::permissions(folder, kOwnerFolderMode, std::filesystem::perm_options::replace, error);
   if (error) return common::fail(error.message());
   return {};
 }

@@ -39,12 +39,21 @@ common::Result<void> read_exact_at(const File& file, std::uint64_t offset, std::
 
 // Opens for writing, creating the file (readable by its owner only) when missing, never truncating.
 common::Result<File> open_for_writing(const std::filesystem::path& path);
+// Creates a new file for writing (readable by its owner only); an existing file or link at `path`
+// is refused.
+common::Result<File> create_for_writing(const std::filesystem::path& path);
 common::Result<std::uint64_t> length_of(const File& file);
 common::Result<void> set_length(const File& file, std::uint64_t length);
 common::Result<void> write_all_at(const File& file, std::uint64_t offset, common::ByteView bytes);
 
-// Creates the folder and its missing parents; an existing folder is no error.
-common::Result<void> create_folders(const std::filesystem::path& folder);
+// The modes of the files folder and of everything in it: the owner's alone.
+inline constexpr std::filesystem::perms kOwnerFolderMode = std::filesystem::perms::owner_all;
+inline constexpr std::filesystem::perms kOwnerFileMode =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// Creates the folder and its missing parents, and makes the folder itself (also one that was
+// there before) readable, writable and searchable by its owner only.
+common::Result<void> create_owner_folder(const std::filesystem::path& folder);
 // Moves `from` to `to`, replacing a file already there.
 common::Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes the file; a failure (a missing file included) is ignored.

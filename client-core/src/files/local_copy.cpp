@@ -44,6 +44,21 @@ std::optional<std::filesystem::path> local_file_path(const Session& session, con
   return existing_local_copy(session.files_dir(), file);
 }
 
+common::Result<void> create_files_folder(const std::filesystem::path& files_dir) {
+  return file_io::create_owner_folder(files_dir);
+}
+
+common::Result<void> write_new_owner_file(const std::filesystem::path& path, common::ByteView bytes) {
+  auto file = file_io::create_for_writing(path);
+  if (!file) return std::unexpected(std::move(file).error());
+  if (auto written = file_io::write_all_at(*file, 0, bytes); !written) {
+    (void)file->close();
+    file_io::remove_quietly(path);
+    return written;
+  }
+  return file->close();
+}
+
 platform::async::Task<void> remove_local_copies(Session& session, FileRef file) {
   const auto name = local_copy_name(file);
   if (!name) co_return;

@@ -21,9 +21,12 @@ using Path = std::filesystem::path;
 namespace {
 
 common::Result<void> copy_into(const Path& from, const Path& folder, const Path& to) {
-  TIRNA_CHECK(file_io::create_folders(folder));
+  TIRNA_CHECK(file_io::create_owner_folder(folder));
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return common::fail(error.message());
+  // The copy would keep the source's mode; what lies in the files folder is the owner's alone.
+  std::filesystem::permissions(to, file_io::kOwnerFileMode, std::filesystem::perm_options::replace, error);
   if (error) return common::fail(error.message());
   return {};
 }
@@ -60,10 +63,10 @@ Task<common::Result<FileRef>> copy_and_upload(Session& session, FileToSend& file
 }
 
 // Posts the reference; when that fails no message names the blob or the copy, so neither may linger.
-Task<common::Result<FileRef>> post_reference(Session& session, const common::Uuid& conversation_id, FileRef sent) {
+Task<common::Result<SentFile>> post_reference(Session& session, const common::Uuid& conversation_id, FileRef sent) {
   const std::string payload = encode_file_ref(sent);
   auto posted = co_await send_message(session, conversation_id, payload);
-  if (posted) co_return sent;
+  if (posted) co_return SentFile{.message_id = *posted, .file = std::move(sent)};
   (void)co_await delete_blob(session, sent.blob_id);
   co_await remove_local_copies(session, sent);
   co_return std::unexpected(std::move(posted).error());
@@ -71,13 +74,13 @@ Task<common::Result<FileRef>> post_reference(Session& session, const common::Uui
 
 }  // namespace
 
-Task<common::Result<FileRef>> send_file(Session& session, FileToSend file, common::Uuid conversation_id,
-                                        common::Uuid transfer_id, BlobWait wait) {
+Task<common::Result<SentFile>> send_file(Session& session, FileToSend file, common::Uuid conversation_id,
+                                         common::Uuid transfer_id, BlobWait wait) {
   auto transfer = mark_in_flight(session.transfers(), transfer_id);
   if (!transfer) co_return common::fail(common::message_error("core-send-file-1"));
   InFlightHold held{session.transfers(), transfer_id};
   auto sent = co_await copy_and_upload(session, file, conversation_id, transfer_id, std::move(transfer), std::move(wait));
-  if (!sent) co_return sent;
+  if (!sent) co_return std::unexpected(std::move(sent).error());
   co_return co_await post_reference(session, conversation_id, *std::move(sent));
 }
 

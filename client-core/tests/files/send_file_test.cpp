@@ -64,7 +64,7 @@ class SendFile : public TransferTest {
     }
   }
 
-  common::Result<FileRef> send(const std::filesystem::path& file, const common::Uuid& conversation,
+  common::Result<SentFile> send(const std::filesystem::path& file, const common::Uuid& conversation,
                                const common::Uuid& transfer = common::Uuid::random_v4()) {
     return run(send_file(*ann_, {.path = file, .name = "report.bin", .mime = "", .thumb = std::nullopt}, conversation,
                          transfer, fake_clock()));
@@ -89,22 +89,29 @@ TEST_F(SendFile, TwentyMiBReachBothDevicesOfTheRecipient) {
 
   const auto source = write_file("report.bin", 20 * MiB);
   const std::string sent_hash = sha256_of(source);
+  std::filesystem::permissions(source, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   // The source changes while the upload waits to retry a part: the copy taken first is sent.
   node_.fail_blob_part(3, 1, 503);
   on_wait_ = [&] { std::filesystem::resize_file(source, 10); };
   auto sent = send(source, conversation);
   ASSERT_TRUE(sent) << sent.error().text();
-  EXPECT_EQ(sent->mime, "application/octet-stream");
-  EXPECT_EQ(sent->size, 20 * MiB);
+  EXPECT_EQ(sent->file.mime, "application/octet-stream");
+  EXPECT_EQ(sent->file.size, 20 * MiB);
   EXPECT_EQ(waits_, (std::vector<std::int64_t>{2}));
-  const auto kept = existing_local_copy(ann_->files_dir(), *sent);
+  const auto kept = existing_local_copy(ann_->files_dir(), sent->file);
   ASSERT_TRUE(kept);
   EXPECT_EQ(sha256_of(*kept), sent_hash);
+  // The source was readable by all; the folder and the copy are the owner's alone.
+  EXPECT_EQ(std::filesystem::status(ann_->files_dir()).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(*kept).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   for (Session* device : {bob_laptop.get(), bob_phone.get()}) {
     auto messages = run(fetch_new_messages(*device, conversation));
     ASSERT_TRUE(messages) << messages.error().text();
     ASSERT_EQ(messages->size(), 1u);
+    EXPECT_EQ(messages->front().id, sent->message_id);
     EXPECT_EQ(messages->front().sender_user_id, ann_->user_id());
     const auto ref = parse_file_ref(messages->front().text);
     ASSERT_TRUE(ref) << messages->front().text;
@@ -112,11 +119,14 @@ TEST_F(SendFile, TwentyMiBReachBothDevicesOfTheRecipient) {
     auto path = run(fetch_file(*device, *ref, fake_clock()));
     ASSERT_TRUE(path) << path.error().text();
     EXPECT_EQ(sha256_of(*path), sent_hash);
+    EXPECT_EQ(std::filesystem::status(*path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(device->files_dir()).permissions(), std::filesystem::perms::owner_all);
   }
-  EXPECT_EQ(count("POST", "/v1/blobs/" + sent->blob_id.to_string() + "/received"), 2u);
+  EXPECT_EQ(count("POST", "/v1/blobs/" + sent->file.blob_id.to_string() + "/received"), 2u);
   // The sender's own device answers from its copy, without a download.
   const std::size_t before = node_.requests().size();
-  EXPECT_EQ(fetch(*sent), *kept);
+  EXPECT_EQ(fetch(sent->file), *kept);
   EXPECT_EQ(node_.requests().size(), before);
 }
 

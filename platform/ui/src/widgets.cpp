@@ -134,8 +134,11 @@ void separator() { ImGui::Separator(); }
 Response frame(std::string_view id, const FrameLook& look, const std::function<void()>& contents) {
   detail::before_item();
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->ChannelsSplit(2);
-  list->ChannelsSetCurrent(1);
+  // A splitter of the frame's own, not the draw list's: frames nest (a quote inside a bubble),
+  // and the draw list's one splitter cannot be split again while split.
+  ImDrawListSplitter splitter;
+  splitter.Split(list, 2);
+  splitter.SetCurrentChannel(list, 1);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 inner(origin.x + px(look.margins.left), origin.y + px(look.margins.top));
   ImGui::SetCursorScreenPos(inner);
@@ -152,11 +155,11 @@ Response frame(std::string_view id, const FrameLook& look, const std::function<v
   ImGui::EndGroup();
   const ImVec2 content_max = ImGui::GetItemRectMax();
   const ImVec2 max(content_max.x + px(look.margins.right), content_max.y + px(look.margins.bottom));
-  list->ChannelsSetCurrent(0);
+  splitter.SetCurrentChannel(list, 0);
   const Rect rect = detail::pt_rect(origin, max);
   if (look.fill) Painter::window().rect_filled(rect, *look.fill, look.radius);
   if (look.stroke) Painter::window().rect_stroke(rect, *look.stroke, look.stroke_width, look.radius);
-  list->ChannelsMerge();
+  splitter.Merge(list);
   // The frame as one item: its size for the layout, and a click anywhere on it.
   ImGui::SetCursorScreenPos(origin);
   const std::string name(id);

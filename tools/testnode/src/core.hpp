@@ -31,6 +31,8 @@ struct TestNode::Impl final : ConnectionHandler {
   std::optional<Reply> arrived(const HttpRequest& request, const std::string& path);
   // Sleeps for `delay` unless the node stops first; false when it stopped.
   bool pause(std::chrono::milliseconds delay);
+  // Waits while the request is an upload of the held blob part; false when the node stopped.
+  bool wait_while_held(const HttpRequest& request, std::string_view path);
 
   TestNodeOptions options;
   State state;
@@ -39,9 +41,11 @@ struct TestNode::Impl final : ConnectionHandler {
   Router router;
   Node node{options, state, hub, faults};
 
-  mutable std::mutex mutex;  // the canned replies, the log and the stop flag
-  std::condition_variable stopped;
+  mutable std::mutex mutex;  // the canned replies, the log, the held part and the stop flag
+  mutable std::condition_variable stopped;  // also told of every change of the held part
   bool stop_requested = false;
+  std::optional<std::uint64_t> held_part;
+  std::size_t uploads_held = 0;
   std::map<std::string, Reply, std::less<>> replies;
   std::vector<SeenRequest> seen;
 

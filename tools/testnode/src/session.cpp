@@ -121,6 +121,7 @@ void serve_requests(TestNode::Impl& node, Stream& stream, asio::io_context& io) 
       if (!serve_canned(node, stream, *canned, request)) return;
       continue;
     }
+    if (!node.wait_while_held(request, path)) return;
     const auto fault = node.faults.take(path, request.method_string());
     if (fault && fault->kind == Fault::Kind::drop) return;
     Answer answer;

@@ -77,6 +77,22 @@ bool TestNode::Impl::pause(std::chrono::milliseconds delay) {
   return !stopped.wait_for(lock, delay, [this] { return stop_requested; });
 }
 
+bool TestNode::Impl::wait_while_held(const HttpRequest& request, std::string_view path) {
+  constexpr std::string_view kBlobs = "/v1/blobs/";
+  constexpr std::string_view kParts = "/parts/";
+  if (request.method() != boost::beast::http::verb::put || !path.starts_with(kBlobs)) return true;
+  const auto parts = path.find(kParts);
+  if (parts == std::string_view::npos) return true;
+  const std::string index(path.substr(parts + kParts.size()));
+  std::unique_lock lock(mutex);
+  if (!held_part || std::to_string(*held_part) != index) return true;
+  ++uploads_held;
+  stopped.notify_all();
+  stopped.wait(lock, [&] { return stop_requested || !held_part; });
+  --uploads_held;
+  return !stop_requested;
+}
+
 TestNode::TestNode(TestNodeOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 TestNode::~TestNode() = default;
 
@@ -111,6 +127,24 @@ void TestNode::clear_faults() { impl_->faults.clear(); }
 
 void TestNode::fail_blob_part(std::uint64_t index, int times, int status) {
   impl_->faults.fail_blob_part(index, times, status);
+}
+
+void TestNode::hold_blob_part(std::uint64_t index) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->held_part = index;
+}
+
+void TestNode::release_blob_parts() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->held_part.reset();
+  }
+  impl_->stopped.notify_all();
+}
+
+bool TestNode::wait_for_held_part(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->stopped.wait_for(lock, limit, [&] { return impl_->uploads_held > 0; });
 }
 
 void TestNode::misreport_blob_status(std::int64_t delta, int times) { impl_->faults.misreport_blob_status(delta, times); }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tirna/common/bytes.hpp"
+#include "tirna/common/error.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/platform/async/task.hpp"
 
@@ -27,6 +29,13 @@ std::optional<std::filesystem::path> existing_local_copy(const std::filesystem::
                                                          const FileRef& file);
 // The same in the session's files folder: the downloaded copy of `file`. A blocking call.
 std::optional<std::filesystem::path> local_file_path(const Session& session, const FileRef& file);
+
+// Creates the files folder with its missing parents, the folder itself owner-only (0700, also
+// when it was there before). A blocking call.
+common::Result<void> create_files_folder(const std::filesystem::path& files_dir);
+// Writes `bytes` to a new file at `path`, owner-only (0600); a file already there is refused,
+// never followed or overwritten. A blocking call.
+common::Result<void> write_new_owner_file(const std::filesystem::path& path, common::ByteView bytes);
 
 // Removes the copy and the partial file of `file`; every failure, a missing file included, is
 // ignored. The file work runs on the runtime's blocking pool.

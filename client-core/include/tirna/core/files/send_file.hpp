@@ -3,6 +3,7 @@
 // folder first and uploaded from there, so what the sender keeps is what the recipients get; then
 // the file reference goes out as a message of the conversation.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,11 +26,16 @@ struct FileToSend {
   std::optional<common::Bytes> thumb;
 };
 
-// The reference sent. `transfer_id` keys the send in the session's transfers while it runs
+struct SentFile {
+  std::int64_t message_id = 0;  // the message that carries the reference
+  FileRef file;
+};
+
+// The message and the reference sent. `transfer_id` keys the send in the session's transfers while it runs
 // ("core-send-file-1" when it is already in flight). Fails with the copy's, the upload's or the
 // message's error; a blob uploaded before a later failure is deleted again, and so is the copy.
-platform::async::Task<common::Result<FileRef>> send_file(Session& session, FileToSend file,
-                                                         common::Uuid conversation_id, common::Uuid transfer_id,
-                                                         BlobWait wait = real_wait());
+platform::async::Task<common::Result<SentFile>> send_file(Session& session, FileToSend file,
+                                                          common::Uuid conversation_id, common::Uuid transfer_id,
+                                                          BlobWait wait = real_wait());
 
 }  // namespace tirna::core

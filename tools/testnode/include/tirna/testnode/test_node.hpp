@@ -128,6 +128,12 @@ class TestNode {
   void clear_faults();
   // The next `times` uploads of part `index` of any blob are answered with `status`.
   void fail_blob_part(std::uint64_t index, int times, int status = 503);
+  // Uploads of part `index` of any blob wait, before their route runs, until release_blob_parts
+  // (or the node stops): a test catches a transfer between two parts. wait_for_held_part is true
+  // once such an upload waits, false when `limit` passed first.
+  void hold_blob_part(std::uint64_t index);
+  void release_blob_parts();
+  bool wait_for_held_part(std::chrono::milliseconds limit) const;
   // The next `times` blob status replies report the parts received plus `delta` (never below 0).
   void misreport_blob_status(std::int64_t delta, int times = 1);
 

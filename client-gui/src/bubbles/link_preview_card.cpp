@@ -1,0 +1,78 @@
+#include "bubbles/link_preview_card.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "tirna/common/ascii_case.hpp"
+#include "tirna/platform/desktop/open.hpp"
+#include "tirna/platform/ui/frame.hpp"
+#include "tirna/platform/ui/painter.hpp"
+#include "tirna/platform/ui/widgets.hpp"
+
+namespace tirna::gui {
+
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr ui::Margins kMargins{10, 8, 6, 6};
+constexpr float kPictureMaxHeight = 180;
+
+void card_body(const NamedTexture* picture, const link_preview::Preview& preview, float inner_width) {
+  if (picture) {
+    const ui::Vec2 size = picture->texture.size();
+    const float scale = std::min({1.0f, inner_width / size.x, kPictureMaxHeight / size.y});
+    ui::image(picture->texture.id(), size * scale, ui::Corners::all(4));
+  }
+  if (!preview.site.empty()) {
+    ui::TextLook site;
+    site.style = ui::TextStyle::Small;
+    site.tone = ui::Tone::Weak;
+    ui::label(preview.site, site);
+  }
+  if (!preview.title.empty()) {
+    ui::TextLook title;
+    title.face = ui::Face::Bold;
+    title.tone = ui::Tone::Strong;
+    ui::label(preview.title, title);
+  }
+  if (!preview.description.empty()) ui::label(preview.description);
+}
+
+}  // namespace
+
+void open_in_browser(std::string_view url) { (void)platform::desktop::open_with_default_application(url); }
+
+float preview_card_width(float available) { return std::min(available, kPreviewCardMaxWidth); }
+
+bool opens_in_browser(std::string_view url) {
+  for (const std::string_view scheme : {"https://", "http://"}) {
+    if (url.size() > scheme.size() && common::starts_with_ignoring_ascii_case(url, scheme)) return true;
+  }
+  return false;
+}
+
+void link_preview_card(PreviewPictures& pictures, const common::Uuid& conversation, std::int64_t message_id,
+                       const link_preview::Preview& preview, ui::Color tint, float available_width,
+                       const BubbleColours& colours, const LinkOpener& open_link) {
+  const NamedTexture* picture = pictures.picture(conversation, message_id, preview);
+  const float width = preview_card_width(available_width);
+  ui::FrameLook look;
+  look.fill = ui::scaled(tint, 0.08f);
+  look.radius = ui::Corners::all(6);
+  look.margins = kMargins;
+  look.width = width;
+  const std::string id = "link-preview/" + conversation.to_string() + "/" + std::to_string(message_id);
+  const ui::Response r =
+      ui::frame(id, look, [&] { card_body(picture, preview, width - kMargins.left - kMargins.right); });
+  ui::Painter::window().rect_filled({r.rect.min, {r.rect.min.x + 3, r.rect.max.y}}, colours.accent,
+                                    ui::Corners::all(2));
+  if (r.hovered) ui::set_cursor(ui::Cursor::Hand);
+  // A preview comes from another member: only a web link goes to the browser, never a file or a
+  // scheme that would start some other program.
+  if (r.clicked && opens_in_browser(preview.url)) {
+    open_link(preview.url);
+  }
+}
+
+}  // namespace tirna::gui
