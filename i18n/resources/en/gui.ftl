@@ -510,12 +510,19 @@ gui-install-update-and-launch-10 = the setting TIRNA_RELEASE_KEY is not a key of
 gui-install-update-and-launch-11 = there is no folder to download the update into
 gui-language = Language
 gui-legacy-attachment = An attachment from an earlier Tirna version is no longer available
+gui-link-confirm-join-conversation = Join the conversation by this link?
+gui-link-confirm-join-server = Join the server by this link?
+gui-link-confirm-no = Cancel
+gui-link-confirm-open-user = Open a conversation with { $name }?
+gui-link-confirm-other = Open this link?
+gui-link-confirm-yes = Open
 gui-login-feature-calls = Voice and video
 gui-login-feature-calls-hint = Rooms up to 25 people, calls are encrypted
 gui-login-feature-e2e = End-to-end encryption
 gui-login-feature-e2e-hint = MLS: the node stores only ciphertext
 gui-login-feature-node = Your own node
 gui-login-feature-node-hint = Hosted by you, not by a cloud
+gui-login-https-required = The node must use https: plain http is allowed only for an address of this computer.
 gui-members-count = { $count ->
         [one] { $count } member
        *[other] { $count } members

@@ -510,12 +510,19 @@ gui-install-update-and-launch-10 = настройка TIRNA_RELEASE_KEY — не
 gui-install-update-and-launch-11 = нет папки, куда скачать обновление
 gui-language = Язык
 gui-legacy-attachment = Вложение из прежней версии Tirna больше недоступно
+gui-link-confirm-join-conversation = Вступить в беседу по этой ссылке?
+gui-link-confirm-join-server = Вступить на сервер по этой ссылке?
+gui-link-confirm-no = Отмена
+gui-link-confirm-open-user = Открыть переписку с { $name }?
+gui-link-confirm-other = Открыть эту ссылку?
+gui-link-confirm-yes = Открыть
 gui-login-feature-calls = Голос и видео
 gui-login-feature-calls-hint = Комнаты до 25 человек, звонки зашифрованы
 gui-login-feature-e2e = Сквозное шифрование
 gui-login-feature-e2e-hint = MLS: узел хранит только шифротекст
 gui-login-feature-node = Свой узел
 gui-login-feature-node-hint = Размещён у вас, а не в облаке
+gui-login-https-required = Узел должен работать по https: простой http допустим только для адреса этого компьютера.
 gui-members-count = { $count ->
         [one] { $count } участник
         [few] { $count } участника

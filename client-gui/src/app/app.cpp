@@ -1,0 +1,88 @@
+#include "app/app.hpp"
+
+#include <chrono>
+
+#include "events/drain_events.hpp"
+#include "tirna/platform/ui/frame.hpp"
+
+namespace tirna::gui {
+
+namespace ui = platform::ui;
+using backend::BackendCommand;
+
+namespace {
+constexpr std::chrono::seconds kPeriodicSync{20};
+}  // namespace
+
+App::App(std::unique_ptr<BackendPort> port, std::string default_node, MonoTime now)
+    : backend(std::move(port)),
+      default_node_address(default_node),
+      node_address(default_node),
+      screen(fresh_login_screen(default_node)),
+      last_periodic_sync(now) {}
+
+UiState* App::signed_in() const {
+  auto* main = std::get_if<MainScreen>(&screen);
+  return main ? main->state.get() : nullptr;
+}
+
+LoginScreen fresh_login_screen(const std::string& node_address) { return LoginScreen{LoginForm(node_address)}; }
+
+std::uint64_t unread_total(const UiState& state) {
+  std::uint64_t total = 0;
+  for (const auto& [conversation, count] : state.unread_counts)
+    if (!state.muted_conversations.contains(conversation)) total += count;
+  return total;
+}
+
+std::string window_title(std::uint64_t unread) {
+  if (unread == 0) return "Tirna";
+  return "(" + std::to_string(unread) + ") Tirna";
+}
+
+void pump_events(App& app) {
+  drain_events(app);
+
+  if (app.desktop.take_notification_click) {
+    if (auto conversation = app.desktop.take_notification_click()) {
+      if (UiState* state = app.signed_in()) {
+        state->selected_conversation = *conversation;
+        ui::restore_window();
+        ui::focus_window();
+      }
+    }
+  }
+
+  if (app.desktop.take_link) {
+    while (auto link = app.desktop.take_link()) {
+      app.pending_link = std::move(*link);
+      ui::restore_window();
+      ui::focus_window();
+    }
+  }
+
+  if (UiState* state = app.signed_in()) {
+    if (app.pending_link) {
+      // A link from outside never acts by itself: the main frame asks first.
+      state->link_to_confirm = std::move(*app.pending_link);
+      app.pending_link.reset();
+    }
+    const MonoTime now = ui::clock().now();
+    if (now - app.last_periodic_sync >= kPeriodicSync) {
+      app.last_periodic_sync = now;
+      app.send(BackendCommand::PeriodicSync{});
+    }
+    // Events, links and clicks wake the window themselves; only the sync needs a frame of its own,
+    // so an idle window draws one frame each 20 s.
+    ui::request_redraw_after(std::chrono::ceil<std::chrono::milliseconds>(app.last_periodic_sync + kPeriodicSync - now));
+  }
+
+  const UiState* state = app.signed_in();
+  const std::uint64_t total = state ? unread_total(*state) : 0;
+  if (total != app.last_unread_total) {
+    app.last_unread_total = total;
+    ui::set_window_title(window_title(total));
+  }
+}
+
+}  // namespace tirna::gui

@@ -1,0 +1,54 @@
+#pragma once
+// The window's app object: the bridge to the backend, the screen shown, and the little that lives
+// outside the signed-in state. Each frame runs pump_events (events, links, clicks, the periodic
+// sync, the title) and then draw_app (the screen).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/backend_port.hpp"
+#include "state/screen.hpp"
+#include "tirna/platform/ui/clock.hpp"
+
+namespace tirna::gui {
+
+// What the desktop gives the window; each piece may be missing (no listener, no notifications).
+struct DesktopHooks {
+  // A link handed over by a later start, oldest first; never waits.
+  std::function<std::optional<std::string>()> take_link;
+  // The conversation of a clicked notification; never waits.
+  std::function<std::optional<Uuid>()> take_notification_click;
+  std::function<void(std::string title, std::string body, const Uuid& conversation)> notify;
+  // Asks the desktop to draw the user's eye to the window.
+  std::function<void()> request_attention;
+};
+
+struct App {
+  std::unique_ptr<BackendPort> backend;
+  DesktopHooks desktop;
+  std::string default_node_address;
+  std::string node_address;
+  std::optional<std::string> pending_link;
+  Screen screen;
+  MonoTime last_periodic_sync;
+  std::uint64_t last_unread_total = 0;
+
+  App(std::unique_ptr<BackendPort> port, std::string default_node, MonoTime now);
+  void send(backend::BackendCommand command) const { backend->send(std::move(command)); }
+  UiState* signed_in() const;
+};
+
+// The login screen's form for a fresh start or a sign-out.
+LoginScreen fresh_login_screen(const std::string& node_address);
+
+void pump_events(App& app);
+void draw_app(App& app);
+
+// The total the title shows: unread counts of every conversation that is not muted.
+std::uint64_t unread_total(const UiState& state);
+std::string window_title(std::uint64_t unread);
+
+}  // namespace tirna::gui

@@ -1,0 +1,34 @@
+#include "app/create_app.hpp"
+
+#include "frame/main_frame.hpp"
+#include "profiles/migrate.hpp"
+#include "startup/start_language.hpp"
+
+namespace tirna::gui {
+
+namespace {
+
+class WindowRedraw final : public backend::GuiContext {
+ public:
+  explicit WindowRedraw(platform::ui::Waker waker) : waker_(std::move(waker)) {}
+  void request_redraw() override { waker_.wake(); }
+
+ private:
+  platform::ui::Waker waker_;
+};
+
+}  // namespace
+
+void prepare_start(const std::string& default_node) {
+  choose_start_language();
+  migrate_old_profiles(default_node);
+  apply_chat_theme(palette_named("classic"));
+}
+
+std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_node, MonoTime now) {
+  prepare_start(default_node);
+  auto handle = backend::spawn_backend(std::make_shared<WindowRedraw>(std::move(waker)));
+  return std::make_unique<App>(backend_port(std::move(handle)), std::move(default_node), now);
+}
+
+}  // namespace tirna::gui

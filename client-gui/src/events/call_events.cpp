@@ -1,0 +1,89 @@
+// The call the user is in, incoming calls and the call-encryption mode of conversations.
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "events/main_events.hpp"
+#include "tirna/core/video/capture_state.hpp"
+#include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/clock.hpp"
+
+namespace tirna::gui {
+
+namespace {
+
+bool room_matches(const UiState& state, const Uuid& conversation) {
+  return state.room && state.room->conversation_id == conversation;
+}
+
+bool test_pattern_asked() {
+  const char* value = std::getenv("TIRNA_VIDEO_TEST_PATTERN");
+  return value && std::string_view(value) == "1";
+}
+
+std::string caller_name(const UiState& state, const Uuid& conversation) {
+  for (const auto& c : state.conversations) {
+    if (c.id != conversation) continue;
+    auto shown = state.display_names.find(c.peer_username);
+    return shown == state.display_names.end() ? c.peer_username : shown->second;
+  }
+  return "Tirna";
+}
+
+}  // namespace
+
+void apply(MainContext& c, Ev::VoiceUnencryptedConversations&& e) {
+  c.state.voice_unencrypted = UuidSet(e.conversation_ids.begin(), e.conversation_ids.end());
+}
+
+void apply(MainContext& c, Ev::CallEncryption&& e) {
+  if (e.encrypted)
+    c.state.voice_unencrypted.erase(e.conversation_id);
+  else
+    c.state.voice_unencrypted.insert(e.conversation_id);
+}
+
+void apply(MainContext& c, Ev::IncomingCall&& e) {
+  UiState& s = c.state;
+  const std::string name = caller_name(s, e.conversation_id);
+  if (s.muted_conversations.contains(e.conversation_id)) return;
+  const auto now = std::chrono::system_clock::time_point(platform::ui::clock().wall_now());
+  if (s.dnd_until && now < *s.dnd_until) return;
+  set_status(s, i18n::format_message(i18n::current_language(), "gui-call-incoming", {{"name", name}}), false);
+  if (c.app.desktop.request_attention) c.app.desktop.request_attention();
+  if (s.notify && c.app.desktop.notify)
+    c.app.desktop.notify(name, std::string(i18n::tr("gui-call-incoming-body")), e.conversation_id);
+}
+
+void apply(MainContext& c, Ev::RoomJoined&& e) {
+  if (!room_matches(c.state, e.conversation_id)) {
+    // No call view shows this room, so nobody could hang up: leave it rather than keep the
+    // microphone running unseen.
+    c.app.send(backend::BackendCommand::LeaveRoom{});
+    return;
+  }
+  CallView& room = *c.state.room;
+  if (test_pattern_asked() && e.camera) e.camera->enable_test_pattern();
+  room.videos = std::move(e.videos);
+  room.camera = std::move(e.camera);
+  room.screen = std::move(e.screen);
+  room.joined = true;
+}
+
+void apply(MainContext& c, Ev::RoomUpdate&& e) {
+  if (!room_matches(c.state, e.conversation_id)) return;
+  c.state.room->metric = e.metric;
+  c.state.room->participants = std::move(e.participants);
+}
+
+void apply(MainContext& c, Ev::RoomClosed&& e) {
+  if (room_matches(c.state, e.conversation_id)) c.state.room.reset();
+  if (e.reason)
+    set_status(c.state, e.reason->text(), true);
+  else
+    set_status(c.state, std::string(i18n::tr("gui-app-drain-events-11")), false);
+}
+
+}  // namespace tirna::gui

@@ -1,0 +1,77 @@
+#pragma once
+// The events of the signed-in window, one overload per event kind, grouped by file: account and
+// status (account_events.cpp), conversations and messages (conversation_events.cpp), calls
+// (call_events.cpp), servers and images (server_events.cpp). An event kind without an overload
+// changes nothing.
+
+#include "app/app.hpp"
+#include "tirna/backend/events.hpp"
+
+namespace tirna::gui {
+
+struct MainContext {
+  App& app;
+  UiState& state;
+};
+
+using Ev = backend::BackendEvent;
+
+void apply(MainContext& c, Ev::NodeInfo&& e);
+void apply(MainContext& c, Ev::Notice&& e);
+void apply(MainContext& c, Ev::Error&& e);
+void apply(MainContext& c, Ev::ReportSent&& e);
+void apply(MainContext& c, Ev::UserLookup&& e);
+void apply(MainContext& c, Ev::DisplayNames&& e);
+void apply(MainContext& c, Ev::MyDisplayName&& e);
+void apply(MainContext& c, Ev::DisplayNamesResolved&& e);
+void apply(MainContext& c, Ev::SafetyNumber&& e);
+void apply(MainContext& c, Ev::BlockedUsers&& e);
+void apply(MainContext& c, Ev::DoNotDisturb&& e);
+void apply(MainContext& c, Ev::Devices&& e);
+void apply(MainContext& c, Ev::HistoryTransfers&& e);
+void apply(MainContext& c, Ev::HistoryTransferStatus&& e);
+void apply(MainContext& c, Ev::HistoryOffer&& e);
+void apply(MainContext& c, Ev::HistoriesReset&& e);
+void apply(MainContext& c, Ev::PasswordChanged&& e);
+void apply(MainContext& c, Ev::AccountDeleted&& e);
+void apply(MainContext& c, Ev::AccountKeyChanged&& e);
+
+void apply(MainContext& c, Ev::Conversations&& e);
+void apply(MainContext& c, Ev::RemovedFromConversation&& e);
+void apply(MainContext& c, Ev::Messages&& e);
+void apply(MainContext& c, Ev::History&& e);
+void apply(MainContext& c, Ev::MessageTimes&& e);
+void apply(MainContext& c, Ev::MessageSender&& e);
+void apply(MainContext& c, Ev::MessageEdited&& e);
+void apply(MainContext& c, Ev::MessageDeleted&& e);
+void apply(MainContext& c, Ev::ModeratedDeletes&& e);
+void apply(MainContext& c, Ev::ReplyLink&& e);
+void apply(MainContext& c, Ev::Reaction&& e);
+void apply(MainContext& c, Ev::PeerNewDevice&& e);
+void apply(MainContext& c, Ev::PeerKeyChanged&& e);
+void apply(MainContext& c, Ev::Members&& e);
+void apply(MainContext& c, Ev::ConversationPeer&& e);
+void apply(MainContext& c, Ev::PinnedMessage&& e);
+void apply(MainContext& c, Ev::RecentUsers&& e);
+void apply(MainContext& c, Ev::Typing&& e);
+void apply(MainContext& c, Ev::Presence&& e);
+void apply(MainContext& c, Ev::NotificationLevels&& e);
+
+void apply(MainContext& c, Ev::VoiceUnencryptedConversations&& e);
+void apply(MainContext& c, Ev::CallEncryption&& e);
+void apply(MainContext& c, Ev::IncomingCall&& e);
+void apply(MainContext& c, Ev::RoomJoined&& e);
+void apply(MainContext& c, Ev::RoomUpdate&& e);
+void apply(MainContext& c, Ev::RoomClosed&& e);
+
+void apply(MainContext& c, Ev::Servers&& e);
+void apply(MainContext& c, Ev::Channels&& e);
+
+// Kinds whose screens come later: kept out of the state until they exist.
+template <class Event>
+void apply(MainContext&, Event&&) {}
+
+// The time a node's text gives ("T", "t" or a space between date and time); none when unreadable.
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
+
+}  // namespace tirna::gui

@@ -1,0 +1,113 @@
+#include "frame/main_frame.hpp"
+
+#include "app/looks.hpp"
+#include "frame/link_confirm.hpp"
+#include "tirna/common/unicode_text.hpp"
+#include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/clock.hpp"
+#include "tirna/platform/ui/frame.hpp"
+#include "tirna/platform/ui/panels.hpp"
+#include "tirna/platform/ui/widgets.hpp"
+
+namespace tirna::gui {
+
+namespace ui = platform::ui;
+
+void log_status_error(UiState& state, std::chrono::system_clock::time_point now) {
+  if (!state.status_is_error || state.status.empty()) return;
+  if (!state.error_log.empty() && state.error_log.back().text == state.status) return;
+  if (state.error_log.size() >= kErrorLogLength) state.error_log.pop_front();
+  state.error_log.push_back({now, state.status});
+}
+
+void apply_chat_theme(const Palette& palette) {
+  const auto& c = palette.colors;
+  for (ui::StyleRecord* record : {&ui::dark_style_record(), &ui::light_style_record()}) {
+    record->panel_fill = c[0];
+    record->window_fill = c[1];
+    record->faint_bg = c[1];
+    record->selection_bg = c[2];
+    record->strong_text = c[3];
+    record->weak_text = c[4];
+    record->hyperlink = c[11];
+  }
+}
+
+void apply_theme_when_changed(UiState& state) {
+  if (state.applied_palette && *state.applied_palette == state.palette) return;
+  apply_chat_theme(state.palette);
+  state.applied_palette = state.palette;
+}
+
+void clear_open_unread(UiState& state, bool focused) {
+  if (state.selected_conversation && focused) state.unread_counts.erase(*state.selected_conversation);
+}
+
+void swap_drafts(UiState& state) {
+  if (state.draft_conversation == state.selected_conversation) return;
+  if (state.draft_conversation) {
+    std::string text = std::move(state.composer_text);
+    state.composer_text.clear();
+    if (!common::trim_white_space(text).empty())
+      state.drafts[*state.draft_conversation] = std::move(text);
+    else
+      state.drafts.erase(*state.draft_conversation);
+  }
+  state.composer_text.clear();
+  if (state.selected_conversation) {
+    if (auto it = state.drafts.find(*state.selected_conversation); it != state.drafts.end()) {
+      state.composer_text = std::move(it->second);
+      state.drafts.erase(it);
+    }
+  }
+  state.draft_conversation = state.selected_conversation;
+}
+
+namespace {
+
+void render_sidebar(UiState& state) {
+  ui::heading("Tirna");
+  ui::label(state.my_address, looks::text(ui::Tone::Weak));
+  ui::space(8);
+  for (const auto& conversation : state.conversations) {
+    auto name = state.display_names.find(conversation.peer_username);
+    const std::string& shown = name == state.display_names.end() ? conversation.peer_username : name->second;
+    if (ui::selectable(shown, state.selected_conversation == conversation.id).clicked)
+      state.selected_conversation = conversation.id;
+  }
+}
+
+void render_status_line(const UiState& state) {
+  ui::TextLook look;
+  if (state.status_is_error) look.color = ui::rgb(0xFF7878);
+  ui::label(state.status, look);
+}
+
+}  // namespace
+
+void render_main(App& app, UiState& state) {
+  log_status_error(state, ui::clock().wall_now());
+  apply_theme_when_changed(state);
+  clear_open_unread(state, ui::window_focused());
+  swap_drafts(state);
+
+  if (state.link_to_confirm) render_link_confirm(app, state);
+
+  ui::PanelOptions rail;
+  rail.default_size = rail.min_size = rail.max_size = 72;
+  rail.fill = state.palette.colors[0];
+  rail.margins = ui::Margins{0, 0, 4, 4};
+  ui::left_panel("rail", rail, [] {});
+  ui::PanelOptions sidebar;
+  sidebar.default_size = 280;
+  sidebar.min_size = 220;
+  sidebar.max_size = 460;
+  sidebar.resizable = true;
+  ui::left_panel("conversations", sidebar, [&] { render_sidebar(state); });
+  ui::PanelOptions status;
+  status.default_size = 20;
+  ui::bottom_panel("status", status, [&] { render_status_line(state); });
+  ui::central_panel([] {});
+}
+
+}  // namespace tirna::gui

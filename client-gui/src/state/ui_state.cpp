@@ -1,0 +1,56 @@
+#include "state/ui_state.hpp"
+
+#include <algorithm>
+
+#include "profiles/settings_files.hpp"
+#include "tirna/core/audio/device_choice.hpp"
+#include "tirna/core/voice/media_quality.hpp"
+#include "tirna/i18n/catalogue.hpp"
+
+namespace tirna::gui {
+
+std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile_name, Uuid user_id,
+                                       std::vector<core::StoredConversation> conversations, MonoTime now) {
+  // The process-wide values first: they hold even if the caller drops the state.
+  auto devices = read_audio_devices(profile_name);
+  core::audio::set_selected_devices(std::move(devices.input), std::move(devices.output));
+  const Appearance appearance = read_appearance(profile_name);
+  set_profile_slot(profile_name);
+  const Qualities qualities = read_quality(profile_name);
+  core::voice::set_video_quality(qualities.video);
+  core::voice::set_audio_quality(qualities.audio);
+
+  auto state = std::make_unique<UiState>();
+  state->status = i18n::format_message(i18n::current_language(), "gui-app-new-1", {{"username", username}});
+  state->my_address = username;
+  state->display_names.emplace(username, std::string(i18n::tr("gui-self-notes-label")));
+  state->palette = palette_named(appearance.palette);
+  state->notify = appearance.notify;
+  state->notify_text = appearance.notify_text;
+  state->link_preview = appearance.link_preview;
+  state->voice_encrypted_default = appearance.voice_encrypted_default;
+  state->voice_unencrypted_default = appearance.voice_encrypted_default ? !*appearance.voice_encrypted_default : false;
+  state->help_open = conversations.empty();
+  state->last_activity_poll = now;
+  state->username = std::move(username);
+  state->profile_name = std::move(profile_name);
+  state->user_id = user_id;
+  state->conversations = std::move(conversations);
+  return state;
+}
+
+void add_timeline_note(UiState& state, const Uuid& conversation, std::int64_t message_id, std::string text) {
+  auto& notes = state.timeline_notes[conversation];
+  for (const auto& [id, note] : notes)
+    if (id == message_id && note == text) return;
+  auto at = std::upper_bound(notes.begin(), notes.end(), message_id,
+                             [](std::int64_t id, const auto& note) { return id < note.first; });
+  notes.emplace(at, message_id, std::move(text));
+}
+
+void set_status(UiState& state, std::string text, bool is_error) {
+  state.status = std::move(text);
+  state.status_is_error = is_error;
+}
+
+}  // namespace tirna::gui

@@ -1,0 +1,172 @@
+#pragma once
+// The signed-in window's state: everything the main frame and its panels draw from and edit. Built
+// afresh at every sign-in by make_ui_state; events are applied to it once per frame before drawing.
+// Screens add the fields they need here, with an empty, false or absent initial value.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "profiles/palettes.hpp"
+#include "tirna/backend/events.hpp"
+#include "tirna/common/error.hpp"
+#include "tirna/common/uuid.hpp"
+#include "tirna/core/store/records.hpp"
+#include "tirna/core/wire/devices.hpp"
+#include "tirna/platform/ui/clock.hpp"
+
+namespace tirna::gui {
+
+using common::Uuid;
+using MonoTime = platform::ui::MonoTime;
+
+template <class V>
+using UuidMap = std::unordered_map<Uuid, V>;
+using UuidSet = std::unordered_set<Uuid>;
+
+struct ErrorLogEntry {
+  std::chrono::system_clock::time_point at;
+  std::string text;
+};
+inline constexpr std::size_t kErrorLogLength = 20;
+
+// The call shown in the chat view; made by the call controls when the user joins a call.
+struct CallView {
+  Uuid conversation_id;
+  std::shared_ptr<backend::RoomVideos> videos;
+  std::shared_ptr<core::video::CaptureState> camera;
+  std::shared_ptr<core::video::CaptureState> screen;
+  std::vector<backend::RoomParticipant> participants;
+  float metric = 0;
+  bool joined = false;
+};
+
+struct SafetyNumberPopup {
+  std::optional<std::string> peer;
+  std::optional<std::string> number;
+  bool waiting = false;
+};
+
+struct UiState {
+  // Account and profile.
+  std::string username;
+  std::string profile_name;
+  std::string my_address;
+  Uuid user_id;
+  std::optional<std::string> my_display_name;
+  std::string display_name_input;
+  std::vector<core::MyDevice> devices;
+  std::optional<Uuid> current_device_id;
+  std::optional<Uuid> revoke_confirm;
+  std::string password_current_input, password_new_input, password_repeat_input;
+  bool password_form_open = false;
+  bool password_change_busy = false;
+  std::optional<std::pair<std::string, bool>> password_change_result;
+  bool account_delete_busy = false;
+  std::optional<std::string> account_delete_error;
+  std::vector<core::BlockedUser> blocked_users;
+  std::optional<std::chrono::system_clock::time_point> dnd_until;
+
+  // Status line and errors.
+  std::string status;
+  bool status_is_error = false;
+  std::deque<ErrorLogEntry> error_log;
+  std::optional<std::string> install_error;
+
+  // Node.
+  std::optional<std::pair<std::string, std::string>> client_update;     // minimum version, install link
+  std::optional<std::pair<std::string, std::string>> node_page_links;   // rules, privacy
+  bool node_voice_encrypted_default = true;
+
+  // Appearance and behaviour (appearance.json).
+  Palette palette;
+  std::optional<Palette> applied_palette;
+  bool notify = true;
+  bool notify_text = false;
+  bool link_preview = false;
+  std::optional<bool> voice_encrypted_default;
+  bool voice_unencrypted_default = false;
+
+  bool settings_open = false;
+  bool help_open = false;
+
+  // Conversations and messages.
+  std::vector<core::StoredConversation> conversations;
+  std::optional<Uuid> selected_conversation;
+  UuidMap<std::vector<backend::DisplayEntry>> messages;
+  UuidMap<std::unordered_map<std::int64_t, std::chrono::system_clock::time_point>> message_times;
+  UuidMap<std::unordered_map<std::int64_t, Uuid>> message_senders;
+  UuidMap<std::unordered_set<std::int64_t>> edited_messages, deleted_messages;
+  UuidMap<std::unordered_map<std::int64_t, std::int64_t>> reply_links;
+  UuidMap<std::unordered_map<std::int64_t, std::map<std::string, UuidSet>>> reactions;
+  UuidMap<std::vector<std::pair<std::int64_t, std::string>>> timeline_notes;
+  UuidMap<std::uint64_t> unread_counts;
+  UuidSet muted_conversations, mention_only_conversations;
+  UuidMap<std::vector<Uuid>> recent_users, typing, online;
+  UuidMap<std::string> user_display_names;
+  std::unordered_map<std::string, std::string> display_names;
+  UuidSet group_conversations;
+  UuidMap<std::optional<Uuid>> conversation_peers;
+  UuidMap<std::optional<std::int64_t>> pinned_messages;
+  MonoTime last_activity_poll;
+  std::optional<std::pair<std::string, bool>> user_lookup;
+  std::string composer_text;
+  std::optional<Uuid> draft_conversation;
+  UuidMap<std::string> drafts;
+  SafetyNumberPopup safety_number;
+
+  // Members panel.
+  std::optional<Uuid> members_panel_conversation;
+  std::vector<backend::ConversationMember> conversation_members;
+  std::vector<core::JoinRequest> conversation_join_requests;
+  std::optional<std::string> conversation_invite_link;
+
+  // Calls.
+  std::optional<CallView> room;
+  UuidSet voice_unencrypted;
+
+  // Servers.
+  std::vector<core::ServerSummary> servers;
+  std::optional<Uuid> selected_server;
+  UuidMap<std::vector<backend::ChannelEntry>> channels;
+  UuidMap<Uuid> channel_servers;
+  UuidMap<bool> channel_private;
+
+  // Dialogs.
+  // A link handed over from outside or given at start, waiting for the user's yes.
+  std::optional<std::string> link_to_confirm;
+  std::optional<std::pair<Uuid, std::int64_t>> image_viewer;
+  std::optional<std::pair<Uuid, std::int64_t>> forward_source;
+  std::optional<std::pair<Uuid, std::int64_t>> report_target;
+
+  // History transfer and new devices.
+  std::vector<backend::HistoryTransferRequest> history_transfers;
+  bool history_requests_hidden = false;
+  std::optional<std::string> history_transfer_status;
+  bool history_transfer_settled = false;
+  std::uint8_t history_offer = 2;  // 2: no offer
+  bool new_device_banner = false;
+};
+
+// The signed-in state of a sign-in: reads the profile's settings files (and hands the audio
+// devices and call qualities to the calls layer, and the profile name to the profile slot).
+std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile_name, Uuid user_id,
+                                       std::vector<core::StoredConversation> conversations, MonoTime now);
+
+// Inserts the note after every note of a lower or equal message id; a note equal in id and text
+// to one already there is not added again.
+void add_timeline_note(UiState& state, const Uuid& conversation, std::int64_t message_id, std::string text);
+
+// Puts a text on the status line (the main frame logs errors).
+void set_status(UiState& state, std::string text, bool is_error);
+
+}  // namespace tirna::gui

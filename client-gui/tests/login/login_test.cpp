@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gui_test_support.hpp"
+#include "login/login_screen.hpp"
+#include "profiles/profile_name.hpp"
+#include "profiles/profile_paths.hpp"
+#include "tirna/platform/ui/labels.hpp"
+
+namespace tirna::gui {
+namespace {
+
+namespace ui = platform::ui;
+using backend::BackendCommand;
+using backend::BackendEvent;
+using backend::SecretKind;
+
+ui::DriverOptions page_of(int width) {
+  ui::DriverOptions options;
+  options.width = width;
+  options.height = 760;
+  return options;
+}
+
+class LoginScreenTest : public testing::AppTest {
+ protected:
+  LoginForm& form() { return std::get<LoginScreen>(app().screen).form; }
+  bool enabled(std::string_view text) {
+    auto label = ui::find_label(text, ui::Role::Button);
+    EXPECT_TRUE(label) << text << " missing: " << testing::labels_text();
+    return label && label->enabled;
+  }
+  void frames() { driver().run_until_idle(); }
+};
+
+TEST_F(LoginScreenTest, AskedForTheNodeOnceUntilTheAddressChanges) {
+  frames();
+  ASSERT_EQ(sent<BackendCommand::FetchNodeInfo>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::FetchNodeInfo>()[0].node_address, "http://127.0.0.1:9");
+  frames();
+  EXPECT_EQ(sent<BackendCommand::FetchNodeInfo>().size(), 1u);
+}
+
+TEST_F(LoginScreenTest, APasswordOfTenCharactersSignsInAndIsWipedFromTheForm) {
+  form().username = "  anna ";
+  form().password = "абвгдеёжз";  // nine letters
+  frames();
+  EXPECT_FALSE(enabled("Sign in"));
+  form().password += "и";
+  frames();
+  ASSERT_TRUE(enabled("Sign in"));
+  ASSERT_TRUE(driver().click_label("Sign in"));
+  frames();
+  auto sent_secret = sent<BackendCommand::LoginWithSecret>();
+  ASSERT_EQ(sent_secret.size(), 1u);
+  EXPECT_EQ(sent_secret[0].kind, SecretKind::password);
+  EXPECT_EQ(std::string(sent_secret[0].secret.begin(), sent_secret[0].secret.end()), "абвгдеёжзи");
+  EXPECT_EQ(sent_secret[0].username, "anna");
+  EXPECT_EQ(sent_secret[0].profile_dir, profile_dir(profile_name_for("http://127.0.0.1:9", "anna")));
+  EXPECT_TRUE(form().password.empty());
+  EXPECT_TRUE(form().busy);
+  EXPECT_TRUE(ui::find_label("Connecting...")) << testing::labels_text();
+  EXPECT_FALSE(enabled("Sign in")) << "nothing is sent twice";
+}
+
+TEST_F(LoginScreenTest, ATypedPasswordLivesNowhereButInTheFormsField) {
+  form().username = "anna";
+  frames();
+  ASSERT_TRUE(driver().click_label("Password field")) << testing::labels_text();
+  driver().type_text("secret-password-1");
+  frames();
+  EXPECT_EQ(form().password, "secret-password-1");
+  ASSERT_TRUE(driver().click_label("Sign in"));
+  frames();
+  EXPECT_TRUE(form().password.empty());
+  // The field shows nothing of it again: the toolkit's buffer went with the send.
+  driver().click_label("Password field");
+  driver().key(ui::Key::Z, ui::Modifiers{true, false, false});
+  frames();
+  EXPECT_TRUE(form().password.empty()) << "undo brings nothing back";
+}
+
+TEST_F(LoginScreenTest, AKeyOnThisComputerSignsInWithoutAPassword) {
+  form().username = "anna";
+  frames();
+  EXPECT_FALSE(enabled("Sign in"));
+  const auto store = profile_dir(profile_name_for("http://127.0.0.1:9", "anna")) / "store.sqlite";
+  std::filesystem::create_directories(store.parent_path());
+  std::ofstream(store) << "";
+  frames();
+  EXPECT_TRUE(ui::find_label("You have already signed in with this name on this computer — no need to enter the password."));
+  ASSERT_TRUE(driver().click_label("Sign in"));
+  frames();
+  EXPECT_EQ(sent<BackendCommand::Login>().size(), 1u);
+  EXPECT_TRUE(sent<BackendCommand::LoginWithSecret>().empty());
+}
+
+TEST_F(LoginScreenTest, NoPasswordModeSignsInOnlyWithAKeyAndRegistersAlways) {
+  form().username = "anna";
+  form().invite_code = " code-1 ";
+  frames();
+  ASSERT_TRUE(driver().click_label("No password"));
+  frames();
+  ASSERT_TRUE(driver().click_label("Sign in"));
+  frames();
+  EXPECT_TRUE(sent<BackendCommand::Login>().empty());
+  ASSERT_TRUE(form().error);
+  EXPECT_EQ(form().error->id(), "gui-app-render-login-26");
+  ASSERT_TRUE(driver().click_label("Create a new account"));
+  frames();
+  ASSERT_EQ(sent<BackendCommand::Register>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::Register>()[0].invite, "code-1");
+  EXPECT_FALSE(form().error);
+}
+
+TEST_F(LoginScreenTest, PlainHttpIsRefusedForANodeBeyondThisComputer) {
+  form().node_address = "http://node.example";
+  form().username = "anna";
+  form().password = "long enough password";
+  frames();
+  ASSERT_TRUE(driver().click_label("Sign in"));
+  frames();
+  EXPECT_TRUE(sent<BackendCommand::LoginWithSecret>().empty());
+  ASSERT_TRUE(form().error);
+  EXPECT_EQ(form().error->id(), "gui-login-https-required");
+  EXPECT_EQ(form().password, "long enough password") << "nothing was sent, so nothing is taken";
+  EXPECT_TRUE(node_address_allowed("https://node.example"));
+  EXPECT_TRUE(node_address_allowed("HTTP://localhost:8080"));
+  EXPECT_TRUE(node_address_allowed("http://[::1]:8080"));
+  EXPECT_FALSE(node_address_allowed("http://127.0.0.1.example"));
+}
+
+TEST_F(LoginScreenTest, AnInviteLinkFillsTheNodeAndTheCode) {
+  frames();
+  // The field under its caption (an empty field's label is its empty text).
+  auto caption = ui::find_label("Have an invite link? Paste it:");
+  ASSERT_TRUE(caption) << testing::labels_text();
+  driver().click({caption->rect.min.x + 20, caption->rect.max.y + 12});
+  driver().type_text("http://Node.Example:8080/invite/abc123");
+  frames();
+  EXPECT_EQ(form().node_address, "http://node.example:8080");
+  EXPECT_EQ(form().invite_code, "abc123");
+  EXPECT_TRUE(ui::find_label("Invite code (needed for a new account):"));
+}
+
+TEST_F(LoginScreenTest, TheWidePageShowsTheTitleOnceBesideTheForm) {
+  start_driver(page_of(1000));
+  frames();
+  std::size_t titles = 0;
+  for (const auto& label : ui::frame_labels()) titles += label.text == "Tirna";
+  EXPECT_EQ(titles, 1u);
+  auto feature = ui::find_label("End-to-end encryption");
+  auto address = ui::find_label("Server address:");
+  ASSERT_TRUE(feature && address) << testing::labels_text();
+  EXPECT_LT(feature->rect.max.x, address->rect.min.x) << "the features stand left of the form";
+  testing::expect_picture(driver().read_back(), "login-wide.png");
+}
+
+TEST_F(LoginScreenTest, TheNarrowPageIsOneColumn) {
+  start_driver(page_of(700));
+  frames();
+  EXPECT_FALSE(ui::find_label("End-to-end encryption"));
+  auto title = ui::find_label("Tirna");
+  auto address = ui::find_label("Server address:");
+  ASSERT_TRUE(title && address) << testing::labels_text();
+  EXPECT_NEAR(address->rect.min.x, (700 - 480) / 2.0f, 12);
+  testing::expect_picture(driver().read_back(), "login-narrow.png");
+}
+
+TEST_F(LoginScreenTest, TheRecoveryPhraseScreenWaitsForTheTick) {
+  BackendEvent::Registered registered;
+  registered.recovery_phrase = "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima";
+  registered.username = "anna";
+  registered.address = "anna@testnode";
+  registered.user_id = Uuid::random_v4();
+  push(std::move(registered));
+  frames();
+  ASSERT_TRUE(std::holds_alternative<RecoveryPhraseScreen>(app().screen)) << testing::labels_text();
+  EXPECT_FALSE(enabled("Continue to chat"));
+  testing::expect_picture(driver().read_back(), "recovery-phrase.png");
+  driver().click_label("Continue to chat");
+  frames();
+  ASSERT_TRUE(std::holds_alternative<RecoveryPhraseScreen>(app().screen));
+  ASSERT_TRUE(driver().click_label("I have saved this phrase in a safe place"));
+  frames();
+  ASSERT_TRUE(enabled("Continue to chat"));
+  ASSERT_TRUE(driver().click_label("Continue to chat"));
+  frames();
+  ASSERT_NE(app().signed_in(), nullptr);
+  EXPECT_EQ(state().my_address, "anna@testnode");
+  EXPECT_TRUE(sent<BackendCommand::Login>().empty()) << "no command at this step";
+}
+
+}  // namespace
+}  // namespace tirna::gui
