@@ -26,6 +26,16 @@ if(TIRNA_SANITIZE)
   set(_tirna_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(tirna_build_flags INTERFACE ${_tirna_san})
   target_link_options(tirna_build_flags INTERFACE ${_tirna_san})
+  # Libraries that keep allocations for the life of the process and are built without frame
+  # pointers, so their allocations' stacks end inside them: GLib, GStreamer and libnice (the type
+  # system, their thread pools, the WebRTC layer's loop), OpenSSL's buffers that GStreamer's DTLS
+  # element sometimes leaves behind when a connection ends mid-handshake, and Mesa's software GL
+  # driver, which the window tests keep loaded so its frames can be named.
+  set(TIRNA_LSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/lsan-suppressions.txt)
+  file(WRITE ${TIRNA_LSAN_SUPPRESSIONS} "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+       "leak:libgstreamer-1.0.so\nleak:libgstbase-1.0.so\nleak:libgstwebrtc\nleak:libgstsdp-1.0.so\n"
+       "leak:libnice.so\nleak:libgstrtp\nleak:libgstdtls\nleak:libgstsrtp\nleak:libgstsctp\nleak:libgstnice\n"
+       "leak:libcrypto.so.3\nleak:swrast_dri.so\nleak:libGLX_mesa.so\n")
 endif()
 if(TIRNA_TSAN)
   set(_tirna_tsan -fsanitize=thread -fno-omit-frame-pointer)
@@ -203,6 +213,9 @@ function(tirna_tests name)
     add_dependencies(tirna_tsan_tests ${name})
     # A report ends the program at once, which fails its test.
     list(APPEND properties ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:suppressions=${TIRNA_TSAN_SUPPRESSIONS}")
+  endif()
+  if(TIRNA_SANITIZE)
+    list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${TIRNA_LSAN_SUPPRESSIONS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -3,9 +3,7 @@
 #include <dlfcn.h>
 
 // Mesa's software GL driver keeps allocations until the process ends and is unloaded before
-// LeakSanitizer looks; it is loaded once for good here, so its frames are named and suppressed.
-extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\nleak:libGLX_mesa.so\n"; }
-
+// LeakSanitizer looks; it is loaded once for good here, so its frames can be named and suppressed.
 namespace tirna::gui::testing {
 
 void FrameDriverTest::SetUp() {
