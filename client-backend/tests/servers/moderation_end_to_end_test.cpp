@@ -44,23 +44,25 @@ TEST_F(ServersTest, AServerIsModeratedEndToEnd) {
 
   author.accept_welcomes();
   const std::int64_t message = author.send(server.channel_id, "buy cheap watches");
+  // From here on the members' backends also fetch the channel and show its messages, in their own
+  // time: each answer is waited for past those events.
 
   owner->send(C::PinMessage{server.channel_id, message});
-  EXPECT_EQ(owner->window.next_as<E::PinnedMessage>().message_id, message);
+  EXPECT_EQ(owner->window.wait_for<E::PinnedMessage>().message_id, message);
   reporter->send(C::LoadPinnedMessage{server.channel_id});
-  EXPECT_EQ(reporter->window.next_as<E::PinnedMessage>().message_id, message);
+  EXPECT_EQ(reporter->window.wait_for<E::PinnedMessage>().message_id, message);
 
   reporter->send(C::SendReport{"buy cheap watches", server.channel_id, message});
-  reporter->window.next_as<E::ReportSent>();
+  reporter->window.wait_for<E::ReportSent>();
   const auto filed = node_->last_request("/v1/reports");
   ASSERT_TRUE(filed);
   EXPECT_TRUE(nlohmann::json::parse(filed->body).at("reason").is_null());
 
   // A member without the messages right sees no reports.
   reporter->send(C::LoadReports{server.server_id});
-  reporter->window.next_as<E::Error>();
+  reporter->window.wait_for<E::Error>();
   owner->send(C::LoadReports{server.server_id});
-  auto reports = owner->window.next_as<E::Reports>().reports;
+  auto reports = owner->window.wait_for<E::Reports>().reports;
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].message_id, message);
   EXPECT_EQ(reports[0].author_id, author.id);
@@ -77,21 +79,21 @@ TEST_F(ServersTest, AServerIsModeratedEndToEnd) {
                                  .server_id = server.server_id,
                                  .report_id = reports[0].id};
   owner->send(resolve);
-  owner->window.next_as<E::Error>();
-  EXPECT_EQ(owner->window.next_as<E::Reports>().reports.size(), 1u);
+  owner->window.wait_for<E::Error>();
+  EXPECT_EQ(owner->window.wait_for<E::Reports>().reports.size(), 1u);
 
   owner->send(resolve);
-  auto deleted = owner->window.next_as<E::ModeratedDeletes>();
+  auto deleted = owner->window.wait_for<E::ModeratedDeletes>();
   EXPECT_EQ(deleted.conversation_id, server.channel_id);
   EXPECT_EQ(deleted.message_ids, std::vector<std::int64_t>{message});
-  EXPECT_TRUE(owner->window.next_as<E::Reports>().reports.empty());
+  EXPECT_TRUE(owner->window.wait_for<E::Reports>().reports.empty());
   reporter->send(C::LoadModeratedDeletes{server.channel_id});
-  EXPECT_EQ(reporter->window.next_as<E::ModeratedDeletes>().message_ids, std::vector<std::int64_t>{message});
+  EXPECT_EQ(reporter->window.wait_for<E::ModeratedDeletes>().message_ids, std::vector<std::int64_t>{message});
 
   owner->send(C::UnpinMessage{server.channel_id});
-  EXPECT_FALSE(owner->window.next_as<E::PinnedMessage>().message_id);
+  EXPECT_FALSE(owner->window.wait_for<E::PinnedMessage>().message_id);
   owner->send(C::UnpinMessage{server.channel_id});
-  EXPECT_FALSE(owner->window.next_as<E::PinnedMessage>().message_id) << "nothing pinned is still an answer";
+  EXPECT_FALSE(owner->window.wait_for<E::PinnedMessage>().message_id) << "nothing pinned is still an answer";
 }
 
 }  // namespace
