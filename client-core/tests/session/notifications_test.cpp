@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "session_test_support.hpp"
@@ -22,28 +23,32 @@ using testing::message;
 const common::Uuid kFirst = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
 const common::Uuid kSecond = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c2");
 
-// The conversations handed to the handler, in order, from any thread.
+// The conversations handed to the handler, in order, from any thread. The handler shares what it
+// records, since the listening task may still be ending on a runtime thread when a test is over.
 class Handled {
  public:
   ConversationHandler handler() {
-    return [this](const std::shared_ptr<Session>&, const common::Uuid& id) {
-      std::lock_guard held(mutex_);
-      ids_.push_back(id);
-      changed_.notify_all();
+    return [state = state_](const std::shared_ptr<Session>&, const common::Uuid& id) {
+      std::lock_guard held(state->mutex);
+      state->ids.push_back(id);
+      state->changed.notify_all();
     };
   }
   // Waits until at least `count` have come; the ones that came.
   std::vector<common::Uuid> wait_for(std::size_t count, std::chrono::milliseconds limit = 5s) {
-    std::unique_lock held(mutex_);
-    changed_.wait_for(held, limit, [&] { return ids_.size() >= count; });
-    return ids_;
+    std::unique_lock held(state_->mutex);
+    state_->changed.wait_for(held, limit, [&] { return state_->ids.size() >= count; });
+    return state_->ids;
   }
   std::vector<common::Uuid> now() { return wait_for(0, 0ms); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<common::Uuid> ids_;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<common::Uuid> ids;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 bool wait_done(const platform::async::TaskHandle& task, std::chrono::milliseconds limit = 5s) {
