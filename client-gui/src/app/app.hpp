@@ -35,6 +35,8 @@ struct App {
   Screen screen;
   MonoTime last_periodic_sync;
   std::uint64_t last_unread_total = 0;
+  // Read once at start: the program runs from the temporary folder, where its profile would not last.
+  bool started_from_temp_folder = false;
 
   App(std::unique_ptr<BackendPort> port, std::string default_node, MonoTime now);
   void send(backend::BackendCommand command) const { backend->send(std::move(command)); }

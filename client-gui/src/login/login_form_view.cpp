@@ -11,7 +11,6 @@
 #include "tirna/core/net/bearer.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/desktop/install.hpp"
-#include "tirna/platform/desktop/temp_folder.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/text_field.hpp"
@@ -171,7 +170,7 @@ void render_login(LoginForm& form, App& app, bool compact, float width) {
     ui::label(i18n::tr("gui-app-render-login-1"), looks::text(ui::Tone::Weak));
   }
   language_selector();
-  if (platform::desktop::started_from_temp_folder()) {
+  if (app.started_from_temp_folder) {
     ui::space(8);
     ui::label(i18n::tr("gui-app-render-login-2"), looks::colored(kTempWarningColor));
     if (ui::button(i18n::tr("gui-app-render-login-3")).clicked) {
