@@ -46,6 +46,12 @@ packages=(
 )
 
 export DEBIAN_FRONTEND=noninteractive
+# An install cut short earlier (a full disk, a killed shell) leaves packages unpacked or triggers
+# pending, and apt then refuses every install until dpkg finishes them.
+if [ -n "$(dpkg --audit)" ]; then
+  echo "install-deps: finishing packages an earlier install left half done"
+  dpkg --configure -a
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
