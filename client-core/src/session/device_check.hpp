@@ -3,9 +3,19 @@
 // node, hold the signature key of one of that user's active devices, and that device's
 // certificate must be signed by the user's identity key. Leaves that passed are remembered for
 // the session.
+//
+// The check comes in two forms: one that asks the node as it goes, and one that only reads what
+// was fetched from the node beforehand, for a caller that must not wait on the node while it holds
+// the MLS mutex.
 
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "tirna/common/error.hpp"
+#include "tirna/core/requests/account.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 #include "tirna/platform/async/task.hpp"
@@ -16,10 +26,28 @@ enum class LeafCheck {
   accepted,  // every new leaf passed
   rejected,  // a leaf failed its check: the commit must not be merged
   deferred,  // a leaf could not be checked now (its user's devices or key were unreachable)
+  unknown,   // a leaf's user has not been asked about yet (only from the form without requests)
 };
+
+// What the node answered about one user: the active devices and the identity key (none: the
+// node knows no key for the name).
+struct UserDeviceFacts {
+  common::Result<std::vector<UserDevice>> devices;
+  common::Result<std::optional<common::Bytes>> identity_key;
+};
+// By login name as the credential gives it.
+using DeviceFacts = std::map<std::string, UserDeviceFacts, std::less<>>;
+
+platform::async::Task<UserDeviceFacts> fetch_device_facts(Session& session, std::string_view username);
 
 // Checks the leaves in order, one request after another; the first rejection or deferral ends
 // the check. Each rejection and deferral writes its diagnostic line.
 platform::async::Task<LeafCheck> check_new_leaves(Session& session, const std::vector<crypto::mls::NewLeaf>& leaves);
+
+// The same check on `facts` alone, making no request. A leaf not checked before whose user has no
+// entry in `facts` makes the answer `unknown` (unless another leaf is rejected or deferred), and
+// its user's name is added to `wanted` once.
+LeafCheck check_new_leaves_against(Session& session, const std::vector<crypto::mls::NewLeaf>& leaves,
+                                   const DeviceFacts& facts, std::vector<std::string>& wanted);
 
 }  // namespace tirna::core::session_detail

@@ -355,7 +355,7 @@ TEST_F(Fetch, ALeafCheckedOnceIsNotCheckedAgainInTheSession) {
   serve({{1, kBob, add_device(*bob2_)}});
   EXPECT_TRUE(fetch_ok().empty());
   const auto asked = count_requests(node_, "/v1/users/bob/devices");
-  EXPECT_EQ(asked, 2u);  // the new device's leaf, then the committer's renewed leaf
+  EXPECT_EQ(asked, 1u);  // one list for both of Bob's leaves: the new device's and the committer's renewed one
 
   // Bob's devices, known now, in a second conversation: the commit is merged without a request.
   start_conversation(*common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c2"));
