@@ -13,8 +13,14 @@ namespace {
 
 using platform::async::Task;
 
-// The user a leaf's credential names on this node; none (and a diagnostic) for another node's.
+// The user a leaf's credential names on this node; none (and a diagnostic) for another node's,
+// and for a member's leaf that now names someone else: whoever a member is stays who it is.
 std::optional<std::string> leaf_user(const Session& session, const crypto::mls::NewLeaf& leaf) {
+  if (leaf.replaced_identity && *leaf.replaced_identity != leaf.identity) {
+    common::write_diagnostic("[devices] ОТВЕРГНУТ лист " + leaf.identity + ": участник " + *leaf.replaced_identity +
+                             " сменил имя");
+    return std::nullopt;
+  }
   auto name = crypto::mls::credential_username(common::as_bytes(leaf.identity), session.server_name());
   if (!name) common::write_diagnostic("[devices] ОТВЕРГНУТ лист " + leaf.identity + ": чужой узел");
   return name;

@@ -1,8 +1,8 @@
 #pragma once
 // The check of the devices an incoming commit brings in: each new leaf must name a user of this
 // node, hold the signature key of one of that user's active devices, and that device's
-// certificate must be signed by the user's identity key. Leaves that passed are remembered for
-// the session.
+// certificate must be signed by the user's identity key; a member's changed leaf must name the
+// same user as before. Leaves that passed are remembered for the session.
 //
 // The check comes in two forms: one that asks the node as it goes, and one that only reads what
 // was fetched from the node beforehand, for a caller that must not wait on the node while it holds
