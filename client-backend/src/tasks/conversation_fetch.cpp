@@ -26,15 +26,14 @@ Messages take_held(core::Session& session, const common::Uuid& conversation_id) 
   });
 }
 
-// The held messages and the fetched ones, in the order of their ids: a group change may have
-// held some back while the fetch waited between its passes. None when the fetch failed or the
-// session ended; the held messages then stay for the next pass.
+// The held messages, then the fetched ones; none when the fetch failed or the session ended, and
+// the held messages then stay for the next pass. They are taken once the fetch is done, so that
+// what a group change held back while the fetch went on comes with this batch.
 Task<std::optional<Messages>> fetch_with_held(core::Session& session, const common::Uuid& conversation_id) {
   auto fetched = co_await core::fetch_new_messages(session, conversation_id);
   if (!fetched) co_return std::nullopt;
   Messages messages = take_held(session, conversation_id);
   messages.insert(messages.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
-  std::ranges::stable_sort(messages, {}, &core::DecryptedMessage::id);
   co_return std::move(messages);
 }
 
