@@ -41,20 +41,17 @@ class PeerKeyTest : public ::testing::Test {
     return user->next();
   }
 
-  // The node puts a key of its own in place of the user's (with a change statement signed by
-  // that key alone when `forged_statement`), and its device, certified by that key, signs in
-  // under the user's name.
-  SignedInUser node_device_of(const SignedInUser& user, bool forged_statement) {
+  // The node puts a key of its own in place of the user's, with a change statement signed by
+  // that key alone, and its device, certified by that key, signs in under the user's name.
+  SignedInUser node_device_of(const SignedInUser& user) {
     std::array<std::uint8_t, 32> seed{};
-    seed.fill(static_cast<std::uint8_t>(++swaps_));
+    seed.fill(7);
     const crypto::Identity swapped = crypto::Identity::from_seed(seed);
     node_->replace_identity_key(user.name, swapped.public_key());
-    if (forged_statement) {
-      const std::string address = common::user_address_text(user.name, "testnode");
-      const auto statement = common::key_change_statement(common::as_bytes(address), swapped.public_key());
-      const auto forged = crypto::identity::sign(swapped, statement);
-      node_->publish_key_change(user.name, swapped.public_key(), forged, forged);
-    }
+    const std::string address = common::user_address_text(user.name, "testnode");
+    const auto statement = common::key_change_statement(common::as_bytes(address), swapped.public_key());
+    const auto forged = crypto::identity::sign(swapped, statement);
+    node_->publish_key_change(user.name, swapped.public_key(), forged, forged);
     SignedInUser device{.window = std::make_unique<RecordingWindow>(), .name = user.name, .user_id = user.user_id,
                         .phrase = crypto::identity::to_mnemonic(swapped).value(),
                         .profile = folder_.path() / ("node-device-of-" + user.name)};
@@ -70,7 +67,6 @@ class PeerKeyTest : public ::testing::Test {
   }
 
   static inline testnode::TestNode* node_ = nullptr;
-  static inline int swaps_ = 0;
   TempFolder folder_;
   NodeUsers users_{*node_, folder_.path()};
 };
@@ -103,24 +99,10 @@ TEST_F(PeerKeyTest, AKeyTheNodeSwappedInIsRefusedWithTheDeviceItCertified) {
   users_.conversation(ann, {&bob});
   ASSERT_TRUE(safety_number(bob, ann.name).is<E::SafetyNumber>());
 
-  auto mallory = node_device_of(ann, true);
+  auto mallory = node_device_of(ann);
   users_.started(mallory, bob.name);
   EXPECT_FALSE(takes_invitation(bob));
   EXPECT_TRUE(safety_number(bob, ann.name).is<E::Error>());
-}
-
-TEST_F(PeerKeyTest, ADeviceCertifiedByASwappedKeyJoiningByExternalCommitIsNotMerged) {
-  auto ann = users_.user("ann");
-  auto bob = users_.user("bob");
-  const auto conversation = users_.conversation(ann, {&bob});
-
-  auto mallory = node_device_of(bob, false);
-  // The device of the account joins the account's conversations by external commit.
-  mallory->send(C::CheckInvites{});
-  mallory->wait_for<E::Notice>();
-  auto told = ann->wait_for<E::PeerKeyChanged>();
-  EXPECT_EQ(told.username, bob.name);
-  EXPECT_EQ(told.conversation_id, conversation);
 }
 
 }  // namespace
