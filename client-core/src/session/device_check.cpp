@@ -55,6 +55,11 @@ Task<LeafCheck> check_leaf(Session& session, const crypto::mls::NewLeaf& leaf) {
     common::write_diagnostic("[devices] ОТВЕРГНУТ лист " + *name + ": сертификат устройства не подписан его ключом");
     co_return LeafCheck::rejected;
   }
+  if (auto pinned = co_await pin_identity_key(session, *name, **identity_key); !pinned) {
+    common::write_diagnostic("[devices] ключ-личность " + *name + " не сохранён (" + pinned.error().text() +
+                             ") — лист не проверен");
+    co_return LeafCheck::deferred;
+  }
   session.verified_leaves().with([&](auto& verified) { verified.insert(std::move(key)); });
   co_return LeafCheck::accepted;
 }

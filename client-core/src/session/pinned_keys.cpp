@@ -36,6 +36,10 @@ bool change_reaches(common::ByteView pinned, common::ByteView served, const std:
   return std::ranges::equal(key, served);
 }
 
+bool is_own(const Session& session, std::string_view name) {
+  return name == common::normalize_username(session.username());
+}
+
 common::Error refused(std::string_view name) {
   common::write_diagnostic("[devices] ОТВЕРГНУТ ключ-личность " + std::string(name) +
                            ": не тот, что известен, и смена ключа не доказана");
@@ -51,24 +55,27 @@ Task<Result<std::optional<common::Bytes>>> checked_identity_key(Session& session
   TIRNA_CO_TRY(auto served, co_await get_identity_pubkey(session.api(), name));
   if (!served) co_return std::nullopt;
 
-  const bool own = name == common::normalize_username(session.username());
-  std::string pin_key = std::string(kKeyOfName) + name;
   std::optional<common::Bytes> pinned;
-  if (own) {
+  if (is_own(session, name)) {
     const crypto::PublicKey key = session.identity_public_key();
     pinned.emplace(key.begin(), key.end());
   } else {
+    std::string pin_key = std::string(kKeyOfName) + name;
     TIRNA_CO_TRY(auto stored, co_await session.store().kv_get(pin_key));
     if (stored && !stored->empty()) pinned = std::move(stored);
   }
-  if (pinned && *pinned == *served) co_return served;
-  if (pinned) {
-    TIRNA_CO_TRY(auto changes, co_await get_identity_key_changes(session.api(), name));
-    const std::string address = common::user_address_text(name, session.server_name());
-    if (!change_reaches(*pinned, *served, changes, common::as_bytes(address))) co_return common::fail(refused(name));
-  }
-  if (!own) TIRNA_CO_CHECK(co_await session.store().kv_put(pin_key, *served));
+  if (!pinned || *pinned == *served) co_return served;
+  TIRNA_CO_TRY(auto changes, co_await get_identity_key_changes(session.api(), name));
+  const std::string address = common::user_address_text(name, session.server_name());
+  if (!change_reaches(*pinned, *served, changes, common::as_bytes(address))) co_return common::fail(refused(name));
   co_return served;
+}
+
+Task<Result<void>> pin_identity_key(Session& session, std::string_view username, common::ByteView key) {
+  const std::string name = common::normalize_username(username);
+  if (is_own(session, name)) co_return Result<void>{};
+  const std::string pin_key = std::string(kKeyOfName) + name;
+  co_return co_await session.store().kv_put(pin_key, key);
 }
 
 void note_key_refused(Session& session, std::string username, const common::Uuid& conversation_id) {

@@ -1,6 +1,6 @@
 #pragma once
-// Each user's identity key as this profile first met it, kept in the profile's store: a node can
-// then not put a key of its own in place of a user's. A later key is taken only when the user's
+// Each user's identity key as it first verified one of the user's devices, kept in the profile's
+// store: a node can then not put a key of its own in place of a user's. A later key is taken only when the user's
 // published key changes lead to it from the pinned key, each signed by the key before it and by
 // the new one, as a password change makes them.
 
@@ -20,12 +20,18 @@ namespace tirna::core {
 // the change.
 struct IdentityKeyRefused : common::ErrorDetail {};
 
-// The identity key the node holds for the login name, once checked: the first key met is pinned;
-// a proven change moves the pin to the new key. The account's own key is the session's and is
-// never pinned. None when the node knows no key for the name. An unproven key fails with
-// IdentityKeyRefused (and a diagnostic line); a failed request or store access with its error.
+// The identity key the node holds for the login name, once checked against the pinned one: taken
+// when no key is pinned yet, when it is the pinned key, or when a proven change leads to it. The
+// account's own key counts as pinned. None when the node knows no key for the name. An unproven
+// key fails with IdentityKeyRefused (and a diagnostic line); a failed request or store access
+// with its error.
 platform::async::Task<common::Result<std::optional<common::Bytes>>> checked_identity_key(Session& session,
                                                                                         std::string_view username);
+
+// Pins `key` for the login name once it has verified one of the user's devices; the account's own
+// key is never stored.
+platform::async::Task<common::Result<void>> pin_identity_key(Session& session, std::string_view username,
+                                                             common::ByteView key);
 
 // Queues the notice that `username`'s key was refused in the conversation, unless it was queued
 // before in this session.
