@@ -13,6 +13,7 @@
 #include "tasks/history.hpp"
 #include "tasks/history_transfer.hpp"
 #include "tasks/listener.hpp"
+#include "tasks/member_add.hpp"
 #include "tasks/voice_unencrypted_task.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
@@ -69,17 +70,15 @@ Task<void> compare_conversations(Backend& backend, core::Session& session,
   backend.events.send(BackendEvent::Conversations{conversations});
 }
 
-// Disconnected devices whose leaves a conversation still holds: each pass tries again, and what
-// fails again stays pending; the user heard of it when the device was disconnected.
-Task<void> retry_device_removals(core::Session& session) {
-  auto retried = co_await retry_pending_device_removals(session);
-  if (!retried) {
+// Group changes the node took only in part: a disconnected device's leaves still in a group, an
+// added person's Welcomes or membership. Each pass tries them again, and what fails again stays
+// kept (each failure is a diagnostic line); the user heard of it when the change was made.
+Task<void> finish_kept_group_changes(core::Session& session) {
+  if (auto retried = co_await retry_pending_device_removals(session); !retried) {
     common::write_diagnostic("[devices] не смог повторить удаление устройств: " + retried.error().chain_text());
-    co_return;
   }
-  for (const auto& failed : *retried) {
-    common::write_diagnostic("[devices] устройство всё ещё в беседе " + failed.conversation_id.to_string() + ": " +
-                             failed.error.chain_text());
+  if (auto finished = co_await finish_pending_member_adds(session); !finished) {
+    common::write_diagnostic("[members] не смог закончить добавления: " + finished.error().chain_text());
   }
 }
 
@@ -125,7 +124,7 @@ Task<void> periodic_sync(Backend& backend) {
     FetchContext context = fetch_context_of(backend);
     co_await fetch_conversation(held, std::move(context), conversation.id);
   }
-  co_await retry_device_removals(session);
+  co_await finish_kept_group_changes(session);
   co_await take_transferred_history(backend, held, *listed);
   if (auto requests = co_await core::pending_history_transfers(session); requests && !requests->empty()) {
     backend.events.send(BackendEvent::HistoryTransfers{shown_transfer_requests(std::move(*requests))});
