@@ -1,6 +1,6 @@
 // Files that come with messages: the other side's backend downloads them by itself, from a fetch
-// and from the stored history, and a deleted file message takes the file's copies with it on both
-// sides.
+// and from the stored history, and a file message deleted by its sender takes the file's copies
+// with it on both sides; a deletion by anyone else takes none.
 
 #include <gtest/gtest.h>
 
@@ -75,19 +75,33 @@ TEST_F(AttachmentsTest, AFetchedFileIsDownloadedAndItsDeletionRemovesTheCopiesOn
   ASSERT_TRUE(copy.has_value()) << "no download was started for the fetched file";
   EXPECT_EQ(read_all(*copy), "twelve bytes");
   ASSERT_TRUE(std::filesystem::exists(copy_in(alice_, sent.file)));
+  const auto blob_deleted = [&] {
+    const auto requests = node_->requests();
+    return std::any_of(requests.begin(), requests.end(), [&](const testnode::SeenRequest& seen) {
+      return seen.method == "DELETE" && seen.target == "/v1/blobs/" + sent.file.blob_id.to_string();
+    });
+  };
+
+  // Bob's deletion of Alice's message is no deletion of her file: every copy stays.
+  bob_->send(C::DeleteMessage{conversation_, sent.message_id});
+  settle(bob_);
+  alice_->wait_for<E::MessageDeleted>([&](const E::MessageDeleted& event) {
+    return event.message_id == sent.message_id && event.deleter_id == bob_.user_id;
+  });
+  alice_->forget_skipped();
+  EXPECT_TRUE(std::filesystem::exists(copy_in(alice_, sent.file)));
+  EXPECT_TRUE(std::filesystem::exists(*copy));
+  EXPECT_FALSE(blob_deleted());
 
   alice_->send(C::DeleteMessage{conversation_, sent.message_id});
   settle(alice_);
   EXPECT_FALSE(std::filesystem::exists(copy_in(alice_, sent.file)));
-  const auto requests = node_->requests();
-  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const testnode::SeenRequest& seen) {
-    return seen.method == "DELETE" && seen.target == "/v1/blobs/" + sent.file.blob_id.to_string();
-  }));
+  EXPECT_TRUE(blob_deleted());
 
   // The clean-up runs before the batch's per-message events, so it has ended when they come.
-  auto deleted = bob_->wait_for<E::MessageDeleted>(
-      [&](const E::MessageDeleted& event) { return event.message_id == sent.message_id; });
-  EXPECT_EQ(deleted.deleter_id, alice_.user_id);
+  bob_->wait_for<E::MessageDeleted>([&](const E::MessageDeleted& event) {
+    return event.message_id == sent.message_id && event.deleter_id == alice_.user_id;
+  });
   EXPECT_FALSE(std::filesystem::exists(*copy));
 }
 
