@@ -189,7 +189,8 @@ Task<void> handle_fetched_messages(Backend& backend, const common::Uuid& convers
   }
 
   co_await start_attached_downloads(backend, held, split.entries);
-  co_await delete_local_file(session, conversation_id, deleted_pairs(split.deletions));
+  DeletedMessages deleted = deleted_pairs(split.deletions);
+  co_await delete_local_file(session, conversation_id, std::move(deleted));
 
   if (!split.entries.empty()) {
     std::vector<std::int64_t> shown;
