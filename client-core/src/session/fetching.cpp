@@ -17,6 +17,7 @@
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/members.hpp"
+#include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/core/session/pinned_names.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/messages.hpp"
@@ -92,9 +93,11 @@ std::vector<std::string> users_with_new_devices(const Session& session, const ml
   return names;
 }
 
-Task<LeafCheck> judge_leaves(Session& session, LeafJudge& judge, const std::vector<mls::NewLeaf>& leaves) {
-  if (judge.facts == nullptr) co_return co_await session_detail::check_new_leaves(session, leaves);
-  co_return session_detail::check_new_leaves_against(session, leaves, *judge.facts, judge.wanted);
+Task<LeafCheck> judge_leaves(Session& session, LeafJudge& judge, const std::vector<mls::NewLeaf>& leaves,
+                             std::string& refused_user) {
+  if (judge.facts == nullptr) co_return co_await session_detail::check_new_leaves(session, leaves, &refused_user);
+  co_return co_await session_detail::check_new_leaves_against(session, leaves, *judge.facts, judge.wanted,
+                                                              &refused_user);
 }
 
 // Checks and, when every new leaf passed, merges one commit. False when the commit must wait for
@@ -103,8 +106,15 @@ Task<bool> apply_commit(Session& session, mls::MlsClient& client, mls::Group& gr
                         mls::IncomingMessage::Commit& commit, const common::Uuid& conversation_id,
                         std::int64_t message_id, LeafJudge& judge, Batch& batch) {
   const std::string id = std::to_string(message_id);
-  const LeafCheck verdict = co_await judge_leaves(session, judge, commit.new_leaves);
+  std::string refused_user;
+  const LeafCheck verdict = co_await judge_leaves(session, judge, commit.new_leaves, refused_user);
   if (verdict == LeafCheck::unknown) co_return false;
+  if (verdict == LeafCheck::key_refused) {
+    write_diagnostic("[fetch_new_messages] коммит id=" + id + " отложен: ключ-личность " + refused_user +
+                     " сменён без доказательства");
+    note_key_refused(session, std::move(refused_user), conversation_id);
+    co_return false;
+  }
   if (verdict == LeafCheck::deferred) {
     write_diagnostic("[fetch_new_messages] коммит id=" + id + " отложен: новое устройство не удалось проверить");
     co_return false;
