@@ -117,6 +117,8 @@ Response hit_area(std::string_view id, Vec2 size) {
   detail::before_item();
   const std::string name(id);
   const bool pressed = ImGui::InvisibleButton(name.c_str(), detail::px(size));
+  // An area is announced only by the accessible label given for it.
+  if (ctx().next_accessible_label) detail::record_item({}, Role::Button, true, false);
   Response r = detail::last_item_response();
   r.clicked = pressed;
   return r;

@@ -59,7 +59,8 @@ Response selectable(std::string_view text, bool selected, const ButtonLook& look
 Response checkbox(std::string_view text, bool& value);
 Response radio(std::string_view text, bool selected);
 Response image(TextureId texture, Vec2 size, Corners radius = {});
-// An empty box of `size` that reacts to hovering and clicks (an icon painted into it).
+// An empty box of `size` that reacts to hovering and clicks (an icon painted into it); recorded as
+// a button when an accessible label was set for it.
 Response hit_area(std::string_view id, Vec2 size);
 
 // Vertical space, or horizontal inside `horizontal`.
