@@ -1,5 +1,6 @@
 #include "frame/main_frame.hpp"
 
+#include "chat/chat_view.hpp"
 #include "frame/link_confirm.hpp"
 #include "rail/rail.hpp"
 #include "sidebar/sidebar_panel.hpp"
@@ -97,7 +98,7 @@ void render_main(App& app, UiState& state) {
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(state); });
-  ui::central_panel([] {});
+  render_chat(state, send);
 }
 
 }  // namespace tirna::gui

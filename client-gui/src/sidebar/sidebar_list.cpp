@@ -34,6 +34,12 @@ const std::string& row_name(const UiState& state, const core::StoredConversation
   return name == state.display_names.end() ? conversation.peer_username : name->second;
 }
 
+bool is_saved_messages(const UiState& state, const Uuid& conversation) {
+  return std::any_of(state.conversations.begin(), state.conversations.end(), [&](const core::StoredConversation& c) {
+    return c.id == conversation && c.peer_username == state.username;
+  });
+}
+
 std::vector<SidebarRow> sidebar_rows(const UiState& state, std::string_view query) {
   struct Keyed {
     SidebarRow row;

@@ -22,6 +22,9 @@ std::string lowered_query(std::string_view search);
 // The conversation's shown name: its peer's display name, else the peer's login name.
 const std::string& row_name(const UiState& state, const core::StoredConversation& conversation);
 
+// The conversation with the user's own account (saved messages), known by its peer, never by a name.
+bool is_saved_messages(const UiState& state, const Uuid& conversation);
+
 // The listed rows: a stable sort on the time of the last loaded message, newest first, rows with
 // no known time after all others in the list's own order.
 std::vector<SidebarRow> sidebar_rows(const UiState& state, std::string_view lowered_query);

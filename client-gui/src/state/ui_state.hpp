@@ -137,6 +137,22 @@ struct UiState {
   UuidMap<std::string> drafts;
   SafetyNumberPopup safety_number;
 
+  // Chat view.
+  UuidSet members_requested;
+  UuidMap<std::uint64_t> shown_message_counts;
+  std::optional<std::pair<Uuid, std::int64_t>> scroll_to_message;
+  struct Highlight {
+    Uuid conversation;
+    std::int64_t message_id = 0;
+    MonoTime since;
+  };
+  std::optional<Highlight> message_highlight;
+  std::unordered_map<std::string, float> bubble_widths;  // own bubbles' last widths, by bubble id
+  std::optional<std::pair<Uuid, std::int64_t>> editing_message;
+  std::string edit_text;
+  std::optional<std::pair<Uuid, std::int64_t>> reply_to;
+  std::optional<MonoTime> last_typing_sent;
+
   // Members panel.
   std::optional<Uuid> members_panel_conversation;
   std::vector<backend::ConversationMember> conversation_members;
@@ -155,7 +171,7 @@ struct UiState {
   UuidMap<bool> channel_private;
   UuidMap<ChannelCategories> channel_categories;
   UuidMap<std::uint32_t> slow_modes;
-  UuidMap<bool> can_manage_channels;
+  UuidMap<bool> can_manage_channels, can_moderate_messages;
   std::optional<Uuid> server_settings_server;
 
   // Sidebar and rail.
