@@ -6,9 +6,11 @@
 #include "channels/channel_list.hpp"
 #include "channels/new_channel_rows.hpp"
 #include "sidebar/conversation_rows.hpp"
+#include "sidebar/new_conversation_form.hpp"
 #include "sidebar/sidebar_list.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
+#include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 
@@ -42,6 +44,8 @@ void render_home_header(UiState& state) {
 void render_home(UiState& state, const CommandSender& send) {
   ui::space(4);
   render_home_header(state);
+  if (state.new_conversation_open)
+    ui::frame("new-conversation", looks::box(ui::style().extreme_bg, 8, 8), [&] { render_new_conversation_form(state, send); });
   ui::space(2);
   ui::TextFieldOptions search;
   search.hint = i18n::tr("gui-app-render-home-sidebar-3");

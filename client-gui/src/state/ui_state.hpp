@@ -177,6 +177,10 @@ struct UiState {
   // Sidebar and rail.
   std::string sidebar_search;
   bool new_conversation_open = false;
+  std::string new_conversation_names, join_input;
+  std::optional<MonoTime> new_conversation_edited_at;
+  std::optional<std::string> user_lookup_sent;
+  bool new_conversation_unencrypted = false;
   bool show_add_server = false;
   UuidMap<platform::ui::Texture> user_avatars, server_avatars;
   UuidSet avatars_requested, server_avatars_requested, server_members_requested;

@@ -56,6 +56,13 @@ TEST_F(SidebarFrame, TheToggleOpensAndClosesTheNewConversationForm) {
   driver().run_until_idle();
   ASSERT_TRUE(driver().click_label("New conversation")) << testing::labels_text();
   EXPECT_TRUE(state().new_conversation_open);
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("Start a conversation with a friend:")) << testing::labels_text();
+  ASSERT_TRUE(driver().click_label("★ Open “Saved Messages”"));
+  ASSERT_EQ(sent<BackendCommand::StartConversation>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::StartConversation>()[0].member_names, "anna");
+  EXPECT_FALSE(state().new_conversation_open) << "saved messages close the form";
+  ASSERT_TRUE(driver().click_label("New conversation"));
   ASSERT_TRUE(driver().click_label("New conversation"));
   EXPECT_FALSE(state().new_conversation_open);
 }

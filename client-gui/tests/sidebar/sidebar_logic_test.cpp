@@ -5,6 +5,7 @@
 #include "rail/rail.hpp"
 #include "rail/rail_item.hpp"
 #include "rail/server_permissions.hpp"
+#include "sidebar/new_conversation_form.hpp"
 #include "sidebar/row_texts.hpp"
 #include "sidebar/sidebar_list.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -223,6 +224,61 @@ TEST_F(SidebarLogic, CreatingAChannelTrimsSendsAndResets) {
   EXPECT_EQ(state.new_channel_name, "");
   EXPECT_FALSE(state.new_channel_private);
   EXPECT_TRUE(state.new_channel_unencrypted) << "back to the server's default";
+}
+
+TEST_F(SidebarLogic, ThePauseBeforeALookupGivesOneLookupForTheLastText) {
+  std::vector<BackendCommand> sent;
+  const CommandSender send = [&](BackendCommand c) { sent.push_back(std::move(c)); };
+  const MonoTime t0{std::chrono::seconds(10)};
+  const auto edit = [&](std::string text, MonoTime at) {
+    state.new_conversation_names = std::move(text);
+    state.new_conversation_edited_at = at;
+  };
+  edit("bori", t0);
+  look_up_after_pause(state, t0 + 300ms, send);
+  edit(" boris ", t0 + 400ms);
+  for (auto at : {500ms, 849ms}) look_up_after_pause(state, t0 + at, send);
+  EXPECT_TRUE(sent.empty());
+  for (auto at : {850ms, 900ms, 2000ms}) look_up_after_pause(state, t0 + at, send);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<BackendCommand::LookupUser>(sent[0].value).query, "boris");
+  edit("boris", t0 + 3s);
+  look_up_after_pause(state, t0 + 4s, send);
+  EXPECT_EQ(sent.size(), 1u) << "the same trimmed name is not looked up again";
+
+  EXPECT_EQ(lookup_state(state, "boris"), LookupState::Unknown);
+  state.user_lookup = {"boris", false};
+  EXPECT_EQ(lookup_state(state, "boris"), LookupState::Missing);
+  EXPECT_EQ(lookup_state(state, "borisk"), LookupState::Unknown) << "an answer for another name";
+}
+
+TEST_F(SidebarLogic, CreatingAConversationResetsTheFormAndOpenSendsAsTyped) {
+  std::vector<BackendCommand> sent;
+  const CommandSender send = [&](BackendCommand c) { sent.push_back(std::move(c)); };
+  state.new_conversation_open = true;
+  state.new_conversation_names = "  anna, bob ";
+  state.new_conversation_unencrypted = true;
+  state.node_voice_encrypted_default = false;
+  state.user_lookup = {"anna, bob", true};
+  create_conversation(state, send);
+  ASSERT_EQ(sent.size(), 1u);
+  const auto& start = std::get<BackendCommand::StartConversation>(sent[0].value);
+  EXPECT_EQ(start.member_names, "anna, bob");
+  EXPECT_FALSE(start.voice_encrypted);
+  EXPECT_EQ(state.new_conversation_names, "");
+  EXPECT_FALSE(state.user_lookup);
+  EXPECT_FALSE(state.new_conversation_open);
+  EXPECT_TRUE(state.new_conversation_unencrypted) << "the node's default: not encrypted";
+
+  state.join_input = "   ";
+  open_join_input(state, send);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(state.join_input, "   ");
+  state.join_input = " tirna://testnode/u/boris ";
+  open_join_input(state, send);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(std::get<BackendCommand::OpenLink>(sent[1].value).link, " tirna://testnode/u/boris ");
+  EXPECT_EQ(state.join_input, "");
 }
 
 }  // namespace
