@@ -174,5 +174,28 @@ TEST_F(SidebarFrame, Picture) {
   testing::expect_picture(driver().read_back(), "sidebar-home.png");
 }
 
+// A server with its channels, a category, unread, muted and slow-mode marks, kept as a picture.
+TEST_F(SidebarFrame, ServerPicture) {
+  sign_in();
+  state().help_open = false;
+  const auto team = add_server("Team", true);
+  add_server("Книжный клуб", false);
+  const Uuid general = Uuid::random_v4(), news = Uuid::random_v4(), voice = Uuid::random_v4();
+  const Uuid calls = Uuid::random_v4();
+  state().channels[team.id] = {{"general", general, false}, {"news", news, true}, {"standup", voice, false}};
+  for (const Uuid& id : {general, news, voice}) state().channel_servers[id] = team.id;
+  state().channel_categories[team.id] = {{{calls, "Calls"}}, {{voice, calls}}};
+  state().unread_counts[general] = 4;
+  state().slow_modes[news] = 30;
+  state().muted_conversations.insert(news);
+  state().recent_users[voice] = {Uuid::random_v4()};
+  state().voice_unencrypted.insert(voice);
+  state().selected_server = team.id;
+  state().selected_conversation = voice;
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("# general  (4)")) << testing::labels_text();
+  testing::expect_picture(driver().read_back(), "sidebar-server.png");
+}
+
 }  // namespace
 }  // namespace tirna::gui
