@@ -26,33 +26,20 @@ Messages take_held(core::Session& session, const common::Uuid& conversation_id) 
   });
 }
 
-// A failed fetch puts them back before whatever was held meanwhile, for the next pass to deliver.
-void put_back_held(core::Session& session, const common::Uuid& conversation_id, Messages held) {
-  if (held.empty()) return;
-  session.pending_fetched().with([&](auto& map) {
-    Messages& slot = map[conversation_id];
-    held.insert(held.end(), std::make_move_iterator(slot.begin()), std::make_move_iterator(slot.end()));
-    slot = std::move(held);
-  });
-}
-
-// The held messages, then the fetched ones; none when the fetch failed or the session ended.
-Task<std::optional<Messages>> fetch_under_mls_lock(core::Session& session, const common::Uuid& conversation_id) {
-  auto mls = co_await session.lock_mls();
-  if (!mls) co_return std::nullopt;
-  Messages held = take_held(session, conversation_id);
-  auto fetched = co_await core::fetch_new_messages(session, *mls, conversation_id);
-  if (!fetched) {
-    put_back_held(session, conversation_id, std::move(held));
-    co_return std::nullopt;
-  }
-  held.insert(held.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
-  co_return std::move(held);
+// The held messages, then the fetched ones; none when the fetch failed or the session ended, and
+// the held messages then stay for the next pass. They are taken once the fetch is done, so that
+// what a group change held back while the fetch went on comes with this batch.
+Task<std::optional<Messages>> fetch_with_held(core::Session& session, const common::Uuid& conversation_id) {
+  auto fetched = co_await core::fetch_new_messages(session, conversation_id);
+  if (!fetched) co_return std::nullopt;
+  Messages messages = take_held(session, conversation_id);
+  messages.insert(messages.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
+  co_return std::move(messages);
 }
 
 Task<void> fetch_pass(core::Session& session, const FetchContext& context, const common::Uuid& conversation_id) {
   const auto blocked = co_await core::blocked_user_ids(session);
-  auto messages = co_await fetch_under_mls_lock(session, conversation_id);
+  auto messages = co_await fetch_with_held(session, conversation_id);
   if (!messages) co_return;
   const common::Uuid own_id = session.user_id();
   std::erase_if(*messages, [&](const core::DecryptedMessage& message) {

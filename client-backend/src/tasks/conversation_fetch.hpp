@@ -1,10 +1,11 @@
 #pragma once
 // Fetching a conversation's new messages for the loop, at most one fetch per conversation at a
 // time: a conversation named while its fetch runs is marked, and that fetch makes one more pass
-// instead of a second fetch starting beside it. Each pass takes the messages a group change held
-// back, fetches under the MLS mutex, leaves out the messages of blocked users and hands the
-// batch to the loop as a signal of the session's generation; the signals of one conversation
-// thus reach the loop in the order the messages were fetched.
+// instead of a second fetch starting beside it. Each pass fetches (taking the MLS mutex only to
+// process and save), puts the messages a group change held back before the fetched ones, leaves
+// out the messages of blocked users and hands the batch to the loop as a signal of the session's
+// generation; the signals of one conversation thus reach the loop in the order the messages were
+// fetched.
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "mls_state.hpp"
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/try.hpp"
+#include "tirna/core/groups/device_sync.hpp"
 #include "tirna/core/groups/welcomes.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/messages.hpp"
@@ -45,6 +47,13 @@ Task<std::expected<void, PostFailure>> post_once(Session& session, const common:
   });
   if (posted) co_return std::expected<void, PostFailure>{};
   co_return std::unexpected(PostFailure{std::move(posted).error(), refused});
+}
+
+// The epoch of the conversation's group as this device holds it; none when it holds no such group.
+std::optional<std::uint64_t> epoch_held(Session& session, const MlsHeld& held, const common::Uuid& conversation_id) {
+  auto group = mls::load_group(session.mls(held), conversation_id.octets());
+  if (!group) return std::nullopt;
+  return group->epoch();
 }
 
 }  // namespace
@@ -145,11 +154,21 @@ Task<common::Result<std::optional<GroupCommit>>> commit_with_retry(Session& sess
       co_return std::unexpected(
           common::Error::over(common::message_error("core-commit-with-retry-1"), std::move(*outcome.stale)));
     }
+    const auto before = epoch_held(session, held, conversation_id);
     TIRNA_CO_TRY(auto fetched, co_await fetch_new_messages(session, held, conversation_id));
     session.pending_fetched().with([&](auto& parked) {
       auto& list = parked[conversation_id];
       list.insert(list.end(), std::make_move_iterator(fetched.begin()), std::make_move_iterator(fetched.end()));
     });
+    // Catching up left the group where it was: when the node's group has moved past it, the
+    // commit that moved it is one this device cannot take in (its own, taken by the node while
+    // the device thought it refused), and every further attempt would be refused too.
+    if (before && epoch_held(session, held, conversation_id) == before) {
+      if (auto rejoined = co_await rejoin_left_behind(session, held, conversation_id, *before); !rejoined) {
+        common::write_diagnostic("[devices] повторное вступление в " + conversation_id.to_string() +
+                                 " не удалось: " + rejoined.error().text());
+      }
+    }
   }
 }
 

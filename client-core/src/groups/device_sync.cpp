@@ -67,14 +67,17 @@ Task<common::Result<void>> settle_join(Session& session, const MlsHeld& held, co
   co_return co_await session.store().set_last_seen_message_id(commit_id, id_text);
 }
 
-// One attempt; none when a stale-epoch refusal calls for the next one.
+// One attempt; none when a stale-epoch refusal calls for the next one. With `held_epoch` (a
+// group this device holds, left behind), group information of no later epoch is skipped: the
+// node's group has not moved past the device's.
 Task<std::optional<JoinOutcome>> attempt_join(Session& session, const MlsHeld& held,
-                                              const common::Uuid& conversation_id, bool last_attempt) {
+                                              const common::Uuid& conversation_id, bool last_attempt,
+                                              std::optional<std::uint64_t> held_epoch) {
   auto published = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return get_group_info(api, token, conversation_id);
   });
   if (!published) co_return JoinOutcome{std::move(published).error()};
-  if (!*published) co_return JoinOutcome{Skipped{}};
+  if (!*published || (held_epoch && (*published)->epoch <= *held_epoch)) co_return JoinOutcome{Skipped{}};
   auto waiting = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return get_pending_welcomes(api, token, session.device_id());
   });
@@ -88,7 +91,9 @@ Task<std::optional<JoinOutcome>> attempt_join(Session& session, const MlsHeld& h
 
   mls::MlsClient& client = session.mls(held);
   const auto before = groups_detail::WholeStorage::of(client);
-  auto joined = mls::external_join(client, group_info);
+  // A tree that still holds this device's old leaf (its state fell behind, or was lost) gets it
+  // replaced rather than a second leaf beside it.
+  auto joined = mls::external_rejoin(client, group_info);
   if (!joined) {
     before.restore(client);
     co_return JoinOutcome{std::move(joined).error()};
@@ -126,9 +131,10 @@ Task<std::optional<JoinOutcome>> attempt_join(Session& session, const MlsHeld& h
   co_return JoinOutcome{joined->group.epoch()};
 }
 
-Task<JoinOutcome> join_missing(Session& session, const MlsHeld& held, const common::Uuid& conversation_id) {
+Task<JoinOutcome> join_by_external_commit(Session& session, const MlsHeld& held, const common::Uuid& conversation_id,
+                                          std::optional<std::uint64_t> held_epoch) {
   for (unsigned attempt = 1;; ++attempt) {
-    auto outcome = co_await attempt_join(session, held, conversation_id, attempt == kJoinAttempts);
+    auto outcome = co_await attempt_join(session, held, conversation_id, attempt == kJoinAttempts, held_epoch);
     if (outcome) co_return std::move(*outcome);
   }
 }
@@ -169,6 +175,15 @@ Task<common::Result<std::vector<common::Uuid>>> refresh_held(Session& session, c
 
 }  // namespace
 
+Task<common::Result<std::optional<std::uint64_t>>> rejoin_left_behind(Session& session, const MlsHeld& held,
+                                                                      const common::Uuid& conversation_id,
+                                                                      std::uint64_t held_epoch) {
+  auto outcome = co_await join_by_external_commit(session, held, conversation_id, held_epoch);
+  if (auto* failure = std::get_if<common::Error>(&outcome)) co_return std::unexpected(std::move(*failure));
+  if (const auto* epoch = std::get_if<std::uint64_t>(&outcome)) co_return *epoch;
+  co_return std::optional<std::uint64_t>{};
+}
+
 Task<common::Result<std::vector<AcceptedConversation>>> sync_device_conversations(Session& session,
                                                                                   const MlsHeld& held) {
   TIRNA_CO_TRY(auto listed, co_await authed_request(session, [](const NodeApi& api, std::string_view token) {
@@ -183,7 +198,7 @@ Task<common::Result<std::vector<AcceptedConversation>>> sync_device_conversation
 
   std::vector<AcceptedConversation> joined;
   for (const auto& id : missing) {
-    auto outcome = co_await join_missing(session, held, id);
+    auto outcome = co_await join_by_external_commit(session, held, id, std::nullopt);
     if (const auto* epoch = std::get_if<std::uint64_t>(&outcome)) {
       joined.push_back({id, *epoch});
     } else if (const auto* failure = std::get_if<common::Error>(&outcome)) {

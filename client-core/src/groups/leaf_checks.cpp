@@ -24,7 +24,7 @@ Task<bool> key_package_passes(Session& session, std::string_view username, const
                              ": удостоверение на другое имя (" + text_of(leaf.credential.identity) + ")");
     co_return false;
   }
-  const std::vector<mls::NewLeaf> leaves{{text_of(leaf.credential.identity), leaf.signature_key}};
+  const std::vector<mls::NewLeaf> leaves{{text_of(leaf.credential.identity), leaf.signature_key, std::nullopt}};
   co_return co_await session_detail::check_new_leaves(session, leaves) == session_detail::LeafCheck::accepted;
 }
 
@@ -42,7 +42,7 @@ Task<bool> joined_group_passes(Session& session, const mls::Group& group, const 
                                ": лист без базового удостоверения");
       co_return false;
     }
-    leaves.push_back({text_of(member.credential.identity), member.signature_key});
+    leaves.push_back({text_of(member.credential.identity), member.signature_key, std::nullopt});
   }
   co_return co_await session_detail::check_new_leaves(session, leaves) == session_detail::LeafCheck::accepted;
 }

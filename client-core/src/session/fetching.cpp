@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -40,6 +41,16 @@ struct Batch {
   std::optional<std::int64_t> deferred_commit;
   // The first message met once the group no longer held this device; the fetch ended before it.
   std::optional<std::int64_t> removed_before;
+  // How many of the fetched messages were gone through before the batch ended.
+  std::size_t taken = 0;
+};
+
+// How the commits of one pass are checked. Without facts the check asks the node as it goes;
+// with them it asks nothing, and a commit whose users are not among them ends the pass before it,
+// naming them in `wanted`.
+struct LeafJudge {
+  const session_detail::DeviceFacts* facts = nullptr;
+  std::vector<std::string> wanted = {};
 };
 
 // Pins the login names of the members the node lists now. A list that contradicts the pinned
@@ -82,14 +93,22 @@ std::vector<std::string> users_with_new_devices(const Session& session, const ml
   return names;
 }
 
+Task<LeafCheck> judge_leaves(Session& session, LeafJudge& judge, const std::vector<mls::NewLeaf>& leaves,
+                             std::string& refused_user) {
+  if (judge.facts == nullptr) co_return co_await session_detail::check_new_leaves(session, leaves, &refused_user);
+  co_return co_await session_detail::check_new_leaves_against(session, leaves, *judge.facts, judge.wanted,
+                                                              &refused_user);
+}
+
 // Checks and, when every new leaf passed, merges one commit. False when the commit must wait for
-// a later fetch.
+// a later fetch, or for the facts its check still wants.
 Task<bool> apply_commit(Session& session, mls::MlsClient& client, mls::Group& group,
                         mls::IncomingMessage::Commit& commit, const common::Uuid& conversation_id,
-                        std::int64_t message_id, Batch& batch) {
+                        std::int64_t message_id, LeafJudge& judge, Batch& batch) {
   const std::string id = std::to_string(message_id);
   std::string refused_user;
-  const LeafCheck verdict = co_await session_detail::check_new_leaves(session, commit.new_leaves, &refused_user);
+  const LeafCheck verdict = co_await judge_leaves(session, judge, commit.new_leaves, refused_user);
+  if (verdict == LeafCheck::unknown) co_return false;
   if (verdict == LeafCheck::key_refused) {
     write_diagnostic("[fetch_new_messages] коммит id=" + id + " отложен: ключ-личность " + refused_user +
                      " сменён без доказательства");
@@ -116,8 +135,8 @@ Task<bool> apply_commit(Session& session, mls::MlsClient& client, mls::Group& gr
 // Runs the fetched messages through the group in the node's order. Fails only when the pinned
 // names cannot be read.
 Task<Result<Batch>> process_messages(Session& session, mls::MlsClient& client, mls::Group& group,
-                                     const common::Uuid& conversation_id, const std::vector<FetchedMessage>& fetched,
-                                     std::int64_t since) {
+                                     const common::Uuid& conversation_id, std::span<const FetchedMessage> fetched,
+                                     std::int64_t since, LeafJudge& judge) {
   SenderPins pins;
   Batch batch;
   batch.highest = since;
@@ -147,13 +166,14 @@ Task<Result<Batch>> process_messages(Session& session, mls::MlsClient& client, m
                          ", а подписал его " + net_detail::utf8_lossy(data->sender_identity));
       }
     } else if (auto* commit = std::get_if<mls::IncomingMessage::Commit>(&incoming->content)) {
-      if (!co_await apply_commit(session, client, group, *commit, conversation_id, message.id, batch)) {
+      if (!co_await apply_commit(session, client, group, *commit, conversation_id, message.id, judge, batch)) {
         mls::restore_storage(client, std::move(before));
         batch.deferred_commit = message.id;
         break;
       }
     }
     batch.highest = std::max(batch.highest, message.id);
+    ++batch.taken;
   }
   co_return batch;
 }
@@ -169,7 +189,7 @@ std::optional<std::int64_t> next_last_seen(const Batch& batch, std::int64_t sinc
 }
 
 // The created_at of each message id; for an id met twice the later text wins.
-void apply_created_at(const std::vector<FetchedMessage>& fetched, std::vector<FetchedHistory>& history) {
+void apply_created_at(std::span<const FetchedMessage> fetched, std::vector<FetchedHistory>& history) {
   std::unordered_map<std::int64_t, std::string> times;
   for (const auto& message : fetched) {
     if (message.created_at) times.insert_or_assign(message.id, *message.created_at);
@@ -220,25 +240,97 @@ Task<Result<void>> save_batch(Session& session, mls::MlsClient& client, const co
   co_return kept;
 }
 
-// One pass: fetched, processed and saved. The batch tells whether it ended at this device's removal.
-Task<Result<Batch>> fetch_pass(Session& session, mls::MlsClient& client, const common::Uuid& conversation_id) {
-  TIRNA_CO_TRY(auto fetched, co_await fetch_since_last_seen(session, conversation_id));
+// Processes and saves messages already fetched, the group loaded from the MLS state. The batch
+// tells where and why it ended.
+Task<Result<Batch>> process_and_save(Session& session, mls::MlsClient& client, const common::Uuid& conversation_id,
+                                     std::span<const FetchedMessage> messages, std::int64_t since,
+                                     LeafJudge& judge) {
   TIRNA_CO_TRY(auto group, load_boxed(client, conversation_id));
-
-  if (!fetched.messages.empty()) TIRNA_CO_CHECK(co_await pin_listed_members(session, conversation_id));
-
   auto before_fetch = mls::snapshot_storage(client, conversation_id.octets());
-  auto processed = co_await process_messages(session, client, *group, conversation_id, fetched.messages, fetched.since);
+  auto processed = co_await process_messages(session, client, *group, conversation_id, messages, since, judge);
   if (!processed) {
     mls::restore_storage(client, std::move(before_fetch));
     co_return std::unexpected(std::move(processed).error());
   }
   Batch batch = *std::move(processed);
-  apply_created_at(fetched.messages, batch.history);
-  TIRNA_CO_CHECK(co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, fetched.since),
+  apply_created_at(messages, batch.history);
+  TIRNA_CO_CHECK(co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, since),
                                      std::move(before_fetch)));
   session.new_device_notices().with([&](auto& queue) { std::ranges::move(batch.notices, std::back_inserter(queue)); });
   co_return batch;
+}
+
+// One pass for a holder of the MLS mutex: fetched, processed and saved, every check asking the
+// node as it goes.
+Task<Result<Batch>> fetch_pass(Session& session, mls::MlsClient& client, const common::Uuid& conversation_id) {
+  TIRNA_CO_TRY(auto fetched, co_await fetch_since_last_seen(session, conversation_id));
+  if (!fetched.messages.empty()) TIRNA_CO_CHECK(co_await pin_listed_members(session, conversation_id));
+  LeafJudge asking;
+  co_return co_await process_and_save(session, client, conversation_id, fetched.messages, fetched.since, asking);
+}
+
+// The fetched messages still to go through, and the last-seen id this fetch left before them.
+struct Unprocessed {
+  std::vector<FetchedMessage> messages;
+  std::int64_t since = 0;
+};
+
+// Processes what is left under the MLS mutex, checking commits on the judge's facts alone. When
+// another fetch or a commit's catch-up moved the last-seen id meanwhile, the messages up to it
+// were processed there and are left out here. What the batch went through is taken out of `left`.
+Task<Result<Batch>> locked_pass(Session& session, const common::Uuid& conversation_id, Unprocessed& left,
+                                LeafJudge& judge) {
+  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
+  TIRNA_CO_TRY(const std::int64_t seen, co_await session.store().last_seen_message_id(conversation_id.to_string()));
+  if (seen != left.since) {
+    std::erase_if(left.messages, [&](const FetchedMessage& message) { return message.id <= seen; });
+    left.since = seen;
+  }
+  TIRNA_CO_TRY(auto batch, co_await process_and_save(session, session.mls(held), conversation_id, left.messages,
+                                                     left.since, judge));
+  left.messages.erase(left.messages.begin(), left.messages.begin() + static_cast<std::ptrdiff_t>(batch.taken));
+  left.since = next_last_seen(batch, left.since).value_or(left.since);
+  co_return batch;
+}
+
+// Asks the node about the users the last pass could not check yet.
+Task<void> fetch_wanted_facts(Session& session, LeafJudge& judge, session_detail::DeviceFacts& facts) {
+  for (std::string& name : judge.wanted) {
+    auto fetched = co_await session_detail::fetch_device_facts(session, name);
+    facts.insert_or_assign(std::move(name), std::move(fetched));
+  }
+  judge.wanted.clear();
+}
+
+// One fetch of the messages, their processing in passes under the MLS mutex, and between passes
+// the device facts a commit's check wants, asked for without the mutex.
+Task<Result<Batch>> unlocked_pass(Session& session, const common::Uuid& conversation_id,
+                                  std::vector<DecryptedMessage>& messages) {
+  TIRNA_CO_TRY(auto fetched, co_await fetch_since_last_seen(session, conversation_id));
+  if (!fetched.messages.empty()) TIRNA_CO_CHECK(co_await pin_listed_members(session, conversation_id));
+  Unprocessed left{std::move(fetched.messages), fetched.since};
+  session_detail::DeviceFacts facts;
+  for (;;) {
+    LeafJudge judge{.facts = &facts};
+    TIRNA_CO_TRY(auto batch, co_await locked_pass(session, conversation_id, left, judge));
+    std::ranges::move(batch.messages, std::back_inserter(messages));
+    // Each round adds the facts of users not asked about before, so this ends.
+    if (judge.wanted.empty()) co_return batch;
+    co_await fetch_wanted_facts(session, judge, facts);
+  }
+}
+
+// Passes until the conversation is read to its end; the messages of every saved pass go to
+// `messages`. A Welcome that adds this device back is taken in under the MLS mutex.
+Task<Result<void>> fetch_into(Session& session, const common::Uuid& conversation_id,
+                              std::vector<DecryptedMessage>& messages) {
+  for (;;) {
+    TIRNA_CO_TRY(auto batch, co_await unlocked_pass(session, conversation_id, messages));
+    if (!batch.removed_before) co_return Result<void>{};
+    TIRNA_CO_TRY(auto held, co_await session.lock_mls());
+    TIRNA_CO_TRY(auto rejoined, co_await accept_pending_welcome_for(session, held, conversation_id));
+    if (!rejoined) co_return Result<void>{};
+  }
 }
 
 }  // namespace
@@ -259,8 +351,12 @@ Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session,
 
 Task<Result<std::vector<DecryptedMessage>>> fetch_new_messages(Session& session,
                                                                const common::Uuid& conversation_id) {
-  TIRNA_CO_TRY(auto held, co_await session.lock_mls());
-  co_return co_await fetch_new_messages(session, held, conversation_id);
+  TIRNA_CO_CHECK(session.still_open());
+  std::vector<DecryptedMessage> messages;
+  auto done = co_await fetch_into(session, conversation_id, messages);
+  // Messages an earlier pass saved are handed on; the next fetch meets the failure again.
+  if (!done && messages.empty()) co_return std::unexpected(std::move(done).error());
+  co_return messages;
 }
 
 }  // namespace tirna::core

@@ -60,8 +60,13 @@ bool Session::is_recovery_phrase(std::string_view phrase) const {
 
 Task<common::Result<MlsHeld>> Session::lock_mls() {
   auto guard = co_await mls_lock_.lock();
-  if (ended()) co_return common::fail(common::message_error("core-session-ended-1"));
+  if (auto open = still_open(); !open) co_return std::unexpected(std::move(open).error());
   co_return MlsHeld(std::move(guard));
+}
+
+common::Result<void> Session::still_open() const {
+  if (ended()) return common::fail(common::message_error("core-session-ended-1"));
+  return {};
 }
 
 Task<void> Session::end() {

@@ -16,6 +16,7 @@
 #include "tirna/core/session/pinned_names.hpp"
 #include "tirna/crypto/device_cert.hpp"
 #include "tirna/crypto/mls/messages.hpp"
+#include "hostile_member.hpp"
 #include "tirna/platform/async/time.hpp"
 
 namespace tirna::core {
@@ -126,6 +127,13 @@ class Fetch : public testing::SessionTest {
     return seen ? seen->target.substr(seen->target.find('?')) : "";
   }
   std::filesystem::path store_file() const { return profile_path("ann") / kStoreFileName; }
+  std::uint64_t ann_epoch() {
+    auto held = run(ann_->lock_mls());
+    EXPECT_TRUE(held);
+    auto group = mls::load_group(ann_->mls(*held), conversation_.octets());
+    EXPECT_TRUE(group) << group.error().text();
+    return group ? group->epoch() : 0;
+  }
 
   std::shared_ptr<Session> ann_ = make_session("ann");
   std::unique_ptr<testing::PeerDevice> bob_ = make_peer("bob");
@@ -336,6 +344,38 @@ TEST_F(Fetch, ACommitWithALeafThatFailsItsCheckIsNotMerged) {
   }
 }
 
+// Bob's device commits a path whose leaf names Carol, on its own signature key; the node, colluding,
+// lists that key as a device of Carol certified by Carol's key, so the device check alone would
+// take it. A member does not become another user: the commit is refused.
+TEST_F(Fetch, ACommitWhoseCommitterBecomesAnotherUserIsRefused) {
+  const crypto::Identity carol_identity = testing::identity_of(0x43);
+  const auto cert = crypto::sign_device_cert(carol_identity, common::as_bytes("carol@testnode"), bob_->mls.signature_key);
+  node_.set_reply("/v1/users/carol/devices",
+                  {.body = json::array({{{"id", kBobSecondDevice.to_string()},
+                                         {"signature_pubkey", to_b64(bob_->mls.signature_key)},
+                                         {"cert", to_b64(cert)}}})
+                               .dump()});
+  node_.set_reply("/v1/identity/pubkey",
+                  {.body = json({{"identity_pubkey", to_b64(carol_identity.public_key())}}).dump()});
+  auto group = mls::load_group(bob_->mls, conversation_.octets());
+  ASSERT_TRUE(group) << group.error().text();
+  platform::mls::testing::HostileMember bob(*group, bob_->mls.signer);
+  const auto renamed = bob.commit({.edit_keys = [](platform::mls::LeafNode& leaf, std::vector<common::Bytes>&) {
+    leaf.credential.identity = common::Bytes{'c', 'a', 'r', 'o', 'l', '@', 't', 'e', 's', 't', 'n', 'o', 'd', 'e'};
+  }});
+  serve({{1, kBob, renamed.message.encode()}});
+
+  const std::uint64_t epoch = ann_epoch();
+  testing::RecordedDiagnostics recorded;
+  EXPECT_TRUE(fetch_ok().empty());
+  const std::string log = recorded.text();
+  EXPECT_NE(log.find("[devices] ОТВЕРГНУТ лист carol@testnode: участник bob@testnode сменил имя"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("коммит id=1 ОТВЕРГНУТ"), std::string::npos) << log;
+  EXPECT_EQ(count_requests(node_, "/v1/users/carol/devices"), 0u);
+  EXPECT_EQ(ann_epoch(), epoch);
+}
+
 TEST_F(Fetch, ALeafOfAnotherNodeIsRejectedWithoutARequest) {
   auto foreign = std::make_unique<testing::PeerDevice>();
   foreign->address = "bob@elsewhere";
@@ -355,7 +395,7 @@ TEST_F(Fetch, ALeafCheckedOnceIsNotCheckedAgainInTheSession) {
   serve({{1, kBob, add_device(*bob2_)}});
   EXPECT_TRUE(fetch_ok().empty());
   const auto asked = count_requests(node_, "/v1/users/bob/devices");
-  EXPECT_EQ(asked, 2u);  // the new device's leaf, then the committer's renewed leaf
+  EXPECT_EQ(asked, 1u);  // one list for both of Bob's leaves: the new device's and the committer's renewed one
 
   // Bob's devices, known now, in a second conversation: the commit is merged without a request.
   start_conversation(*common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c2"));

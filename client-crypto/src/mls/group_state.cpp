@@ -3,8 +3,10 @@
 #include "mls/wire.hpp"
 #include "tirna/common/hex.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/crypto/labels.hpp"
 #include "tirna/crypto/mls/groups.hpp"
+#include "tirna/platform/mls/extension.hpp"
 #include "tirna/platform/mls/key_package_builder.hpp"
 #include "tirna/platform/mls/ratchet_tree.hpp"
 
@@ -46,16 +48,48 @@ Result<void> merge_commit(MlsClient& client, Group& group, StagedCommit staged) 
   return {};
 }
 
-Result<ExternalJoinResult> external_join(MlsClient& client, common::ByteView group_info) {
+namespace {
+
+Result<pm::GroupInfo> read_group_info(common::ByteView group_info) {
   auto message = detail::read_first_message(group_info);
   if (!message) return common::fail(common::message_over("crypto-mls-external-join-1", std::move(message.error())));
-  const auto* info = std::get_if<pm::GroupInfo>(&message->body);
+  auto* info = std::get_if<pm::GroupInfo>(&message->body);
   if (!info) return common::fail(common::message_error("crypto-mls-group-info-epoch-2"));
-  auto joined = Group::join_external(
-      *info, pm::own_leaf_template(client.credential, client.signature_key, detail::now_seconds()), client.signer);
+  return std::move(*info);
+}
+
+Result<ExternalJoinResult> join_from(MlsClient& client, const pm::GroupInfo& info, std::optional<LeafIndex> replacing) {
+  auto joined =
+      Group::join_external(info, pm::own_leaf_template(client.credential, client.signature_key, detail::now_seconds()),
+                           client.signer, {}, {}, replacing);
   if (!joined) return common::fail(common::message_over("crypto-mls-external-join-2", std::move(joined.error())));
   detail::store_group(client, joined->group);
   return ExternalJoinResult{std::move(joined->group), joined->commit.encode()};
+}
+
+// This client's leaf in the tree the GroupInfo carries; none when it holds no such leaf (the join
+// then checks the tree, and refuses one that is missing or broken).
+std::optional<LeafIndex> own_leaf_in(const MlsClient& client, const pm::GroupInfo& info) {
+  const pm::Extension* carried = pm::find_extension(info.extensions, pm::extension_ratchet_tree);
+  if (!carried) return std::nullopt;
+  auto tree = pm::decode(carried->data, pm::RatchetTree::read);
+  if (!tree) return std::nullopt;
+  return tree->find_leaf([&](const pm::LeafNode& leaf) {
+    return leaf.credential == client.credential && leaf.signature_key == client.signature_key;
+  });
+}
+
+}  // namespace
+
+Result<ExternalJoinResult> external_join(MlsClient& client, common::ByteView group_info,
+                                         std::optional<LeafIndex> replacing) {
+  TIRNA_TRY(auto info, read_group_info(group_info));
+  return join_from(client, info, replacing);
+}
+
+Result<ExternalJoinResult> external_rejoin(MlsClient& client, common::ByteView group_info) {
+  TIRNA_TRY(auto info, read_group_info(group_info));
+  return join_from(client, info, own_leaf_in(client, info));
 }
 
 void delete_group(MlsClient& client, common::ByteView group_id) {

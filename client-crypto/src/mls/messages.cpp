@@ -23,32 +23,33 @@ std::string lossy_utf8(common::ByteView bytes) {
   return text;
 }
 
-// The leaves a staged commit brings in: the added ones in the commit's order (an external
-// committer's own leaf comes last among them), then the leaf a member committer's path replaced.
-// A commit that removes this device leads to no epoch of its own, so it brings in nothing.
-std::vector<const pm::LeafNode*> incoming_leaves(const Group& group, const StagedCommit& staged) {
-  std::vector<const pm::LeafNode*> leaves;
-  if (staged.removes_self) return leaves;
-  const pm::RatchetTree& next = staged.next.tree;
-  for (LeafIndex l : staged.added) leaves.push_back(next.leaf(l));
-  for (LeafIndex l = 0; l < next.leaf_count(); ++l) {
-    const pm::LeafNode* leaf = next.leaf(l);
-    if (!leaf || leaf->source != pm::LeafNodeSource::commit) continue;
-    if (std::ranges::find(staged.added, l) != staged.added.end()) continue;
-    const pm::LeafNode* before = group.tree().leaf(l);
-    if (!before || !(*before == *leaf)) leaves.push_back(leaf);
-  }
-  return leaves;
+NewLeaf new_leaf(const pm::LeafNode& leaf, const pm::LeafNode* replaced) {
+  return {lossy_utf8(leaf.credential.identity), leaf.signature_key,
+          replaced ? std::optional(lossy_utf8(replaced->credential.identity)) : std::nullopt};
 }
 
+// The leaves a staged commit brings in: the added ones in the commit's order (an external
+// committer's own leaf comes last among them), then every member's leaf that differs from before,
+// whether an Update or the committer's path changed it. A commit that removes this device leads
+// to no epoch of its own, so it brings in nothing.
 Result<std::vector<NewLeaf>> new_leaves_of(const Group& group, const StagedCommit& staged) {
   std::vector<NewLeaf> out;
-  for (const pm::LeafNode* leaf : incoming_leaves(group, staged)) {
+  if (staged.removes_self) return out;
+  const pm::RatchetTree& next = staged.next.tree;
+  std::vector<std::pair<const pm::LeafNode*, const pm::LeafNode*>> incoming;
+  for (LeafIndex l : staged.added) incoming.emplace_back(next.leaf(l), nullptr);
+  for (LeafIndex l = 0; l < next.leaf_count(); ++l) {
+    const pm::LeafNode* leaf = next.leaf(l);
+    if (!leaf || std::ranges::find(staged.added, l) != staged.added.end()) continue;
+    const pm::LeafNode* before = group.tree().leaf(l);
+    if (!before || !(*before == *leaf)) incoming.emplace_back(leaf, before);
+  }
+  for (const auto& [leaf, replaced] : incoming) {
     if (leaf->credential.type != pm::credential_basic) {
       return common::fail(common::message_over("crypto-mls-process-incoming-2",
                                                common::Error("MLS: a new leaf's credential is not basic")));
     }
-    out.push_back({lossy_utf8(leaf->credential.identity), leaf->signature_key});
+    out.push_back(new_leaf(*leaf, replaced));
   }
   return out;
 }

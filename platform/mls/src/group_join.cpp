@@ -142,7 +142,8 @@ Result<Group> Group::join(const Welcome& welcome, ByteView ratchet_tree, Signatu
 }
 
 Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode leaf, SignatureKeyPair signer,
-                                          ByteView ratchet_tree, const GroupPolicy& policy) {
+                                          ByteView ratchet_tree, const GroupPolicy& policy,
+                                          std::optional<LeafIndex> replaces) {
   const GroupContext& context = group_info.group_context;
   const auto suite = CipherSuite::find(context.cipher_suite);
   if (!suite) return common::fail("MLS: the group's cipher suite is not supported");
@@ -169,12 +170,18 @@ Result<ExternalJoin> Group::join_external(const GroupInfo& group_info, LeafNode 
       interim_transcript_hash(*suite, context.confirmed_transcript_hash, group_info.confirmation_tag);
   current.tree = tree;
 
+  Commit commit;
+  commit.proposals.push_back({Proposal{ExternalInit{hpke_setup.enc}}});
+  // Removes go before the joiner's leaf, as members apply them: it may take the freed place.
+  if (replaces) {
+    if (!tree.leaf(*replaces)) return common::fail("MLS: the leaf the external commit would replace is blank");
+    tree.remove_leaf(*replaces);
+    commit.proposals.push_back({Proposal{Remove{*replaces}}});
+  }
   leaf.source = LeafNodeSource::commit;
   const LeafIndex own = tree.add_leaf(leaf);
   TIRNA_TRY(auto path, create_update_path(*suite, tree, own, leaf, signer.signing_key(),
                                           provisional_context(context, context.extensions)));
-  Commit commit;
-  commit.proposals.push_back({Proposal{ExternalInit{hpke_setup.enc}}});
   commit.path = path.path;
 
   AuthenticatedContent content;

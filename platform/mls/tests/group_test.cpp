@@ -95,6 +95,35 @@ TEST(Group, ThreeClientsThroughAddsMessagesRemovalAndExternalJoin) {
 // Standalone proposals of several kinds, cached by every member and committed by reference by
 // another; B decrypts that commit's path with the key of its own committed Update. A member that
 // missed a proposal cannot follow the commit.
+// A member whose group state fell behind joins again by external commit in place of its own old
+// leaf: the others see it removed and added back in one commit, and everyone is in step again.
+TEST(Group, AMemberLeftBehindTakesItsOwnLeafBackByExternalCommit) {
+  Client a("a@node"), b("b@node"), c("c@node");
+  auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
+  auto first = must(group_a.commit({b.key_package(), c.key_package()}, {}));
+  auto group_b = must(Group::join(std::get<Welcome>(first.welcome->body), first.ratchet_tree, b.signer, b.storage));
+  auto group_c = must(Group::join(std::get<Welcome>(first.welcome->body), first.ratchet_tree, c.signer, c.storage));
+  // A and C move on; B never reads the commit.
+  auto missed = must(group_a.commit({}, {}));
+  ASSERT_TRUE(group_c.merge(staged(group_c.process(missed.commit))));
+
+  auto rejoined = must(Group::join_external(must(group_a.group_info()), b.leaf(), b.signer, {}, {}, group_b.own_leaf()));
+  for (Group* member : {&group_a, &group_c}) {
+    auto s = staged(member->process(rejoined.commit));
+    EXPECT_EQ(s.removed, std::vector<LeafIndex>{1});
+    EXPECT_EQ(s.added, std::vector<LeafIndex>{1});
+    ASSERT_TRUE(member->merge(std::move(s)));
+  }
+  EXPECT_EQ(rejoined.group.own_leaf(), 1u);
+  EXPECT_EQ(rejoined.group.members().size(), 3u);
+  expect_same_epoch({&group_a, &group_c, &rejoined.group});
+  auto hello = must(rejoined.group.encrypt(text("back in step")));
+  EXPECT_EQ(std::get<ApplicationMessage>(must(group_c.process(hello))).data, text("back in step"));
+
+  EXPECT_FALSE(Group::join_external(must(group_a.group_info()), b.leaf(), b.signer, {}, {}, 3))
+      << "a blank leaf cannot be replaced";
+}
+
 TEST(Group, CommitsProposalsByReference) {
   Client a("a@node"), b("b@node"), c("c@node"), d("d@node");
   auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));

@@ -33,6 +33,8 @@ struct TestNode::Impl final : ConnectionHandler {
   bool pause(std::chrono::milliseconds delay);
   // Waits while the request is an upload of the held blob part; false when the node stopped.
   bool wait_while_held(const HttpRequest& request, std::string_view path);
+  // Waits until release_held; false when the node stopped.
+  bool wait_for_release();
 
   TestNodeOptions options;
   State state;
@@ -41,11 +43,13 @@ struct TestNode::Impl final : ConnectionHandler {
   Router router;
   Node node{options, state, hub, faults};
 
-  mutable std::mutex mutex;  // the canned replies, the log, the held part and the stop flag
-  mutable std::condition_variable stopped;  // also told of every change of the held part
+  mutable std::mutex mutex;  // the canned replies, the log, the held part and requests, the stop flag
+  mutable std::condition_variable stopped;  // also told of every change of the held part and requests
   bool stop_requested = false;
   std::optional<std::uint64_t> held_part;
   std::size_t uploads_held = 0;
+  std::size_t requests_held = 0;
+  std::uint64_t releases = 0;  // counts release_held calls
   std::map<std::string, Reply, std::less<>> replies;
   std::vector<SeenRequest> seen;
 

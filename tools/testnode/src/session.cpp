@@ -145,6 +145,7 @@ void serve_requests(TestNode::Impl& node, Stream& stream, asio::io_context& io) 
     if (!node.wait_while_held(request, path)) return;
     const auto fault = node.faults.take(path, request.method_string());
     if (fault && fault->kind == Fault::Kind::drop) return;
+    if (fault && fault->kind == Fault::Kind::held && !node.wait_for_release()) return;
     Answer answer;
     if (fault && fault->kind == Fault::Kind::refuse) {
       answer = {.status = fault->status, .body = fault->body};

@@ -93,6 +93,16 @@ bool TestNode::Impl::wait_while_held(const HttpRequest& request, std::string_vie
   return !stop_requested;
 }
 
+bool TestNode::Impl::wait_for_release() {
+  std::unique_lock lock(mutex);
+  const std::uint64_t before = releases;
+  ++requests_held;
+  stopped.notify_all();
+  stopped.wait(lock, [&] { return stop_requested || releases != before; });
+  --requests_held;
+  return !stop_requested;
+}
+
 TestNode::TestNode(TestNodeOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 TestNode::~TestNode() = default;
 
@@ -124,6 +134,19 @@ void TestNode::clear_reply(const std::string& path) {
 
 void TestNode::add_fault(std::string path, Fault fault) { impl_->faults.add(std::move(path), std::move(fault)); }
 void TestNode::clear_faults() { impl_->faults.clear(); }
+
+bool TestNode::wait_for_held(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->stopped.wait_for(lock, limit, [&] { return impl_->requests_held >= count; });
+}
+
+void TestNode::release_held() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->releases;
+  }
+  impl_->stopped.notify_all();
+}
 
 void TestNode::fail_blob_part(std::uint64_t index, int times, int status) {
   impl_->faults.fail_blob_part(index, times, status);

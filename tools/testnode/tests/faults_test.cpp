@@ -1,5 +1,7 @@
 // Every fault switch, seen from the project's HTTP client, and what the route did meanwhile.
 
+#include <thread>
+
 #include "node_test_support.hpp"
 #include "tirna/platform/http/failure.hpp"
 
@@ -69,6 +71,19 @@ TEST_F(Faults, AReplacedAnswerComesAfterTheRouteRan) {
   EXPECT_EQ(stored(), 1u);
   EXPECT_EQ(post_message(talk, alice).status, 200);
   EXPECT_EQ(stored(), 2u);
+}
+
+TEST_F(Faults, AHeldRequestRunsOnlyOnceReleased) {
+  node_.add_fault(path, Fault::held().only("POST"));
+  common::Result<platform::http::Response> answer = common::fail("not answered");
+  std::thread poster([&] { answer = post_raw(); });
+  ASSERT_TRUE(node_.wait_for_held(1, 30s));
+  EXPECT_EQ(stored(), 0u);  // other requests pass meanwhile, and the route has not run
+  node_.release_held();
+  poster.join();
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(stored(), 1u);
 }
 
 TEST_F(Faults, ALateHeadRunsIntoTheClientsHeadLimit) {

@@ -52,7 +52,10 @@ GroupChange remove_device_change(common::Bytes signature_key);
 //   the group as it was;
 // - three stale-epoch refusals: "core-commit-with-retry-1" over the last refusal; the group as it
 //   was, saved. Between attempts the conversation's new messages are fetched (their failure ends
-//   the call) and parked in the session's pending_fetched;
+//   the call) and parked in the session's pending_fetched; when that leaves the group at the
+//   epoch it had while the node's group information is of a later one, this device was left
+//   behind and joins the group again in place of its old leaf (rejoin_left_behind; its failure is
+//   a diagnostic line), so the next attempt builds on that;
 // - any other refusal by the node, or a 401 after which signing in again failed: the post's
 //   error; the group as it was, saved;
 // - no answer (transport failure, time limit), or a stale-epoch refusal: first settled by reading

@@ -1,11 +1,13 @@
 #pragma once
 // Catching up on the conversations the node lists for the account that this device never got a
-// Welcome for.
+// Welcome for, and on groups this device was left behind in.
 //
 // A GroupInfo for an external join is used only when its group is the conversation the node names
 // and every other leaf of its tree is a certified device of a user of this node, its signer being
 // one of those leaves.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tirna/common/error.hpp"
@@ -22,5 +24,12 @@ namespace tirna::core {
 // conversations joined.
 platform::async::Task<common::Result<std::vector<AcceptedConversation>>> sync_device_conversations(Session& session,
                                                                                                    const MlsHeld& held);
+
+// Joins the conversation's group again by external commit, in place of this device's old leaf,
+// for a device whose group state, at `held_epoch`, stays behind the node's: the same join, checks
+// and attempts as for a missing group. The epoch joined; none when the node has no group
+// information past `held_epoch` or a Welcome waits for this device.
+platform::async::Task<common::Result<std::optional<std::uint64_t>>> rejoin_left_behind(
+    Session& session, const MlsHeld& held, const common::Uuid& conversation_id, std::uint64_t held_epoch);
 
 }  // namespace tirna::core

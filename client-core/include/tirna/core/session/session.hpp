@@ -183,6 +183,8 @@ class Session final : public TokenSource {
   // stops, MLS work in progress is waited for, and later MLS work is refused.
   platform::async::Task<void> end();
   bool ended() const noexcept { return ended_.load(); }
+  // "core-session-ended-1" once the session has ended, for work that must not begin then.
+  common::Result<void> still_open() const;
   // The notification task of this session, stopped when the session ends or is dropped.
   void attach_listener(platform::async::TaskHandle listener);
 

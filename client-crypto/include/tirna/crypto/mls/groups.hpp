@@ -56,7 +56,14 @@ common::Result<Group> join_group_from_welcome(MlsClient& client, Welcome welcome
 
 common::Result<Group> load_group(const MlsClient& client, common::ByteView group_id);
 common::Result<void> merge_commit(MlsClient& client, Group& group, StagedCommit staged);
-common::Result<ExternalJoinResult> external_join(MlsClient& client, common::ByteView group_info);
+// Joins by external commit. With `replacing`, the commit also removes that leaf of the GroupInfo's
+// tree; members accept that only for a leaf with this client's own credential.
+common::Result<ExternalJoinResult> external_join(MlsClient& client, common::ByteView group_info,
+                                                 std::optional<LeafIndex> replacing = std::nullopt);
+// Joins again a group whose state on this device fell behind: an external commit that removes
+// this device's own old leaf (the one with its credential and signature key) from the GroupInfo's
+// tree, or a plain external join when the tree no longer holds it.
+common::Result<ExternalJoinResult> external_rejoin(MlsClient& client, common::ByteView group_info);
 // Drops the group's state from the storage map; a group that is not there is left alone.
 void delete_group(MlsClient& client, common::ByteView group_id);
 

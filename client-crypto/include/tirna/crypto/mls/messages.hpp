@@ -2,6 +2,7 @@
 // Application messages and the other MLS messages fetched from the node.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +15,8 @@ namespace tirna::crypto::mls {
 struct NewLeaf {
   std::string identity;  // the basic credential's identity, invalid UTF-8 replaced by U+FFFD
   common::Bytes signature_key;
+  // For a member's leaf changed by an Update or by the committer's path: the identity it had.
+  std::optional<std::string> replaced_identity = std::nullopt;
 };
 
 struct IncomingMessage {
@@ -23,7 +26,8 @@ struct IncomingMessage {
     common::Bytes sender_identity;  // the sender's basic credential identity
   };
   struct Commit {
-    // Leaves of the Add proposals in the commit's order, then the committer's new leaf.
+    // Leaves of the Add proposals in the commit's order (an external committer's last), then the
+    // members' leaves the commit changed, by Updates or by the committer's path.
     std::vector<NewLeaf> new_leaves;
     StagedCommit staged;
   };

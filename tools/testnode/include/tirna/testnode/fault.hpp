@@ -20,6 +20,8 @@ struct Fault {
     // Run the route, then answer `status` and `body` in place of its answer, as when a copy of
     // the request sent again in between was refused.
     replace_answer,
+    // Wait until the test releases held requests (TestNode::release_held), then run the route.
+    held,
     // Run the route and answer after `delay`.
     late_head,
     // Run the route, send the head of its answer, wait `delay`, then send the body.
@@ -49,6 +51,7 @@ struct Fault {
   static Fault answer_replaced(int status, std::string body, int times = 1) {
     return {.kind = Kind::replace_answer, .status = status, .body = std::move(body), .times = times};
   }
+  static Fault held() { return {.kind = Kind::held}; }
   static Fault late_head(std::chrono::milliseconds delay) { return {.kind = Kind::late_head, .delay = delay}; }
   static Fault late_body(std::chrono::milliseconds delay) { return {.kind = Kind::late_body, .delay = delay}; }
   static Fault short_body(std::size_t keep) { return {.kind = Kind::short_body, .keep = keep}; }

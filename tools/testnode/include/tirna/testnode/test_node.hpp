@@ -129,6 +129,10 @@ class TestNode {
   // up one after another, in the order added.
   void add_fault(std::string path, Fault fault);
   void clear_faults();
+  // Requests that met a `held` fault wait until release_held (or the node stops);
+  // wait_for_held is true once `count` of them wait, false when `limit` passed first.
+  bool wait_for_held(std::size_t count, std::chrono::milliseconds limit) const;
+  void release_held();
   // The next `times` uploads of part `index` of any blob are answered with `status`.
   void fail_blob_part(std::uint64_t index, int times, int status = 503);
   // Uploads of part `index` of any blob wait, before their route runs, until release_blob_parts

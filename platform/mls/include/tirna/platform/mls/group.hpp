@@ -115,9 +115,12 @@ class Group {
                             const PskStore& psks = {}, const GroupPolicy& policy = {});
   // Joins by an external commit from a GroupInfo with the external public key; the tree is found
   // and checked as for `join`. The group is in the new epoch and the commit is for the caller to
-  // post.
+  // post. With `replaces`, the commit also removes that leaf of the tree, which must not be blank:
+  // a member left behind takes its own old leaf's place (members accept this only for a leaf
+  // with the joiner's credential).
   static Result<ExternalJoin> join_external(const GroupInfo& group_info, LeafNode leaf, SignatureKeyPair signer,
-                                            ByteView ratchet_tree = {}, const GroupPolicy& policy = {});
+                                            ByteView ratchet_tree = {}, const GroupPolicy& policy = {},
+                                            std::optional<LeafIndex> replaces = std::nullopt);
 
   // A standalone Add, Remove, PreSharedKey, ReInit or GroupContextExtensions proposal, cached like
   // a received one; one that could not be committed in this epoch is refused.
