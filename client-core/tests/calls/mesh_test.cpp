@@ -111,8 +111,11 @@ TEST_F(MeshTest, InviteAcceptAndVoiceReachesTheMixer) {
 
   // A closed far side ends the link's loop: the link leaves the table and its audio the mixer.
   ASSERT_TRUE(run(calls::close_peer_connection(*link)));
-  EXPECT_TRUE(eventually([&]() -> Task<bool> { co_return !co_await b->has_peer(kLow); }));
-  EXPECT_FALSE(b->mixer->with([](const auto& mixer) { return mixer.contains(kLow); }));
+  // The loop takes the link out of the table first and its audio out of the mixer after.
+  EXPECT_TRUE(eventually([&]() -> Task<bool> {
+    const bool linked = co_await b->has_peer(kLow);
+    co_return !linked && !b->mixer->with([](const auto& mixer) { return mixer.contains(kLow); });
+  }));
 }
 
 TEST_F(MeshTest, GlareOnlyTheLargerIdAccepts) {
