@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
-#include "calls/call_room.hpp"
+#include "calls/room_handle.hpp"
 #include "tirna/common/uuid.hpp"
 
 namespace tirna::backend {
@@ -25,8 +26,10 @@ struct CallState {
   std::map<common::Uuid, std::unordered_map<common::Uuid, Instant>> peer_presence;
   std::map<common::Uuid, std::vector<common::Uuid>> published_presence;
   std::unordered_map<common::Uuid, Instant> own_presence;
-  std::shared_ptr<CallRoom> room;
+  std::shared_ptr<RoomHandle> room;
   std::uint64_t room_generation = 0;
+  // A join asked while the room of the same conversation was still leaving: made once it ended.
+  std::optional<common::Uuid> join_after_end;
 };
 
 // The users of `presence` fresh at `now` (exactly 20 s old still is), ascending by their bytes.

@@ -74,6 +74,7 @@ platform::async::Task<void> run_backend_loop(LoopParts parts) {
   const Instant start = parts.clock->now();
   Backend backend(parts.events, SignalSender(parts.wake), parts.clock, parts.executor, *parts.blocking);
   if (parts.files) backend.files = parts.files;
+  backend.calls = parts.calls;
   auto ticker = std::make_unique<Ticker>(start);
   auto tick_pings = platform::async::spawn(parts.executor, ping_ticks(parts.clock, parts.wake, start));
   std::minstd_rand random(std::random_device{}());

@@ -1,0 +1,40 @@
+#include "call_users.hpp"
+
+#include <atomic>
+
+#include "loopback_network.hpp"
+#include "tirna/platform/webrtc/gst_stack.hpp"
+
+namespace tirna::backend::testing {
+
+CallNode::CallNode(bool mesh) {
+  testnode::TestNodeOptions options;
+  if (!mesh) {
+    media = std::make_shared<testmedia::TestMediaServer>(platform::webrtc::gst_stack());
+    options.media = media;
+  }
+  node = std::make_unique<testnode::TestNode>(std::move(options));
+}
+
+CallUser call_user(const testnode::TestNode& node, const std::filesystem::path& folder, std::string_view base) {
+  static std::atomic<int> numbers{0};
+  CallUser user;
+  auto setup = std::make_shared<CallSetup>();
+  setup->network = core::testing::loopback_network();
+  setup->audio.options.test_tone = true;
+  setup->audio.playback_tap = user.heard->tap();
+  BackendOptions options;
+  options.calls = std::move(setup);
+  const std::string name = std::string(base) + std::to_string(++numbers);
+  user.user = register_user(node, folder / name, name, std::move(options));
+  return user;
+}
+
+void join(CallUser& user, const common::Uuid& conversation_id, bool expect_encrypted) {
+  user->send(BackendCommand::JoinRoom{conversation_id});
+  user->wait_for<BackendEvent::RoomJoined>();
+  auto status = user->wait_for<BackendEvent::RoomStatus>();
+  if (status.encrypted != expect_encrypted) throw std::runtime_error("the room's media protection is not as expected");
+}
+
+}  // namespace tirna::backend::testing

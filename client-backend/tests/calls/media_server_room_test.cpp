@@ -1,0 +1,76 @@
+// Calls through the test node's media server, two backends on loopback: each hears the other's
+// test tone, mute sends silence at the same pace, leaving ends the room once.
+
+#include <gtest/gtest.h>
+
+#include "call_users.hpp"
+#include "core_test_support.hpp"
+
+namespace tirna::backend::testing {
+namespace {
+
+using C = BackendCommand;
+using E = BackendEvent;
+
+constexpr std::size_t kHalfSecond = 24000;
+constexpr std::size_t kFifth = 9600;
+
+bool silent(const std::vector<std::int16_t>& samples) { return rms(samples) < 60.0; }
+
+// No second RoomClosed arrives after the first: the events up to a marker hold none.
+void expect_no_more_closed(CallUser& user) {
+  for (const auto& event : settle(*user.user.window)) {
+    EXPECT_FALSE(event.is<E::RoomClosed>()) << "a second RoomClosed";
+  }
+}
+
+class MediaServerRoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(i18n::set_language("en")); }
+  CallNode net_{false};
+  core::testing::TempFolder folder_;
+};
+
+TEST_F(MediaServerRoomTest, TwoParticipantsHearEachOtherMuteKeepsThePaceAndLeavingEndsTheRoomOnce) {
+  CallUser alice = call_user(*net_.node, folder_.path(), "alice");
+  CallUser bob = call_user(*net_.node, folder_.path(), "bob");
+  NodeUsers users(*net_.node, folder_.path());
+  const auto conversation = users.conversation(alice.user, {&bob.user});
+
+  join(alice, conversation);
+  join(bob, conversation);
+  EXPECT_TRUE(alice.heard->wait_for(kHalfSecond, holds_tone)) << "alice does not hear bob's tone";
+  EXPECT_TRUE(bob.heard->wait_for(kHalfSecond, holds_tone)) << "bob does not hear alice's tone";
+
+  // Muted, alice's frames still come, 50 a second, but silent.
+  alice->send(C::SetMuted{true});
+  ASSERT_TRUE(bob.heard->wait_for(kFifth, silent)) << "bob still hears alice";
+  const auto silent_from = std::chrono::steady_clock::now();
+  const std::size_t played = bob.heard->played();
+  ASSERT_TRUE(bob.heard->wait_for(kHalfSecond, silent, played + kHalfSecond))
+      << "bob's playback stopped or was not silent while alice was muted";
+  EXPECT_GE(std::chrono::steady_clock::now() - silent_from, std::chrono::milliseconds(400)) << "faster than real time";
+  alice->send(C::SetMuted{false});
+  EXPECT_TRUE(bob.heard->wait_for(kHalfSecond, holds_tone)) << "bob does not hear alice again after unmuting";
+
+  // Bob's list names alice while she speaks; after she left it no longer does.
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) {
+    return std::any_of(update.participants.begin(), update.participants.end(),
+                       [&](const RoomParticipant& p) { return p.user_id == alice.id() && p.heard_recently; });
+  });
+  alice->send(C::LeaveRoom{});
+  const auto closed = alice->wait_for<E::RoomClosed>();
+  EXPECT_FALSE(closed.reason.has_value());
+  EXPECT_EQ(closed.conversation_id, conversation);
+  expect_no_more_closed(alice);
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) {
+    return std::none_of(update.participants.begin(), update.participants.end(),
+                        [&](const RoomParticipant& p) { return p.user_id == alice.id(); });
+  });
+  bob->send(C::LeaveRoom{});
+  EXPECT_FALSE(bob->wait_for<E::RoomClosed>().reason.has_value());
+  expect_no_more_closed(bob);
+}
+
+}  // namespace
+}  // namespace tirna::backend::testing
