@@ -1,5 +1,6 @@
 #include "call_users.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "loopback_network.hpp"
@@ -30,11 +31,18 @@ CallUser call_user(const testnode::TestNode& node, const std::filesystem::path& 
   return user;
 }
 
-void join(CallUser& user, const common::Uuid& conversation_id, bool expect_encrypted) {
+BackendEvent::RoomJoined join(CallUser& user, const common::Uuid& conversation_id, bool expect_encrypted) {
   user->send(BackendCommand::JoinRoom{conversation_id});
-  user->wait_for<BackendEvent::RoomJoined>();
+  auto joined = user->wait_for<BackendEvent::RoomJoined>();
   auto status = user->wait_for<BackendEvent::RoomStatus>();
   if (status.encrypted != expect_encrypted) throw std::runtime_error("the room's media protection is not as expected");
+  return joined;
+}
+
+bool lists(const BackendEvent::RoomUpdate& update, const common::Uuid& other, bool speaking) {
+  return std::any_of(update.participants.begin(), update.participants.end(), [&](const RoomParticipant& participant) {
+    return participant.user_id == other && (!speaking || participant.heard_recently);
+  });
 }
 
 }  // namespace tirna::backend::testing

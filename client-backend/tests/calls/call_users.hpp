@@ -32,6 +32,9 @@ struct CallNode {
 CallUser call_user(const testnode::TestNode& node, const std::filesystem::path& folder, std::string_view base);
 
 // Joins the conversation's room and waits until the room reports its media protection.
-void join(CallUser& user, const common::Uuid& conversation_id, bool expect_encrypted = true);
+BackendEvent::RoomJoined join(CallUser& user, const common::Uuid& conversation_id, bool expect_encrypted = true);
+
+// Whether the user's list of participants names `other` (heard recently, when `speaking`).
+bool lists(const BackendEvent::RoomUpdate& update, const common::Uuid& other, bool speaking = false);
 
 }  // namespace tirna::backend::testing

@@ -17,6 +17,7 @@ namespace tirna::backend::testing {
 // The test tone: 440 Hz at amplitude 6000.
 inline constexpr double kToneHz = 440.0;
 inline constexpr double kToneRms = 6000.0 / 1.4142135623730951;
+inline constexpr std::size_t kHalfSecond = 24000;  // samples at 48 kHz
 
 class HeardAudio {
  public:

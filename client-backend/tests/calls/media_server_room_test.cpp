@@ -12,7 +12,6 @@ namespace {
 using C = BackendCommand;
 using E = BackendEvent;
 
-constexpr std::size_t kHalfSecond = 24000;
 constexpr std::size_t kFifth = 9600;
 
 bool silent(const std::vector<std::int16_t>& samples) { return rms(samples) < 60.0; }
@@ -54,19 +53,13 @@ TEST_F(MediaServerRoomTest, TwoParticipantsHearEachOtherMuteKeepsThePaceAndLeavi
   EXPECT_TRUE(bob.heard->wait_for(kHalfSecond, holds_tone)) << "bob does not hear alice again after unmuting";
 
   // Bob's list names alice while she speaks; after she left it no longer does.
-  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) {
-    return std::any_of(update.participants.begin(), update.participants.end(),
-                       [&](const RoomParticipant& p) { return p.user_id == alice.id() && p.heard_recently; });
-  });
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) { return lists(update, alice.id(), true); });
   alice->send(C::LeaveRoom{});
   const auto closed = alice->wait_for<E::RoomClosed>();
   EXPECT_FALSE(closed.reason.has_value());
   EXPECT_EQ(closed.conversation_id, conversation);
   expect_no_more_closed(alice);
-  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) {
-    return std::none_of(update.participants.begin(), update.participants.end(),
-                        [&](const RoomParticipant& p) { return p.user_id == alice.id(); });
-  });
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) { return !lists(update, alice.id()); });
   bob->send(C::LeaveRoom{});
   EXPECT_FALSE(bob->wait_for<E::RoomClosed>().reason.has_value());
   expect_no_more_closed(bob);
