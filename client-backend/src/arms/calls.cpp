@@ -1,7 +1,5 @@
 #include "arms/calls.hpp"
 
-#include <chrono>
-
 #include "calls/install_room.hpp"
 #include "loop/dispatch.hpp"
 #include "loop/shown.hpp"
@@ -20,15 +18,8 @@ using platform::async::Task;
 using C = BackendCommand;
 using E = BackendEvent;
 
-// Another device of the account was in the room this recently.
-bool own_device_in_room(const Backend& backend, const common::Uuid& conversation_id) {
-  const auto seen = backend.call.own_presence.find(conversation_id);
-  if (seen == backend.call.own_presence.end()) return false;
-  return std::chrono::floor<std::chrono::seconds>(backend.clock->now() - seen->second) < kFreshPresence;
-}
-
 void join_room(Backend& backend, const common::Uuid& conversation_id) {
-  if (own_device_in_room(backend, conversation_id)) {
+  if (own_device_in_room(backend.call, conversation_id, backend.clock->now())) {
     backend.events.send(E::Error{common::Error::message("gui-backend-spawn-backend-25")});
     return;
   }

@@ -36,6 +36,10 @@ struct CallState {
 std::vector<common::Uuid> fresh_users(const std::unordered_map<common::Uuid, CallState::Instant>& presence,
                                       CallState::Instant now);
 
+// Another device of the account was heard in the conversation's room less than 20 whole seconds
+// before `now`: this device may not join it.
+bool own_device_in_room(const CallState& call, const common::Uuid& conversation_id, CallState::Instant now);
+
 // For every conversation of peer_presence whose fresh list differs from the one published last,
 // publishes it (RecentUsers) and keeps it; an empty list is published once.
 void sort_conversation_users(CallState& call, const EventSink& events, CallState::Instant now);

@@ -53,7 +53,7 @@ Task<void> report_participants(RoomTask& room, calls::MeshCallSession& session, 
 
 Task<void> send(RoomTask& room, const Signal& signal) {
   Signal copy = signal;
-  co_await calls::send_signal(*room.session, room.conversation_id, std::move(copy));
+  co_await room.signals_out(std::move(copy));
 }
 
 }  // namespace
@@ -72,8 +72,7 @@ Task<void> run_mesh_room(RoomTask& room) {
   PresenceTable presence;
   const auto now = room.clock->now();
   for (const auto& user : room.present) (void)presence.mark_present(user, now);
-  const auto signals = calls::conversation_signals(*room.session, room.conversation_id);
-  for (const auto& user : room.present) co_await calls::invite_peer(signals, *session, user);
+  for (const auto& user : room.present) co_await calls::invite_peer(room.signals_out, *session, user);
 
   const auto executor = co_await boost::asio::this_coro::executor;
   {

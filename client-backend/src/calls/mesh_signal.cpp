@@ -14,7 +14,7 @@ namespace {
 
 Task<void> send(const RoomTask& room, const Signal& signal) {
   Signal copy = signal;
-  co_await calls::send_signal(*room.session, room.conversation_id, std::move(copy));
+  co_await room.signals_out(std::move(copy));
 }
 
 // Accepts the invitation; a link it replaces is closed only once the new one stands, and stays
@@ -65,8 +65,7 @@ Task<void> take_presence(const RoomTask& room, calls::MeshCallSession& session, 
   const bool was_present = presence.mark_present(from, room.clock->now());
   if (was_present && !(session.user_id < from)) co_return;
   if (co_await session.has_peer(from)) co_return;
-  const auto signals = calls::conversation_signals(*room.session, room.conversation_id);
-  co_await calls::invite_peer(signals, session, from);
+  co_await calls::invite_peer(room.signals_out, session, from);
 }
 
 }  // namespace

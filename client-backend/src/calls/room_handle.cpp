@@ -2,6 +2,7 @@
 
 #include "tirna/core/audio/markers.hpp"
 #include "tirna/platform/async/spawn.hpp"
+#include "tirna/platform/async/time.hpp"
 
 namespace tirna::backend {
 namespace {
@@ -43,6 +44,11 @@ void RoomHandle::deliver_signal(crypto::CallSignal signal) { (void)commands_.pus
 void RoomHandle::leave() {
   leaving_ = true;
   (void)commands_.push({RoomCommand::Leave{}});
+}
+
+Task<void> RoomHandle::leave_and_wait(std::chrono::steady_clock::duration limit) {
+  leave();
+  if (ended_) (void)co_await platform::async::with_timeout(ended_->wait(), limit);
 }
 
 void RoomHandle::set_muted(bool muted) {

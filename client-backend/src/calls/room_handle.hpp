@@ -4,6 +4,7 @@
 // starts a short task (a marker, a saved volume).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "tirna/core/video/capture_state.hpp"
 #include "tirna/crypto/signaling.hpp"
 #include "tirna/platform/async/task.hpp"
+#include "tirna/platform/async/watch.hpp"
 
 namespace tirna::backend {
 
@@ -73,6 +75,11 @@ class RoomHandle {
 
   const RoomShared& shared() const noexcept { return shared_; }
 
+  // Set (or gone) once the room task has ended.
+  void set_ended(platform::async::Watch ended) { ended_ = std::move(ended); }
+  // Asks the room to leave and waits, at most `limit`, until it has closed its connections.
+  platform::async::Task<void> leave_and_wait(std::chrono::steady_clock::duration limit);
+
  private:
   Inbox<RoomCommand> commands_;
   RoomShared shared_;
@@ -82,6 +89,7 @@ class RoomHandle {
   common::Uuid conversation_id_;
   platform::async::Executor executor_;
   std::optional<core::audio::PeerVolumeSaver> volumes_;
+  std::optional<platform::async::Watch> ended_;
 };
 
 }  // namespace tirna::backend

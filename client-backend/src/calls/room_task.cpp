@@ -37,11 +37,17 @@ std::shared_ptr<RoomHandle> spawn_room(std::shared_ptr<core::Session> session, c
     if (!held) co_return common::fail("the session has ended");
     co_return co_await core::call_sframe_key(*held, conversation_id);
   };
-  RoomTask room{session,  conversation_id, std::move(present), std::move(link), shared, commands,
-                wake,     std::move(clock), std::move(setup),  std::move(current_key)};
+  auto signals_out = core::calls::conversation_signals(*session, conversation_id);
+  auto [finished, ended] = async::make_watch();
+  RoomTask room{session,          conversation_id,        std::move(present),     std::move(link),
+                shared,           commands,               wake,                   std::move(clock),
+                std::move(setup), std::move(current_key), std::move(signals_out),
+                std::make_shared<async::WatchSetter>(std::move(finished))};
   async::spawn(executor, room_task(std::move(room)));
-  return std::make_shared<RoomHandle>(std::move(commands), std::move(shared), std::move(session), conversation_id,
-                                      std::move(executor));
+  auto handle = std::make_shared<RoomHandle>(std::move(commands), std::move(shared), std::move(session), conversation_id,
+                                             std::move(executor));
+  handle->set_ended(std::move(ended));
+  return handle;
 }
 
 Task<void> room_task(RoomTask room) {

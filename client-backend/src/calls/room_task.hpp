@@ -16,10 +16,12 @@
 #include "loop/wake.hpp"
 #include "tirna/backend/call_setup.hpp"
 #include "tirna/backend/clock.hpp"
+#include "tirna/core/calls/mesh.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/call_media_key.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/platform/async/task.hpp"
+#include "tirna/platform/async/watch.hpp"
 
 namespace tirna::backend {
 
@@ -49,6 +51,10 @@ struct RoomTask {
   std::shared_ptr<MonotonicClock> clock;
   std::shared_ptr<const CallSetup> setup;
   KeySource current_key;
+  // Sends a call signal to the conversation (tests replace it).
+  core::calls::SignalSender signals_out;
+  // Dropped when the task ends, which tells the handle's ended() that the room has closed.
+  std::shared_ptr<platform::async::WatchSetter> finished = nullptr;
 };
 
 // Starts the room task on `executor` and gives its handle at once.

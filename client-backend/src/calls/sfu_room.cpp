@@ -17,7 +17,7 @@ namespace {
 
 Task<void> announce(RoomTask& room, const Signal& signal) {
   Signal copy = signal;
-  co_await calls::send_signal(*room.session, room.conversation_id, std::move(copy));
+  co_await room.signals_out(std::move(copy));
 }
 
 Signal presence_of(const RoomTask& room) { return {Signal::Presence{room.session->user_id()}}; }
