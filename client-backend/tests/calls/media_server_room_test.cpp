@@ -5,6 +5,8 @@
 
 #include "call_users.hpp"
 #include "core_test_support.hpp"
+#include "tirna/backend/room_videos.hpp"
+#include "tirna/core/video/capture_state.hpp"
 
 namespace tirna::backend::testing {
 namespace {
@@ -63,6 +65,54 @@ TEST_F(MediaServerRoomTest, TwoParticipantsHearEachOtherMuteKeepsThePaceAndLeavi
   bob->send(C::LeaveRoom{});
   EXPECT_FALSE(bob->wait_for<E::RoomClosed>().reason.has_value());
   expect_no_more_closed(bob);
+}
+
+// The newest camera picture of `user` in the room's remote video, if any.
+std::optional<core::video::VideoTile> camera_of(const E::RoomJoined& room, const common::Uuid& user) {
+  for (auto& tile : room.videos->remote_videos()) {
+    if (tile.user == user && tile.kind == core::video::VideoSourceKind::Camera) return tile;
+  }
+  return std::nullopt;
+}
+
+// The camera test pattern's vertical stripes, 40 pixels wide, dark and light: along the middle
+// row the red channel keeps changing between two levels.
+bool shows_stripes(const core::video::VideoTile& tile) {
+  const std::size_t row = tile.height / 2;
+  int dark = 0, light = 0, changes = 0;
+  bool was_light = false;
+  for (std::size_t x = 0; x < tile.width; ++x) {
+    const bool is_light = (*tile.picture)[(row * tile.width + x) * 4] > 128;
+    (is_light ? light : dark)++;
+    if (x > 0 && is_light != was_light) ++changes;
+    was_light = is_light;
+  }
+  const int quarter = static_cast<int>(tile.width / 4);
+  return dark > quarter && light > quarter && changes >= 5 && changes <= 12;
+}
+
+TEST_F(MediaServerRoomTest, TheCameraPatternReachesTheOtherAndItsTileEndsWithTheLeaver) {
+  CallUser alice = call_user(*net_.node, folder_.path(), "alice");
+  CallUser bob = call_user(*net_.node, folder_.path(), "bob");
+  NodeUsers users(*net_.node, folder_.path());
+  const auto conversation = users.conversation(alice.user, {&bob.user});
+  const auto alice_room = join(alice, conversation);
+  const auto bob_room = join(bob, conversation);
+
+  alice_room.camera->enable_test_pattern();
+  alice->send(C::SetCamera{true});
+  // Bob's room updates come every 300 ms: each is a moment to look at his remote video.
+  std::optional<core::video::VideoTile> seen;
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate&) {
+    seen = camera_of(bob_room, alice.id());
+    return seen && shows_stripes(*seen);
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_GE(seen->counter, 1u);
+
+  alice->send(C::LeaveRoom{});
+  alice->wait_for<E::RoomClosed>();
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate&) { return !camera_of(bob_room, alice.id()); });
 }
 
 }  // namespace
