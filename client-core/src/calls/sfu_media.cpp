@@ -49,15 +49,17 @@ Task<void> video_send_loop(async::Receiver<video::EncodedVideoFrame> frames, std
 }
 
 Task<void> attach_source(std::shared_ptr<video::CaptureState> source, std::shared_ptr<webrtc::LocalRtpTrack> track,
-                         std::uint8_t payload_type, std::uint32_t ssrc, std::shared_ptr<video::CallKeys> keys) {
+                         std::uint8_t payload_type, std::uint32_t ssrc, std::shared_ptr<video::CallKeys> keys,
+                         VideoEncoders& encoders) {
   auto [picture_sender, picture_receiver] = video::make_frame_channel();
   auto [encoded_sender, encoded_receiver] = async::make_channel<video::EncodedVideoFrame>();
   const bool screen = source->is_screen();
   video::EncodedSink sink = [encoded = std::move(encoded_sender)](video::EncodedVideoFrame frame) {
     return encoded.send(std::move(frame));
   };
-  // The thread ends once the source drops its sink (the room stops it at its end).
-  std::thread(video::camera_encode_loop, std::move(picture_receiver), std::move(sink), std::move(keys), screen).detach();
+  // The thread ends once the source drops its sink.
+  encoders.add(source, std::thread(video::camera_encode_loop, std::move(picture_receiver), std::move(sink),
+                                   std::move(keys), screen));
   source->attach_sink(std::move(picture_sender));
   const auto executor = co_await boost::asio::this_coro::executor;
   std::string failed = "[sfu] не смог отправить кадр камеры: ";
@@ -142,12 +144,21 @@ Task<void> receive_remote_tracks(std::shared_ptr<RemoteTracks> tracks, std::shar
 
 }  // namespace
 
+VideoEncoders::~VideoEncoders() {
+  for (auto& [source, thread] : running_) source->stop();
+  for (auto& [source, thread] : running_) thread.join();
+}
+
+void VideoEncoders::add(std::shared_ptr<video::CaptureState> source, std::thread thread) {
+  running_.emplace_back(std::move(source), std::move(thread));
+}
+
 Task<void> SfuSession::attach_camera(std::shared_ptr<video::CaptureState> source) {
-  co_await attach_source(std::move(source), camera_track, camera_pt, camera_ssrc, shared->keys);
+  co_await attach_source(std::move(source), camera_track, camera_pt, camera_ssrc, shared->keys, *encoders);
 }
 
 Task<void> SfuSession::attach_screen(std::shared_ptr<video::CaptureState> source) {
-  co_await attach_source(std::move(source), screen_track, screen_pt, screen_ssrc, shared->keys);
+  co_await attach_source(std::move(source), screen_track, screen_pt, screen_ssrc, shared->keys, *encoders);
 }
 
 Task<common::Result<StartedAudio>> SfuSession::start(const CallAudioSettings& settings) {

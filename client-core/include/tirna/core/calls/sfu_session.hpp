@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -49,6 +50,21 @@ struct SfuShared {
 
 using RemoteTracks = platform::async::Receiver<std::shared_ptr<platform::webrtc::RemoteTrack>>;
 
+// The encoding threads of the attached video sources. Going, it stops the sources (which ends
+// each thread at its next picture) and waits for the threads, so none outlives the call's
+// runtime.
+class VideoEncoders {
+ public:
+  VideoEncoders() = default;
+  VideoEncoders(const VideoEncoders&) = delete;
+  VideoEncoders& operator=(const VideoEncoders&) = delete;
+  ~VideoEncoders();
+  void add(std::shared_ptr<video::CaptureState> source, std::thread thread);
+
+ private:
+  std::vector<std::pair<std::shared_ptr<video::CaptureState>, std::thread>> running_;
+};
+
 // The two codecs the media server session offers: Opus 111 and VP8 96, without feedback of their
 // own (the stack's default set adds nack, nack pli and transport-cc).
 platform::webrtc::Codec sfu_audio_codec();
@@ -70,6 +86,7 @@ class SfuSession {
   std::uint8_t voice_pt = 111, camera_pt = 96, screen_pt = 96;
   // Tracks the media server sends, in arrival order, for the media loops to take.
   std::shared_ptr<RemoteTracks> remote_tracks = {};
+  std::shared_ptr<VideoEncoders> encoders = std::make_shared<VideoEncoders>();
 
   // The connection, its tracks and the "signal" channel, not yet negotiated. With `key` the call
   // is encrypted and the session holds a KeyRing of it.
