@@ -45,7 +45,8 @@ void backend_thread(std::shared_ptr<BackendHandle::Shared> shared, std::shared_p
                                                .clock = options.clock ? options.clock : steady_monotonic_clock(),
                                                .executor = runtime->executor(),
                                                .blocking = &runtime->blocking_pool(),
-                                               .files = shared->files}));
+                                               .files = shared->files,
+                                               .calls = options.calls}));
   runtime->stop();
 }
 

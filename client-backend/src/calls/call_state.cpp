@@ -16,6 +16,11 @@ std::vector<common::Uuid> fresh_users(const std::unordered_map<common::Uuid, Cal
   return users;
 }
 
+bool own_device_in_room(const CallState& call, const common::Uuid& conversation_id, CallState::Instant now) {
+  const auto seen = call.own_presence.find(conversation_id);
+  return seen != call.own_presence.end() && std::chrono::floor<std::chrono::seconds>(now - seen->second) < kFreshPresence;
+}
+
 void sort_conversation_users(CallState& call, const EventSink& events, CallState::Instant now) {
   for (const auto& [conversation, presence] : call.peer_presence) {
     auto users = fresh_users(presence, now);

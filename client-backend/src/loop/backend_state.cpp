@@ -12,6 +12,11 @@ EventSink Backend::session_events() const {
   return events.for_session(gate, signed_in ? signed_in->generation : gate->current());
 }
 
+const std::shared_ptr<const CallSetup>& Backend::call_setup() {
+  if (!calls) calls = std::make_shared<const CallSetup>(CallSetup{core::calls::default_call_network(), {}});
+  return calls;
+}
+
 platform::async::Task<void> Backend::install_session(std::shared_ptr<core::Session> session) {
   files->set_dir(session->files_dir());
   co_await sign_out();

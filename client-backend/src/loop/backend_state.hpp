@@ -15,6 +15,7 @@
 #include "loop/session_gate.hpp"
 #include "loop/signals.hpp"
 #include "tasks/download_permits.hpp"
+#include "tirna/backend/call_setup.hpp"
 #include "tirna/backend/clock.hpp"
 #include "tirna/backend/files_registry.hpp"
 #include "tirna/common/uuid.hpp"
@@ -60,10 +61,13 @@ struct Backend {
   boost::asio::thread_pool* blocking = nullptr;
   std::shared_ptr<FilesRegistry> files = std::make_shared<FilesRegistry>();
   std::shared_ptr<DownloadPermits> download_permits = std::make_shared<DownloadPermits>();
+  // What call rooms are built with; made on the first join when the backend was given none.
+  std::shared_ptr<const CallSetup> calls;
 
   core::Session* session() const noexcept { return signed_in ? signed_in->session.get() : nullptr; }
   // The sink of the signed-in session's tasks: silent once that session has ended.
   EventSink session_events() const;
+  const std::shared_ptr<const CallSetup>& call_setup();
 
   // Ends the session in the slot (its listener and fetches stop, its MLS work is refused from
   // now on) and puts `session` there under a new generation; the file transfers now use its

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "calls/install_room.hpp"
 #include "tasks/fetched_messages.hpp"
 
 namespace tirna::backend {
@@ -27,6 +28,10 @@ platform::async::Task<void> handle_signal(Backend& backend, BackendSignal signal
     if (!of_current_room(backend, ended->room_generation)) co_return;
     if (backend.call.room && backend.call.room->conversation_id() == ended->conversation_id) backend.call.room.reset();
     backend.events.send(BackendEvent::RoomClosed{std::move(ended->reason), ended->conversation_id});
+    // A join asked while this room was leaving.
+    if (auto join = std::exchange(backend.call.join_after_end, std::nullopt); join && backend.signed_in && !backend.call.room) {
+      install_room(backend, *join);
+    }
   } else if (auto* fetched = std::get_if<BackendSignal::Fetched>(&signal.value)) {
     // A batch of a session that has since ended or been replaced is dropped.
     if (!backend.signed_in || backend.signed_in->generation != fetched->session_generation) co_return;

@@ -16,6 +16,9 @@ namespace {
 
 using Instant = MonotonicClock::time_point;
 
+// How long the end waits for a room to leave.
+constexpr auto kRoomEndLimit = std::chrono::seconds(10);
+
 // The ticker's schedule: the first tick at the start, then one every period. A tick that falls
 // due while an arm runs is not merged with later ones: each fires at a later turn until the
 // schedule has caught up.
@@ -74,6 +77,7 @@ platform::async::Task<void> run_backend_loop(LoopParts parts) {
   const Instant start = parts.clock->now();
   Backend backend(parts.events, SignalSender(parts.wake), parts.clock, parts.executor, *parts.blocking);
   if (parts.files) backend.files = parts.files;
+  backend.calls = parts.calls;
   auto ticker = std::make_unique<Ticker>(start);
   auto tick_pings = platform::async::spawn(parts.executor, ping_ticks(parts.clock, parts.wake, start));
   std::minstd_rand random(std::random_device{}());
@@ -96,9 +100,11 @@ platform::async::Task<void> run_backend_loop(LoopParts parts) {
     }
   }
 
-  // The end, in this order: the signals, the ticker, what the periodic sync saw, the call state
-  // (a room still there is dropped without being asked to leave), the session, the event sender
-  // and the window's context, and last the commands.
+  // The end, in this order: a room still there leaves (so its connections close while the runtime
+  // still runs and its Leave still reaches the conversation), the signals, the ticker, what the
+  // periodic sync saw, the call state, the session, the event sender and the window's context,
+  // and last the commands.
+  if (backend.call.room) co_await backend.call.room->leave_and_wait(kRoomEndLimit);
   backend.signals.close();
   tick_pings.cancel();
   ticker.reset();

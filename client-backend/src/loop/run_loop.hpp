@@ -9,6 +9,7 @@
 #include "loop/event_sink.hpp"
 #include "loop/inbox.hpp"
 #include "loop/wake.hpp"
+#include "tirna/backend/call_setup.hpp"
 #include "tirna/backend/clock.hpp"
 #include "tirna/backend/commands.hpp"
 #include "tirna/backend/files_registry.hpp"
@@ -28,6 +29,7 @@ struct LoopParts {
   platform::async::Executor executor;
   boost::asio::thread_pool* blocking = nullptr;
   std::shared_ptr<FilesRegistry> files;  // none: one of the backend's own
+  std::shared_ptr<const CallSetup> calls;  // none: made on the first join
 };
 
 inline constexpr std::chrono::seconds kTickPeriod{2};

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "calls/install_room.hpp"
 #include "tasks/classify.hpp"
 #include "tasks/delete_local_file.hpp"
 #include "tasks/file_download.hpp"
@@ -40,7 +41,9 @@ Task<void> report_call_mode_notes(Backend& backend, core::Session& session, cons
   }
   if (notes.empty()) co_return;
   auto encrypted = co_await core::calls::voice_encrypted(session, conversation_id);
-  if (encrypted) backend.events.send(BackendEvent::CallEncryption{*encrypted, conversation_id});
+  if (!encrypted) co_return;
+  backend.events.send(BackendEvent::CallEncryption{*encrypted, conversation_id});
+  restart_room_for_mode(backend, conversation_id, *encrypted);
 }
 
 Task<void> report_key_changes(Backend& backend, core::Session& session, const common::Uuid& conversation_id,

@@ -57,23 +57,13 @@ TEST(RecentUsersTest, PublishesChangesOnlyInByteOrderAndDropsAUserJustAfterTwent
   }
 }
 
-class FakeRoom final : public CallRoom {
- public:
-  explicit FakeRoom(Uuid conversation) : conversation_(conversation) {}
-  const Uuid& conversation_id() const noexcept override { return conversation_; }
-  std::optional<bool> status() const override { return std::nullopt; }
-  void deliver_signal(crypto::CallSignal) override {}
-  void leave() override {}
-
- private:
-  Uuid conversation_;
-};
-
 class RoomSignalTest : public ::testing::Test {
  protected:
   RoomSignalTest() : backend_(EventSink(queue_, nullptr), SignalSender(std::make_shared<Wake>()),
                               steady_monotonic_clock(), runtime_.executor(), runtime_.blocking_pool()) {
-    backend_.call.room = std::make_shared<FakeRoom>(kRoomConversation);
+    // A room whose task has not reported its media yet.
+    backend_.call.room = std::make_shared<RoomHandle>(Inbox<RoomCommand>(std::make_shared<Wake>()), RoomShared{}, nullptr,
+                                                      kRoomConversation, runtime_.executor());
     backend_.call.room_generation = 2;
   }
   void handle(BackendSignal signal) { runtime_.block_on(handle_signal(backend_, std::move(signal))); }

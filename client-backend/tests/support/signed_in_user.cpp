@@ -23,8 +23,9 @@ void refresh_keys(SignedInUser& user) {
   if (!event.is<BackendEvent::Notice>()) throw std::runtime_error("key refresh: " + RecordingWindow::describe(event));
 }
 
-SignedInUser register_user(const testnode::TestNode& node, const std::filesystem::path& profile, std::string name) {
-  SignedInUser user{.window = std::make_unique<RecordingWindow>(), .name = std::move(name), .user_id = {}, .phrase = {}, .profile = profile};
+SignedInUser register_user(const testnode::TestNode& node, const std::filesystem::path& profile, std::string name,
+                           BackendOptions options) {
+  SignedInUser user{.window = std::make_unique<RecordingWindow>(std::move(options)), .name = std::move(name), .user_id = {}, .phrase = {}, .profile = profile};
   user->send(BackendCommand::Register{
       .node_address = node.address(), .profile_dir = profile, .username = user.name, .invite = std::nullopt});
   auto registered = user->next_as<BackendEvent::Registered>();
@@ -57,7 +58,7 @@ SignedInUser NodeUsers::user(std::string_view base) {
   // Unique on the node across the tests of a program, which share one node.
   static std::atomic<int> numbers{0};
   std::string name = std::string(base) + std::to_string(++numbers);
-  return register_user(node_, folder_ / name, name);
+  return register_user(node_, folder_ / name, name, options_);
 }
 
 SignedInUser NodeUsers::device_of(const SignedInUser& user) {

@@ -28,7 +28,8 @@ struct SignedInUser {
   RecordingWindow* operator->() const { return window.get(); }
 };
 
-SignedInUser register_user(const testnode::TestNode& node, const std::filesystem::path& profile, std::string name);
+SignedInUser register_user(const testnode::TestNode& node, const std::filesystem::path& profile, std::string name,
+                           BackendOptions options = {});
 // Another device of `user`'s account, in its own profile.
 SignedInUser sign_in_again(const testnode::TestNode& node, const SignedInUser& user,
                            const std::filesystem::path& profile);
@@ -37,7 +38,9 @@ SignedInUser sign_in_again(const testnode::TestNode& node, const SignedInUser& u
 // start.
 class NodeUsers {
  public:
-  NodeUsers(const testnode::TestNode& node, std::filesystem::path folder) : node_(node), folder_(std::move(folder)) {}
+  // Every new user's backend is started with `options`.
+  NodeUsers(const testnode::TestNode& node, std::filesystem::path folder, BackendOptions options = {})
+      : node_(node), folder_(std::move(folder)), options_(std::move(options)) {}
 
   // A fresh account named `base` with a number no other user of this node has.
   SignedInUser user(std::string_view base);
@@ -53,6 +56,7 @@ class NodeUsers {
  private:
   const testnode::TestNode& node_;
   std::filesystem::path folder_;
+  BackendOptions options_;
   std::map<std::string, std::set<common::Uuid>> known_;
   int count_ = 0;
 };

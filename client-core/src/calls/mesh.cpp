@@ -29,17 +29,13 @@ struct LoopShare {
   std::shared_ptr<MeshCallSession::Links> peers;
   decltype(MeshCallSession::mixer) mixer;
   decltype(MeshCallSession::levels) levels;
-  std::shared_ptr<KeyRingCell> key_ring;
+  std::shared_ptr<video::CallKeys> keys;
 };
 
 // Opens (encrypted calls), decodes and mixes one payload of `peer`.
 void take_payload(const LoopShare& mesh, voice::VoiceDecoder& decoder, const common::Uuid& peer, common::Bytes payload) {
-  if (mesh.key_ring) {
-    std::optional<common::Bytes> opened;
-    {
-      std::lock_guard lock(mesh.key_ring->mutex);
-      opened = crypto::sframe::open(mesh.key_ring->ring, payload, crypto::sframe::now_ms());
-    }
+  if (mesh.keys) {
+    auto opened = mesh.keys->open(payload, crypto::sframe::now_ms());
     if (!opened) return;  // not ours to hear
     payload = std::move(*opened);
   }
@@ -49,8 +45,8 @@ void take_payload(const LoopShare& mesh, voice::VoiceDecoder& decoder, const com
     return;
   }
   const float level = frame_level(*frame);
-  mesh.levels->with([&](auto& levels) {
-    float& entry = levels[peer];
+  mesh.levels->with([&](AudioLevels& levels) {
+    float& entry = levels.peers[peer];
     entry = std::max(entry, level);
   });
   mesh.mixer->with([&](auto& mixer) { mixer[peer] = std::move(*frame); });
@@ -123,7 +119,7 @@ MeshCallSession::MeshCallSession(common::Uuid call_id, common::Uuid conversation
       user_id(user_id),
       network(std::move(network)),
       clock(std::move(clock)) {
-  if (key) key_ring = std::make_shared<KeyRingCell>(crypto::KeyRing(key->epoch, key->key));
+  if (key) keys = std::make_shared<video::CallKeys>(key->epoch, key->key);
 }
 
 Task<common::Result<void>> MeshCallSession::add_peer(common::Uuid peer, PeerLink link) {
@@ -136,7 +132,7 @@ Task<common::Result<void>> MeshCallSession::add_peer(common::Uuid peer, PeerLink
   }
   // No temporary may span an await here: GCC 12 destroys such temporaries twice.
   const auto executor = co_await boost::asio::this_coro::executor;
-  LoopShare share{peers, mixer, levels, key_ring};
+  LoopShare share{peers, mixer, levels, keys};
   async::spawn(executor, mesh_receive_loop(std::move(share), std::move(*decoder), std::move(shared), peer));
   co_return common::Result<void>{};
 }

@@ -1,6 +1,20 @@
 #include "tirna/core/calls/rtp.hpp"
 
+#include <sodium.h>
+
+#include "tirna/core/voice/opus_codec.hpp"
+
 namespace tirna::core::calls {
+
+AudioPacketizer::AudioPacketizer(std::uint8_t payload_type, std::uint32_t ssrc)
+    : header_{payload_type, static_cast<std::uint16_t>(randombytes_random()), randombytes_random(), ssrc, false} {}
+
+common::Bytes AudioPacketizer::next(common::ByteView payload) {
+  auto packet = rtp_packet(header_, payload);
+  ++header_.sequence;
+  header_.timestamp += voice::FRAME_SAMPLES;
+  return packet;
+}
 
 common::Bytes rtp_packet(const RtpHeader& header, common::ByteView payload) {
   common::Bytes packet(12 + payload.size());

@@ -9,7 +9,7 @@ namespace tirna::core {
 namespace {
 
 // The group's current epoch and its SFrame key, with the conversation id as context.
-common::Result<std::optional<CallMediaKey>> current_media_key(const crypto::mls::MlsClient& client,
+common::Result<CallMediaKey> current_media_key(const crypto::mls::MlsClient& client,
                                                               const common::Uuid& conversation_id) {
   TIRNA_TRY(auto group, crypto::mls::load_group(client, conversation_id.octets()));
   TIRNA_TRY(auto key, crypto::mls::export_sframe_key(client, group, conversation_id.octets()));
@@ -24,7 +24,10 @@ platform::async::Task<common::Result<std::optional<CallMediaKey>>> call_media_ke
                  return get_voice_encrypted(api, token, conversation_id);
                }));
   if (!encrypted) co_return std::nullopt;
+  co_return co_await call_sframe_key(session, conversation_id);
+}
 
+platform::async::Task<common::Result<CallMediaKey>> call_sframe_key(Session& session, const common::Uuid& conversation_id) {
   TIRNA_CO_TRY(auto held, co_await session.lock_mls());
   co_return current_media_key(session.mls(held), conversation_id);
 }

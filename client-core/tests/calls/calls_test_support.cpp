@@ -14,17 +14,6 @@ namespace {
 
 }  // namespace
 
-calls::HostLookup table_lookup(std::map<std::string, std::vector<std::string>> names) {
-  return [names = std::move(names)](std::string host, std::string) -> platform::async::Task<std::vector<std::string>> {
-    const auto found = names.find(host);
-    co_return found == names.end() ? std::vector<std::string>{} : found->second;
-  };
-}
-
-calls::CallNetwork loopback_network() {
-  return {platform::webrtc::gst_stack(), table_lookup({{"localhost", {"127.0.0.1"}}}), "127.0.0.1"};
-}
-
 void Forwarded::add(const common::Uuid& from, common::ByteView packet) {
   std::lock_guard lock(mutex_);
   packets_[from].emplace_back(packet.begin(), packet.end());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core_test_support.hpp"
+#include "loopback_network.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/calls/ice.hpp"
 #include "tirna/core/session/session.hpp"
@@ -20,12 +21,6 @@
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::core::testing {
-
-// A resolver that answers from `names` and fails every other name.
-calls::HostLookup table_lookup(std::map<std::string, std::vector<std::string>> names);
-
-// The GStreamer stack with a table resolver; every route leaves from loopback.
-calls::CallNetwork loopback_network();
 
 struct CallDevice {
   std::string username;

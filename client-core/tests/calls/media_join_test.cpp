@@ -59,8 +59,7 @@ Task<bool> hears(webrtc::RemoteTrack& track, calls::SfuSession& sfu) {
     if (!packet || !*packet) co_return false;
     auto payload = calls::rtp_payload(**packet);
     if (!payload) continue;
-    std::lock_guard lock(sfu.shared->key_ring->mutex);
-    if (crypto::sframe::open(sfu.shared->key_ring->ring, *payload, crypto::sframe::now_ms()) == kSpoken) co_return true;
+    if (sfu.shared->keys->open(*payload, crypto::sframe::now_ms()) == kSpoken) co_return true;
   }
   co_return false;
 }
@@ -96,7 +95,7 @@ TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedAndSeeALeaverEnd) {
     auto joined = run(calls::media_join(*device->session, id, loopback_network()));
     ASSERT_TRUE(joined) << joined.error().text();
     ASSERT_TRUE(*joined) << "the node has a media server";
-    ASSERT_TRUE((*joined)->shared->key_ring) << "the conversation's calls are encrypted";
+    ASSERT_TRUE((*joined)->shared->keys) << "the conversation's calls are encrypted";
     sessions.push_back(std::move(**joined));
     auto key = run(call_media_key(*device->session, id));
     ASSERT_TRUE(key && *key);
@@ -167,7 +166,7 @@ TEST_F(MediaJoinTest, RefusalsAndTheNodeWithoutAMediaServer) {
   // An unencrypted call: no key ring, and the join body's keys in order.
   auto joined = run(calls::media_join(*ann.session, id, loopback_network()));
   ASSERT_TRUE(joined && *joined) << (joined ? "" : joined.error().text());
-  EXPECT_FALSE((*joined)->shared->key_ring);
+  EXPECT_FALSE((*joined)->shared->keys);
   EXPECT_FALSE(run(calls::voice_encrypted(*ann.session, id)).value_or(true));
   const auto request = node_->last_request("/media/join/" + id.to_string());
   ASSERT_TRUE(request);

@@ -107,7 +107,7 @@ TEST_F(MeshTest, InviteAcceptAndVoiceReachesTheMixer) {
   EXPECT_TRUE(eventually([&]() -> Task<bool> {
     co_return b->mixer->with([](const auto& mixer) { return mixer.contains(kLow); });
   }));
-  EXPECT_TRUE(b->levels->with([](const auto& levels) { return levels.contains(kLow); }));
+  EXPECT_TRUE(b->levels->with([](const auto& levels) { return levels.peers.contains(kLow); }));
 
   // A closed far side ends the link's loop: the link leaves the table and its audio the mixer.
   ASSERT_TRUE(run(calls::close_peer_connection(*link)));

@@ -15,6 +15,7 @@ namespace tirna::backend {
 
 class MonotonicClock;
 class FilesRegistry;
+struct CallSetup;
 
 // The window's side of redrawing; called from any backend thread.
 class GuiContext {
@@ -26,6 +27,7 @@ class GuiContext {
 struct BackendOptions {
   std::shared_ptr<MonotonicClock> clock;  // none: the steady clock
   std::size_t workers = 0;                // threads of the runtime; 0: its default
+  std::shared_ptr<const CallSetup> calls;  // none: the WebRTC stack and the sound devices
 };
 
 class BackendHandle {

@@ -15,6 +15,7 @@
 
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
+#include "tirna/core/calls/call_audio.hpp"
 #include "tirna/core/calls/peer_link.hpp"
 #include "tirna/core/calls/sfu_session.hpp"
 #include "tirna/core/session/session.hpp"
@@ -54,11 +55,11 @@ class MeshCallSession {
     std::unordered_map<common::Uuid, std::shared_ptr<PeerLink>> table;  // under `lock`
   };
   std::shared_ptr<Links> peers = std::make_shared<Links>();
-  std::shared_ptr<Guarded<std::unordered_map<common::Uuid, std::vector<std::int16_t>>>> mixer =
-      std::make_shared<Guarded<std::unordered_map<common::Uuid, std::vector<std::int16_t>>>>();
-  std::shared_ptr<Guarded<std::unordered_map<common::Uuid, float>>> levels =
-      std::make_shared<Guarded<std::unordered_map<common::Uuid, float>>>();
-  std::shared_ptr<KeyRingCell> key_ring;  // present exactly when a media key was given
+  std::shared_ptr<MixerInput> mixer = std::make_shared<MixerInput>();
+  std::shared_ptr<Guarded<AudioLevels>> levels = std::make_shared<Guarded<AudioLevels>>();
+  std::shared_ptr<std::atomic<bool>> muted = std::make_shared<std::atomic<bool>>(false);
+  audio::PlaybackControls controls = {};
+  std::shared_ptr<video::CallKeys> keys;  // present exactly when a media key was given
 
   // Registers a finished link (replacing, without closing, an earlier one of the peer) and starts
   // its receive loop; only the Opus decoder can fail.
@@ -72,6 +73,18 @@ class MeshCallSession {
   platform::async::Task<std::shared_ptr<PeerLink>> link_of(common::Uuid peer);
   // Takes every link out of the table and closes each, one after another (leaving the call).
   platform::async::Task<void> close_all();
+
+  // The room's shared controls in place of the session's own.
+  void set_mute_flag(std::shared_ptr<std::atomic<bool>> flag) { muted = std::move(flag); }
+  void set_playback_controls(audio::PlaybackControls room_controls) { controls = std::move(room_controls); }
+  // The microphone and speaker, the send loop writing every frame to every link, the mixer tick.
+  platform::async::Task<common::Result<StartedAudio>> start(const CallAudioSettings& settings);
+  // A new epoch key for sending and receiving; nothing in an unprotected call.
+  void set_key(std::uint64_t epoch, common::ByteView key);
+  // The peaks since the last call, reset.
+  AudioLevels take_levels();
+  // The users of the link table, in its order.
+  platform::async::Task<std::vector<common::Uuid>> linked_users();
 };
 
 // Fails with "core-check-capacity-1" when links to MAX_MESH_PARTICIPANTS - 1 others than `peer`

@@ -20,6 +20,17 @@ struct RtpHeader {
 // Version 2, no padding, extension or CSRC.
 common::Bytes rtp_packet(const RtpHeader& header, common::ByteView payload);
 
+// The RTP numbering of one outgoing audio track: 20 ms frames at 48 kHz, from a random first
+// sequence number and timestamp.
+class AudioPacketizer {
+ public:
+  AudioPacketizer(std::uint8_t payload_type, std::uint32_t ssrc);
+  common::Bytes next(common::ByteView payload);
+
+ private:
+  RtpHeader header_;
+};
+
 // The payload after the header, its CSRCs and extension, without padding; none for a packet too
 // short for what its header announces or not of version 2.
 std::optional<common::ByteView> rtp_payload(common::ByteView packet);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -17,23 +18,21 @@
 
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
+#include "tirna/core/audio/mixing.hpp"
+#include "tirna/core/audio/playback_controls.hpp"
+#include "tirna/core/calls/call_audio.hpp"
 #include "tirna/core/calls/ice.hpp"
 #include "tirna/core/session/levels_and_keys.hpp"
 #include "tirna/core/session/session.hpp"
-#include "tirna/crypto/sframe.hpp"
+#include "tirna/core/video/call_keys.hpp"
+#include "tirna/core/video/capture_state.hpp"
+#include "tirna/core/video/video_map.hpp"
 #include "tirna/platform/async/channel.hpp"
 #include "tirna/platform/async/task.hpp"
 #include "tirna/platform/async/watch.hpp"
 #include "tirna/platform/webrtc/peer_connection.hpp"
 
 namespace tirna::core::calls {
-
-// The receiving SFrame state of an encrypted call, shared by its receive loops.
-struct KeyRingCell {
-  explicit KeyRingCell(crypto::KeyRing ring) : ring(std::move(ring)) {}
-  std::mutex mutex;
-  crypto::KeyRing ring;
-};
 
 struct AudioLevels {
   std::unordered_map<common::Uuid, float> peers;
@@ -44,10 +43,27 @@ struct AudioLevels {
 struct SfuShared {
   Guarded<AudioLevels> levels;
   Guarded<std::unordered_map<common::Uuid, std::chrono::steady_clock::time_point>> last_heard;
-  std::shared_ptr<KeyRingCell> key_ring;  // present exactly when the call is encrypted
+  std::shared_ptr<Guarded<audio::PendingAudio>> mixer = std::make_shared<Guarded<audio::PendingAudio>>();
+  std::shared_ptr<video::VideoMap> video = std::make_shared<video::VideoMap>();
+  std::shared_ptr<video::CallKeys> keys;  // present exactly when the call is encrypted
 };
 
 using RemoteTracks = platform::async::Receiver<std::shared_ptr<platform::webrtc::RemoteTrack>>;
+
+// The encoding threads of the attached video sources. Going, it stops the sources (which ends
+// each thread at its next picture) and waits for the threads, so none outlives the call's
+// runtime.
+class VideoEncoders {
+ public:
+  VideoEncoders() = default;
+  VideoEncoders(const VideoEncoders&) = delete;
+  VideoEncoders& operator=(const VideoEncoders&) = delete;
+  ~VideoEncoders();
+  void add(std::shared_ptr<video::CaptureState> source, std::thread thread);
+
+ private:
+  std::vector<std::pair<std::shared_ptr<video::CaptureState>, std::thread>> running_;
+};
 
 // The two codecs the media server session offers: Opus 111 and VP8 96, without feedback of their
 // own (the stack's default set adds nack, nack pli and transport-cc).
@@ -64,13 +80,13 @@ class SfuSession {
   std::shared_ptr<SfuShared> shared = {};
   platform::async::Watch gathered;
   platform::async::Watch lost;
-  std::shared_ptr<std::atomic<bool>> muted = {};
-  std::shared_ptr<std::atomic<bool>> deafened = {};
-  std::shared_ptr<Guarded<std::unordered_map<common::Uuid, float>>> gains = {};
+  std::shared_ptr<std::atomic<bool>> muted = std::make_shared<std::atomic<bool>>(false);
+  audio::PlaybackControls controls = {};
   std::uint32_t voice_ssrc = 0, camera_ssrc = 0, screen_ssrc = 0;
   std::uint8_t voice_pt = 111, camera_pt = 96, screen_pt = 96;
   // Tracks the media server sends, in arrival order, for the media loops to take.
   std::shared_ptr<RemoteTracks> remote_tracks = {};
+  std::shared_ptr<VideoEncoders> encoders = std::make_shared<VideoEncoders>();
 
   // The connection, its tracks and the "signal" channel, not yet negotiated. With `key` the call
   // is encrypted and the session holds a KeyRing of it.
@@ -88,6 +104,23 @@ class SfuSession {
 
   // Tells the media server the client leaves, then closes the connection; never fails.
   platform::async::Task<void> leave();
+
+  // The room's shared controls in place of the session's own (the room handle writes them).
+  void set_mute_flag(std::shared_ptr<std::atomic<bool>> flag) { muted = std::move(flag); }
+  void set_playback_controls(audio::PlaybackControls room_controls) { controls = std::move(room_controls); }
+  // Starts the source's encoding thread and the send loop of its track; from then on the pictures
+  // the source lets through are sent (sealed in a protected call).
+  platform::async::Task<void> attach_camera(std::shared_ptr<video::CaptureState> source);
+  platform::async::Task<void> attach_screen(std::shared_ptr<video::CaptureState> source);
+  // The microphone and speaker, the voice send loop, the mixer tick and the receiving of every
+  // remote track the media server sends.
+  platform::async::Task<common::Result<StartedAudio>> start(const CallAudioSettings& settings);
+  // A new epoch key for sending and receiving; nothing in an unprotected call.
+  void set_key(std::uint64_t epoch, common::ByteView key);
+  // The peaks since the last call, reset.
+  AudioLevels levels();
+  // The participants whose audio arrived less than 3 s before `now`.
+  std::vector<common::Uuid> recent_speakers(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 };
 
 // The local offer with the candidates gathered within `gather_limit` (5 s for the join): set as

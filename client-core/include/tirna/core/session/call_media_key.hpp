@@ -22,4 +22,8 @@ struct CallMediaKey {
 platform::async::Task<common::Result<std::optional<CallMediaKey>>> call_media_key(Session& session,
                                                                                   const common::Uuid& conversation_id);
 
+// The SFrame key of the group's current epoch, whatever the conversation's call mode: what a
+// running protected call checks for a changed epoch.
+platform::async::Task<common::Result<CallMediaKey>> call_sframe_key(Session& session, const common::Uuid& conversation_id);
+
 }  // namespace tirna::core

@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include "backend_test_support.hpp"
+
+namespace {
+
+// No test of this program may reach a developer's keyring.
+class HiddenSessionBus : public ::testing::Environment {
+ public:
+  void SetUp() override { tirna::core::testing::hide_session_bus("tirna_backend_calls_tests"); }
+};
+
+const auto* const hidden = ::testing::AddGlobalTestEnvironment(new HiddenSessionBus);
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Calls through the test node's media server, two backends on loopback: each hears the other's
+// test tone, mute sends silence at the same pace, leaving ends the room once.
+
+#include <gtest/gtest.h>
+
+#include "call_users.hpp"
+#include "core_test_support.hpp"
+#include "tirna/backend/room_videos.hpp"
+#include "tirna/core/video/capture_state.hpp"
+
+namespace tirna::backend::testing {
+namespace {
+
+using C = BackendCommand;
+using E = BackendEvent;
+
+constexpr std::size_t kFifth = 9600;
+
+bool silent(const std::vector<std::int16_t>& samples) { return rms(samples) < 60.0; }
+
+// No second RoomClosed arrives after the first: the events up to a marker hold none.
+void expect_no_more_closed(CallUser& user) {
+  for (const auto& event : settle(*user.user.window)) {
+    EXPECT_FALSE(event.is<E::RoomClosed>()) << "a second RoomClosed";
+  }
+}
+
+class MediaServerRoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(i18n::set_language("en")); }
+  CallNode net_{false};
+  core::testing::TempFolder folder_;
+};
+
+TEST_F(MediaServerRoomTest, TwoParticipantsHearEachOtherMuteKeepsThePaceAndLeavingEndsTheRoomOnce) {
+  CallUser alice = call_user(*net_.node, folder_.path(), "alice");
+  CallUser bob = call_user(*net_.node, folder_.path(), "bob");
+  NodeUsers users(*net_.node, folder_.path());
+  const auto conversation = users.conversation(alice.user, {&bob.user});
+
+  join(alice, conversation);
+  join(bob, conversation);
+  EXPECT_TRUE(alice.heard->wait_for(kHalfSecond, holds_tone)) << "alice does not hear bob's tone";
+  EXPECT_TRUE(bob.heard->wait_for(kHalfSecond, holds_tone)) << "bob does not hear alice's tone";
+
+  // Muted, alice's frames still come, 50 a second, but silent.
+  alice->send(C::SetMuted{true});
+  ASSERT_TRUE(bob.heard->wait_for(kFifth, silent)) << "bob still hears alice";
+  const auto silent_from = std::chrono::steady_clock::now();
+  const std::size_t played = bob.heard->played();
+  ASSERT_TRUE(bob.heard->wait_for(kHalfSecond, silent, played + kHalfSecond))
+      << "bob's playback stopped or was not silent while alice was muted";
+  EXPECT_GE(std::chrono::steady_clock::now() - silent_from, std::chrono::milliseconds(400)) << "faster than real time";
+  alice->send(C::SetMuted{false});
+  EXPECT_TRUE(bob.heard->wait_for(kHalfSecond, holds_tone)) << "bob does not hear alice again after unmuting";
+
+  // Bob's list names alice while she speaks; after she left it no longer does.
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) { return lists(update, alice.id(), true); });
+  alice->send(C::LeaveRoom{});
+  const auto closed = alice->wait_for<E::RoomClosed>();
+  EXPECT_FALSE(closed.reason.has_value());
+  EXPECT_EQ(closed.conversation_id, conversation);
+  expect_no_more_closed(alice);
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) { return !lists(update, alice.id()); });
+  bob->send(C::LeaveRoom{});
+  EXPECT_FALSE(bob->wait_for<E::RoomClosed>().reason.has_value());
+  expect_no_more_closed(bob);
+}
+
+// The newest camera picture of `user` in the room's remote video, if any.
+std::optional<core::video::VideoTile> camera_of(const E::RoomJoined& room, const common::Uuid& user) {
+  for (auto& tile : room.videos->remote_videos()) {
+    if (tile.user == user && tile.kind == core::video::VideoSourceKind::Camera) return tile;
+  }
+  return std::nullopt;
+}
+
+// The camera test pattern's vertical stripes, 40 pixels wide, dark and light: along the middle
+// row the red channel keeps changing between two levels.
+bool shows_stripes(const core::video::VideoTile& tile) {
+  const std::size_t row = tile.height / 2;
+  int dark = 0, light = 0, changes = 0;
+  bool was_light = false;
+  for (std::size_t x = 0; x < tile.width; ++x) {
+    const bool is_light = (*tile.picture)[(row * tile.width + x) * 4] > 128;
+    (is_light ? light : dark)++;
+    if (x > 0 && is_light != was_light) ++changes;
+    was_light = is_light;
+  }
+  const int quarter = static_cast<int>(tile.width / 4);
+  return dark > quarter && light > quarter && changes >= 5 && changes <= 12;
+}
+
+TEST_F(MediaServerRoomTest, TheCameraPatternReachesTheOtherAndItsTileEndsWithTheLeaver) {
+  CallUser alice = call_user(*net_.node, folder_.path(), "alice");
+  CallUser bob = call_user(*net_.node, folder_.path(), "bob");
+  NodeUsers users(*net_.node, folder_.path());
+  const auto conversation = users.conversation(alice.user, {&bob.user});
+  const auto alice_room = join(alice, conversation);
+  const auto bob_room = join(bob, conversation);
+
+  alice_room.camera->enable_test_pattern();
+  alice->send(C::SetCamera{true});
+  // Bob's room updates come every 300 ms: each is a moment to look at his remote video.
+  std::optional<core::video::VideoTile> seen;
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate&) {
+    seen = camera_of(bob_room, alice.id());
+    return seen && shows_stripes(*seen);
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_GE(seen->counter, 1u);
+
+  alice->send(C::LeaveRoom{});
+  alice->wait_for<E::RoomClosed>();
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate&) { return !camera_of(bob_room, alice.id()); });
+}
+
+}  // namespace
+}  // namespace tirna::backend::testing
