@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,13 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "clipboard/clipboard_image.hpp"
 #include "profiles/palettes.hpp"
 #include "tirna/backend/events.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/store/records.hpp"
 #include "tirna/core/wire/devices.hpp"
+#include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
+#include "tirna/platform/ui/texture.hpp"
 
 namespace tirna::gui {
 
@@ -48,12 +53,49 @@ struct CallView {
   std::vector<backend::RoomParticipant> participants;
   float metric = 0;
   bool joined = false;
+  // Whether the call's media is protected; unknown until the room says (status_known).
+  bool status_known = false;
+  std::optional<bool> encrypted;
 };
 
 struct SafetyNumberPopup {
   std::optional<std::string> peer;
   std::optional<std::string> number;
   bool waiting = false;
+};
+
+struct ChannelCategories {
+  std::vector<core::Category> categories;
+  UuidMap<Uuid> channel_category;  // channel id to category id
+};
+
+// The server settings window; reset as a whole when it opens for a server or its server goes.
+struct ServerSettingsWindow {
+  bool server_settings_open = false;
+  std::optional<Uuid> server_settings_server;
+  std::uint8_t server_settings_tab = 0;
+  bool server_roles_requested = false, server_join_requests_requested = false;
+  bool server_moderation_requested = false, server_reports_requested = false;
+  std::vector<core::ServerMember> server_members;
+  std::vector<core::ServerRoleInfo> server_roles;
+  std::vector<core::JoinRequest> server_join_requests;
+  std::vector<core::ServerBan> server_bans;
+  std::vector<core::ModLogEntry> server_mod_log;
+  std::vector<core::Report> server_reports;
+  std::vector<core::ServerInviteInfo> server_invites;
+  std::optional<std::string> server_invite_link;
+
+  // True when the window shows `server`.
+  bool shows(const Uuid& server) const { return server_settings_server == server; }
+};
+
+// A picture from the clipboard waiting for the user's yes; its texture is made when first shown.
+struct PastedImage {
+  std::optional<platform::ui::Texture> texture;
+  std::vector<std::uint8_t> rgba;  // unmultiplied
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Uuid conversation;  // open when it was pasted
 };
 
 struct UiState {
@@ -80,10 +122,13 @@ struct UiState {
   std::string status;
   bool status_is_error = false;
   std::deque<ErrorLogEntry> error_log;
+  bool report_copied = false;  // the problem report went to the clipboard since sign-in
   std::optional<std::string> install_error;
 
   // Node.
   std::optional<std::pair<std::string, std::string>> client_update;     // minimum version, install link
+  std::optional<platform::desktop::UpdateReceiver> update_result;       // an update runs
+  std::optional<std::string> update_error;                              // why the last one failed
   std::optional<std::pair<std::string, std::string>> node_page_links;   // rules, privacy
   bool node_voice_encrypted_default = true;
 
@@ -140,6 +185,18 @@ struct UiState {
   UuidMap<std::vector<backend::ChannelEntry>> channels;
   UuidMap<Uuid> channel_servers;
   UuidMap<bool> channel_private;
+  UuidMap<ChannelCategories> channel_categories;
+  UuidMap<std::uint32_t> slow_modes;
+  UuidMap<std::vector<core::ServerEmoji>> server_emojis, server_stickers;
+  UuidMap<bool> can_manage_channels, can_moderate_messages;
+  ServerSettingsWindow server_settings;
+
+  // Node administration.
+  std::optional<backend::NodeAdminData> node_admin;
+  std::optional<std::string> admin_response;
+
+  // Pictures of custom emoji, stickers and avatars, by id.
+  UuidMap<platform::ui::Texture> emoji_textures, sticker_textures, user_avatars, server_avatars;
 
   // Dialogs.
   // A link handed over from outside or given at start, waiting for the user's yes.
@@ -147,6 +204,10 @@ struct UiState {
   std::optional<std::pair<Uuid, std::int64_t>> image_viewer;
   std::optional<std::pair<Uuid, std::int64_t>> forward_source;
   std::optional<std::pair<Uuid, std::int64_t>> report_target;
+  std::optional<PastedImage> pasted_image;
+  // The clipboard read a paste started, with the conversation open then.
+  std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
+  std::function<std::future<std::optional<ClipboardImage>>()> read_clipboard_image;
 
   // History transfer and new devices.
   std::vector<backend::HistoryTransferRequest> history_transfers;
