@@ -17,17 +17,15 @@ ResponseStream::Transfer::~Transfer() {
 }
 
 void ResponseStream::Transfer::wake_all(std::unique_lock<std::mutex>& lock) {
-  const std::shared_ptr<WaiterGate> held = gate;
-  lock.unlock();
-  // The gate before the transfer: while it is held the runtime cannot end, and once it has
-  // closed the waiters stay for the runtime's end to drop.
+  // The waiters are taken with the change that wakes them, so each finds it. The gate is held
+  // while they are handed over: the runtime cannot end meanwhile, and once it has closed the
+  // waiters stay for the runtime's end to drop.
   std::unique_lock<std::mutex> gate_lock;
-  if (held) {
-    gate_lock = std::unique_lock(held->mutex);
-    if (!held->open) return;
+  if (gate) {
+    gate_lock = std::unique_lock(gate->mutex);
+    if (!gate->open) return;
   }
   async::detail::Deliveries<bool> deliveries;
-  lock.lock();
   while (!waiters.empty()) deliveries.add(waiters.pop_front(), true);
   lock.unlock();
   deliveries.run();

@@ -16,7 +16,8 @@
 namespace tirna::platform::http {
 
 struct WaiterGate {
-  // Held while wake-ups are handed to the runtime, and while it closes.
+  // Held while wake-ups are handed to the runtime, and while it closes; taken with a transfer's
+  // lock held, never the other way round.
   std::mutex mutex;
   bool open = true;
   std::vector<std::weak_ptr<ResponseStream::Transfer>> transfers;
