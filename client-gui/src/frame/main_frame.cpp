@@ -1,7 +1,9 @@
 #include "frame/main_frame.hpp"
 
 #include "app/looks.hpp"
+#include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
+#include "frame/update_banner.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -77,10 +79,11 @@ void render_sidebar(UiState& state) {
   }
 }
 
-void render_status_line(const UiState& state) {
+void render_status_line(App& app, UiState& state) {
   ui::TextLook look;
   if (state.status_is_error) look.color = ui::rgb(0xFF7878);
   ui::label(state.status, look);
+  render_update_banner(app, state);
 }
 
 }  // namespace
@@ -90,8 +93,11 @@ void render_main(App& app, UiState& state) {
   apply_theme_when_changed(state);
   clear_open_unread(state, ui::window_focused());
   swap_drafts(state);
+  handle_dropped_files(app, state);
+  handle_paste_shortcut(state);
 
   if (state.link_to_confirm) render_link_confirm(app, state);
+  render_paste_confirm(app, state);
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;
@@ -106,7 +112,7 @@ void render_main(App& app, UiState& state) {
   ui::left_panel("conversations", sidebar, [&] { render_sidebar(state); });
   ui::PanelOptions status;
   status.default_size = 20;
-  ui::bottom_panel("status", status, [&] { render_status_line(state); });
+  ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
   ui::central_panel([] {});
 }
 
