@@ -8,17 +8,17 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ann_and_bob.hpp"
 #include "bridge/event_queue.hpp"
 #include "loop/backend_state.hpp"
-#include "session_bench_support.hpp"
 #include "tasks/conversation_fetch.hpp"
 #include "tasks/fetched_messages.hpp"
 #include "tirna/backend/clock.hpp"
 #include "tirna/common/link.hpp"
-#include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/testnode/test_node.hpp"
@@ -28,40 +28,17 @@ namespace {
 using namespace tirna;
 using bench::MemoryKv;
 using bench::must;
+using bench::time_of;
 namespace mls = crypto::mls;
 
-constexpr int kMessages = 1000;
 const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c2");
-const common::Uuid kAnn = *common::Uuid::parse("aaaaaaaa-0000-4000-8000-00000000000a");
-const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
 
 // Ann's session and backend state, in a group with Bob's device, and Bob's 1,000 ciphertexts.
 struct Fixture {
   Fixture() {
     auto store = must(runtime.block_on(core::Store::open(folder.path() / core::kStoreFileName)));
-    core::StoreKvView kv(store);
-    auto ann_mls = must(runtime.block_on(mls::load_or_create(kv, common::as_bytes("ann@testnode"))));
-    auto bob_mls = must(runtime.block_on(mls::load_or_create(bob_kv, common::as_bytes("bob@testnode"))));
-    auto created = must(mls::create_group_with_members(ann_mls, kConversation.octets(), {must(mls::key_package(bob_mls))}));
-    must(mls::join_group_from_welcome(bob_mls, must(mls::decode_welcome(created.welcome)), created.ratchet_tree));
-    auto bob_group = must(mls::load_group(bob_mls, kConversation.octets()));
-    for (int id = 1; id <= kMessages; ++id) {
-      const std::string text = "message number " + std::to_string(id) + " of the benchmark";
-      ciphertexts.push_back(must(mls::encrypt_message(bob_mls, bob_group, common::as_bytes(text))));
-    }
-    fresh_group = mls::snapshot_storage(ann_mls, kConversation.octets());
-    std::array<std::uint8_t, 32> seed{};
-    seed.fill(7);
-    auto session = std::make_shared<core::Session>(core::Session::SignedIn{.api = core::NodeApi(node.address()),
-                                                                           .identity = crypto::Identity::from_seed(seed),
-                                                                           .user_id = kAnn,
-                                                                           .username = "ann",
-                                                                           .token = "t",
-                                                                           .device_id = kAnn,
-                                                                           .server_name = "testnode",
-                                                                           .files_dir = folder.path() / "files",
-                                                                           .store = std::move(store),
-                                                                           .mls = std::move(ann_mls)});
+    ann_and_bob.emplace(runtime, store, bob_kv, kConversation);
+    auto session = std::make_shared<core::Session>(ann_and_bob->signed_in(node, folder.path(), std::move(store)));
     backend = std::make_unique<backend::Backend>(backend::EventSink(queue, nullptr),
                                                  backend::SignalSender(std::make_shared<backend::Wake>()),
                                                  backend::steady_monotonic_clock(), runtime.executor(),
@@ -77,15 +54,16 @@ struct Fixture {
   std::vector<core::DecryptedMessage> decrypt_all(benchmark::State& state) {
     auto held = must(runtime.block_on(session().lock_mls()));
     auto& client = session().mls(held);
-    mls::restore_storage(client, fresh_group);
+    mls::restore_storage(client, ann_and_bob->fresh_group);
     auto group = must(mls::load_group(client, kConversation.octets()));
     std::vector<core::DecryptedMessage> messages;
-    messages.reserve(ciphertexts.size());
+    messages.reserve(ann_and_bob->ciphertexts.size());
     std::int64_t id = 0;
-    for (const auto& ciphertext : ciphertexts) {
+    for (const auto& ciphertext : ann_and_bob->ciphertexts) {
       auto incoming = mls::process_incoming(client, group, ciphertext);
       if (!incoming) state.SkipWithError("a message did not decrypt");
-      messages.push_back({kBob, ++id, "message number " + std::to_string(id) + " of the benchmark"});
+      ++id;
+      messages.push_back({bench::kBob, id, bench::backlog_text(static_cast<int>(id))});
       benchmark::DoNotOptimize(incoming);
     }
     return messages;
@@ -101,8 +79,7 @@ struct Fixture {
   testnode::TestNode node{{.log_requests = false}};
   bench::TempFolder folder{"tirna-bench-backend"};
   MemoryKv bob_kv;
-  std::vector<common::Bytes> ciphertexts;
-  mls::StorageSnapshot fresh_group;
+  std::optional<bench::AnnAndBob> ann_and_bob;
   std::shared_ptr<backend::EventQueue> queue = std::make_shared<backend::EventQueue>();
   std::unique_ptr<backend::Backend> backend;
 };
@@ -110,13 +87,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture instance;
   return instance;
-}
-
-template <class F>
-std::chrono::duration<double> time_of(F&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::steady_clock::now() - start;
 }
 
 void HandleFetchedMessages(benchmark::State& state) {
@@ -131,7 +101,7 @@ void HandleFetchedMessages(benchmark::State& state) {
     handling += decrypting + handled;
     state.SetIterationTime((decrypting + handled).count());
   }
-  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.SetItemsProcessed(state.iterations() * bench::kBacklog);
   if (state.iterations() > 0) {
     state.counters["floor_ms"] = 1000 * floor.count() / static_cast<double>(state.iterations());
     state.counters["ratio"] = handling.count() / floor.count();

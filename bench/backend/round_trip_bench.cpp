@@ -32,6 +32,7 @@ namespace {
 
 using namespace tirna;
 using bench::must;
+using bench::time_of;
 using C = backend::BackendCommand;
 using E = backend::BackendEvent;
 
@@ -145,13 +146,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture instance;
   return instance;
-}
-
-template <class F>
-std::chrono::duration<double> time_of(F&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::steady_clock::now() - start;
 }
 
 // The floor: Ann's session sends, Bob's session fetches the message.

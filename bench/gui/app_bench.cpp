@@ -3,12 +3,9 @@
 // an untouched program draws (at most one a second), and resident memory after a sign-in.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/create_app.hpp"
+#include "child_program.hpp"
 #include "tirna/platform/ui/frame_driver.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/testnode/test_node.hpp"
@@ -25,42 +23,19 @@ namespace {
 namespace ui = tirna::platform::ui;
 namespace gui = tirna::gui;
 using namespace std::chrono_literals;
-
-struct Child {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-};
+using tirna::bench::ChildProgram;
+using tirna::bench::finish;
+using tirna::bench::read_line;
+using tirna::bench::start_child;
 
 // The program with private folders, pointed at a closed loopback port (its node question fails).
-Child start_program(const std::string& arguments, const std::filesystem::path& home) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
+ChildProgram start_program(const std::string& arguments, const std::filesystem::path& home) {
+  return start_child(std::string(TIRNA_PROGRAM) + " " + arguments, [&] {
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     ::setenv("TIRNA_NODE_ADDRESS", "http://127.0.0.1:9", 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tirna-bench-bus", 1);
-    const std::string command = std::string(TIRNA_PROGRAM) + " " + arguments;
-    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fdopen(fds[0], "r")};
-}
-
-std::string read_line(FILE* f) {
-  char line[256];
-  return std::fgets(line, sizeof line, f) ? std::string(line) : std::string();
-}
-
-void finish(Child& child, bool kill_it) {
-  if (kill_it) kill(child.pid, SIGTERM);
-  waitpid(child.pid, nullptr, 0);
-  std::fclose(child.out);
+  });
 }
 
 std::filesystem::path private_home() {
@@ -79,7 +54,7 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
   const auto home = private_home();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    Child child = start_program("--report-first-frame", home);
+    ChildProgram child = start_program("--report-first-frame", home);
     const std::string line = read_line(child.out);
     const auto shown = std::chrono::steady_clock::now();
     finish(child, true);
@@ -103,7 +78,7 @@ void BM_IdleProgramFrames(benchmark::State& state) {
   const auto home = private_home();
   long frames = 0;
   for (auto _ : state) {
-    Child child = start_program("--exit-after-ms 5000", home);
+    ChildProgram child = start_program("--exit-after-ms 5000", home);
     const std::string line = read_line(child.out);
     finish(child, false);
     if (std::sscanf(line.c_str(), "frames %ld", &frames) != 1) {

@@ -3,52 +3,23 @@
 // draws no frames (at most one a second).
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
+#include "child_program.hpp"
 #include "demo_frame.hpp"
 #include "tirna/platform/ui/frame_driver.hpp"
 
 namespace {
 
 using namespace tirna::platform::ui;
+using tirna::bench::ChildProgram;
+using tirna::bench::finish;
+using tirna::bench::read_line;
+using tirna::bench::start_child;
 
-struct Child {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-};
-
-Child start_demo(const std::string& arguments) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    const std::string command = std::string(TIRNA_UI_DEMO) + " " + arguments;
-    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fdopen(fds[0], "r")};
-}
-
-std::string read_line(FILE* f) {
-  char line[256];
-  return std::fgets(line, sizeof line, f) ? std::string(line) : std::string();
-}
-
-void finish(Child& child, bool kill_it) {
-  if (kill_it) kill(child.pid, SIGTERM);
-  waitpid(child.pid, nullptr, 0);
-  std::fclose(child.out);
-}
+ChildProgram start_demo(const std::string& arguments) { return start_child(std::string(TIRNA_UI_DEMO) + " " + arguments); }
 
 void BM_ProcessStartToFirstFrame(benchmark::State& state) {
   if (auto display = start_virtual_display(); !display) {
@@ -57,7 +28,7 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    Child child = start_demo("--report-first-frame");
+    ChildProgram child = start_demo("--report-first-frame");
     const std::string line = read_line(child.out);
     const auto shown = std::chrono::steady_clock::now();
     finish(child, true);
@@ -92,7 +63,7 @@ void BM_IdleWindowDrawsNoFrames(benchmark::State& state) {
   }
   long frames = 0;
   for (auto _ : state) {
-    Child child = start_demo("--exit-after-ms 3000");
+    ChildProgram child = start_demo("--exit-after-ms 3000");
     const std::string line = read_line(child.out);
     finish(child, false);
     if (std::sscanf(line.c_str(), "frames %ld", &frames) != 1) {

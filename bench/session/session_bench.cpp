@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "session_bench_support.hpp"
+#include "ann_and_bob.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/session/fetching.hpp"
@@ -27,34 +27,26 @@ namespace {
 
 using namespace tirna;
 using bench::MemoryKv;
+using bench::kAnn;
+using bench::kBob;
 using bench::must;
+using bench::time_of;
 using platform::async::Task;
 namespace mls = crypto::mls;
 
-constexpr int kMessages = 1000;
 const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000b1");
-const common::Uuid kAnn = *common::Uuid::parse("aaaaaaaa-0000-4000-8000-00000000000a");
-const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
 
 // Ann's session on a profile of its own, in a group with Bob's device, and the node's canned
 // list of Bob's 1,000 messages in that group.
 struct Fixture {
   Fixture() {
     auto store = must(runtime.block_on(core::Store::open(folder.path() / core::kStoreFileName)));
-    core::StoreKvView kv(store);
-    auto ann_mls = must(runtime.block_on(mls::load_or_create(kv, common::as_bytes("ann@testnode"))));
-    auto bob_mls = must(runtime.block_on(mls::load_or_create(bob_kv, common::as_bytes("bob@testnode"))));
-
-    auto created = must(mls::create_group_with_members(ann_mls, kConversation.octets(), {must(mls::key_package(bob_mls))}));
-    must(mls::join_group_from_welcome(bob_mls, must(mls::decode_welcome(created.welcome)), created.ratchet_tree));
-    auto bob_group = must(mls::load_group(bob_mls, kConversation.octets()));
+    ann_and_bob.emplace(runtime, store, bob_kv, kConversation);
     nlohmann::json listed = nlohmann::json::array();
-    for (int id = 1; id <= kMessages; ++id) {
-      const std::string text = "message number " + std::to_string(id) + " of the benchmark";
-      ciphertexts.push_back(must(mls::encrypt_message(bob_mls, bob_group, common::as_bytes(text))));
-      listed.push_back({{"id", id},
+    for (std::size_t i = 0; i < ann_and_bob->ciphertexts.size(); ++i) {
+      listed.push_back({{"id", i + 1},
                         {"sender_user_id", kBob.to_string()},
-                        {"ciphertext", core::to_b64(ciphertexts.back())},
+                        {"ciphertext", core::to_b64(ann_and_bob->ciphertexts[i])},
                         {"created_at", "2023-11-14T22:13:20Z"}});
     }
     const std::string path = "/v1/conversations/" + kConversation.to_string();
@@ -64,29 +56,13 @@ struct Fixture {
                                                    {{"user_id", kBob.to_string()}, {"username", "bob"}, {"role", "member"}}})
                                 .dump()});
     must(runtime.block_on(store.upsert_conversation(kConversation.to_string(), "bob")));
-    fresh_group = mls::snapshot_storage(ann_mls, kConversation.octets());
-    session = std::make_unique<core::Session>(core::Session::SignedIn{.api = core::NodeApi(node.address()),
-                                                                      .identity = crypto::Identity::from_seed(seed()),
-                                                                      .user_id = kAnn,
-                                                                      .username = "ann",
-                                                                      .token = "t",
-                                                                      .device_id = kAnn,
-                                                                      .server_name = "testnode",
-                                                                      .files_dir = folder.path() / "files",
-                                                                      .store = std::move(store),
-                                                                      .mls = std::move(ann_mls)});
+    session = std::make_unique<core::Session>(ann_and_bob->signed_in(node, folder.path(), std::move(store)));
   }
   ~Fixture() { session.reset(); }
-  static std::array<std::uint8_t, 32> seed() {
-    std::array<std::uint8_t, 32> bytes{};
-    bytes.fill(7);
-    return bytes;
-  }
-
   // The group as before any of the messages, and the conversation as never fetched.
   void reset() {
     auto held = must(runtime.block_on(session->lock_mls()));
-    mls::restore_storage(session->mls(held), fresh_group);
+    mls::restore_storage(session->mls(held), ann_and_bob->fresh_group);
     const std::string id = kConversation.to_string();
     must(runtime.block_on(session->store().delete_messages(id)));
     must(runtime.block_on(session->store().set_last_seen_message_id(0, id)));
@@ -96,8 +72,7 @@ struct Fixture {
   testnode::TestNode node{{.log_requests = false}};
   bench::TempFolder folder{"tirna-bench-session"};
   MemoryKv bob_kv;
-  std::vector<common::Bytes> ciphertexts;
-  mls::StorageSnapshot fresh_group;
+  std::optional<bench::AnnAndBob> ann_and_bob;
   std::unique_ptr<core::Session> session;
 };
 
@@ -111,18 +86,11 @@ void decrypt_all(Fixture& f, benchmark::State& state) {
   auto held = must(f.runtime.block_on(f.session->lock_mls()));
   auto& client = f.session->mls(held);
   auto group = must(mls::load_group(client, kConversation.octets()));
-  for (const auto& ciphertext : f.ciphertexts) {
+  for (const auto& ciphertext : f.ann_and_bob->ciphertexts) {
     auto incoming = mls::process_incoming(client, group, ciphertext);
     if (!incoming) state.SkipWithError("a message did not decrypt");
     benchmark::DoNotOptimize(incoming);
   }
-}
-
-template <class F>
-std::chrono::duration<double> time_of(F&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::steady_clock::now() - start;
 }
 
 // Each iteration times the fetch and, on the same fresh state, the floor; "ratio" is the fetch's
@@ -137,12 +105,12 @@ void FetchThroughTheSession(benchmark::State& state) {
     f.reset();
     const auto took = time_of([&] {
       auto fetched = f.runtime.block_on(core::fetch_new_messages(*f.session, kConversation));
-      if (!fetched || fetched->size() != kMessages) state.SkipWithError("the fetch did not decrypt every message");
+      if (!fetched || fetched->size() != bench::kBacklog) state.SkipWithError("the fetch did not decrypt every message");
     });
     fetching += took;
     state.SetIterationTime(took.count());
   }
-  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.SetItemsProcessed(state.iterations() * bench::kBacklog);
   if (state.iterations() > 0) {
     state.counters["floor_ms"] = 1000 * floor.count() / static_cast<double>(state.iterations());
     state.counters["ratio"] = fetching.count() / floor.count();
@@ -158,7 +126,7 @@ void DecryptWithTheMlsLayer(benchmark::State& state) {
     state.ResumeTiming();
     decrypt_all(f, state);
   }
-  state.SetItemsProcessed(state.iterations() * kMessages);
+  state.SetItemsProcessed(state.iterations() * bench::kBacklog);
 }
 BENCHMARK(DecryptWithTheMlsLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

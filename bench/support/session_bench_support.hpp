@@ -1,10 +1,11 @@
 #pragma once
 // Shared by the benchmark programs that run sessions on the in-process test node: results that
-// must hold, a key-value store in memory for MLS clients standing for other devices, and a
-// temporary folder for the stores.
+// must hold, timing a step, a key-value store in memory for MLS clients standing for other
+// devices, and a temporary folder for the stores.
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +22,14 @@
 #include "tirna/platform/async/task.hpp"
 
 namespace tirna::bench {
+
+// How long `body` took.
+template <class F>
+std::chrono::duration<double> time_of(F&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::steady_clock::now() - start;
+}
 
 // The value of a step the benchmark cannot go on without; its failure ends the program.
 template <class T>

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_counter.hpp"
+#include "tirna/testing/allocation_watch.hpp"
 
 namespace tirna::i18n {
 namespace {
@@ -107,9 +107,10 @@ TEST_F(CatalogueTest, TrOwnsTheTextOfAnUnknownId) {
 TEST_F(CatalogueTest, TrAllocatesNothingOnAHit) {
   const std::string id = "language-name";
   tr(id);
-  const std::size_t before = testing::allocation_count();
-  for (int i = 0; i < 100; ++i) tr(id);
-  EXPECT_EQ(testing::allocation_count(), before);
+  EXPECT_EQ(tirna::testing::count_allocations([&] {
+              for (int i = 0; i < 100; ++i) tr(id);
+            }),
+            0u);
 }
 
 TEST_F(CatalogueTest, ConcurrentCallersSeeWholeTexts) {

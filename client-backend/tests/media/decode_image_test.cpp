@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "allocation_probe.hpp"
+#include "tirna/testing/allocation_watch.hpp"
 #include "core_test_support.hpp"
 #include "media_test_support.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -134,7 +134,7 @@ TEST_F(DecodeImage, HugeSizeInASmallFileIsRefusedFromTheHeaderWithoutAllocatingT
   const std::string too_large = message("gui-backend-decode-image-2", {{"width", "40000"}, {"height", "40000"}});
   for (const auto& [name, file] : {std::pair{"PNG", png}, std::pair{"JPEG", jpeg}}) {
     for (const PictureLimits& limits : {kReceivedPictureLimits, kChosenFileLimits}) {
-      testing::AllocationProbe probe(256u << 20);
+      tirna::testing::AllocationProbe probe(256u << 20);
       const auto decoded = decode_image(file, limits);
       const auto read = read_image(file, limits);
       EXPECT_LT(probe.largest(), 1u << 20) << name;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "allocation_counter.hpp"
+#include "tirna/testing/allocation_watch.hpp"
 #include "audio_test_support.hpp"
 #include "core_test_support.hpp"
 
@@ -34,7 +34,7 @@ TEST(DeviceCallbacks, NeverAllocate) {
     host.run_period(30ms);
     const std::vector<std::int16_t> frame(960, 1000);
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(sender.send(to_bytes(frame)));
-    const std::size_t allocations = count_allocations([&] {
+    const std::size_t allocations = tirna::testing::count_allocations([&] {
       for (int period = 0; period < 50; ++period) host.run_period(period % 3 == 0 ? 7ms : 20ms);
       host.run_period(250ms);
     });

@@ -1,34 +1,49 @@
-// Counts the global operator new calls made on the thread that asks, while it asks: what the
-// device callbacks allocate when the fake host runs them on the test's thread.
+#include "tirna/testing/allocation_watch.hpp"
 
 #include <cstdlib>
 #include <new>
 
-#include "allocation_counter.hpp"
-
 namespace {
 
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
+struct Watch {
+  bool counting = false;
+  std::size_t allocations = 0;
+  bool probing = false;
+  std::size_t refuse_above = 0;
+  std::size_t largest = 0;
+};
+constinit thread_local Watch watch;
 
-void* allocate(std::size_t size) {
-  if (counting) ++allocations;
+void* allocate(std::size_t size) noexcept {
+  if (watch.counting) ++watch.allocations;
+  if (watch.probing) {
+    if (size > watch.largest) watch.largest = size;
+    if (size > watch.refuse_above) return nullptr;
+  }
   return std::malloc(size == 0 ? 1 : size);
 }
 
 }  // namespace
 
-namespace tirna::core::audio::testing {
+namespace tirna::testing {
 
 std::size_t count_allocations(const std::function<void()>& work) {
-  allocations = 0;
-  counting = true;
+  watch.allocations = 0;
+  watch.counting = true;
   work();
-  counting = false;
-  return allocations;
+  watch.counting = false;
+  return watch.allocations;
 }
 
-}  // namespace tirna::core::audio::testing
+AllocationProbe::AllocationProbe(std::size_t refuse_above) {
+  watch.probing = true;
+  watch.refuse_above = refuse_above;
+  watch.largest = 0;
+}
+AllocationProbe::~AllocationProbe() { watch.probing = false; }
+std::size_t AllocationProbe::largest() const noexcept { return watch.largest; }
+
+}  // namespace tirna::testing
 
 // Every plain form is replaced, so memory from one family is never released by another.
 void* operator new(std::size_t size) {
