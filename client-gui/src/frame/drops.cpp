@@ -1,10 +1,10 @@
 #include "frame/drops.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "textures/named_texture.hpp"
+#include "tirna/common/ascii_case.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/modal.hpp"
@@ -16,12 +16,6 @@ namespace ui = platform::ui;
 using backend::BackendCommand;
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return out;
-}
 
 // The largest size within `limit` with the picture's proportions, never enlarged.
 ui::Vec2 fit(float width, float height, float limit) {
@@ -35,7 +29,7 @@ bool is_photo_path(std::string_view path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  const std::string extension = lower_ascii(std::string_view(name).substr(dot + 1));
+  const std::string extension = common::ascii_lower(std::string_view(name).substr(dot + 1));
   return extension == "png" || extension == "jpg" || extension == "jpeg";
 }
 

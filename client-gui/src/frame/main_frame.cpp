@@ -1,6 +1,7 @@
 #include "frame/main_frame.hpp"
 
 #include "app/looks.hpp"
+#include "frame/dialogs.hpp"
 #include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
@@ -97,7 +98,11 @@ void render_main(App& app, UiState& state) {
   handle_paste_shortcut(state);
 
   if (state.link_to_confirm) render_link_confirm(app, state);
+  render_image_viewer(state);
+  render_forward_dialog(app, state);
+  render_report_dialog(app, state);
   render_paste_confirm(app, state);
+  render_voice_mode_confirm(app, state);
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;

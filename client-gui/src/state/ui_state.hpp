@@ -66,7 +66,7 @@ struct SafetyNumberPopup {
 
 struct ChannelCategories {
   std::vector<core::Category> categories;
-  UuidMap<Uuid> channel_category;  // channel id to category id
+  std::unordered_map<Uuid, Uuid> channel_categories;  // channel id to category id
 };
 
 // The server settings window; reset as a whole when it opens for a server or its server goes.
@@ -204,6 +204,9 @@ struct UiState {
   std::optional<std::pair<Uuid, std::int64_t>> image_viewer;
   std::optional<std::pair<Uuid, std::int64_t>> forward_source;
   std::optional<std::pair<Uuid, std::int64_t>> report_target;
+  std::map<std::pair<Uuid, std::int64_t>, platform::ui::Texture> image_textures;  // decoded message pictures
+  UuidSet forward_selection;
+  std::optional<Uuid> voice_off_confirm;
   std::optional<PastedImage> pasted_image;
   // The clipboard read a paste started, with the conversation open then.
   std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
