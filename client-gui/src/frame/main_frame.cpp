@@ -82,9 +82,12 @@ void render_sidebar(UiState& state) {
 
 void render_status_line(App& app, UiState& state) {
   ui::TextLook look;
+  look.wrap = false;
   if (state.status_is_error) look.color = ui::rgb(0xFF7878);
-  ui::label(state.status, look);
-  render_update_banner(app, state);
+  ui::horizontal([&] {
+    ui::label(state.status, look);
+    render_update_banner(app, state);
+  });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 namespace tirna::gui {
 
+// Draws into the status line's row, after what it holds.
 void render_update_banner(App& app, UiState& state);
 
 }  // namespace tirna::gui

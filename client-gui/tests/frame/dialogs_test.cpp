@@ -48,6 +48,7 @@ TEST_F(Dialogs, ForwardingSendsToEveryTickedTargetAndCancellingKeepsTheTicks) {
   for (const char* row : {"boris", "vera", "★ Saved Messages"}) ASSERT_TRUE(driver().click_label(row)) << row;
   frames();
   EXPECT_EQ(state().forward_selection.size(), 3u);
+  testing::write_shot(driver(), "forward-dialog");
   driver().key(ui::Key::Escape);
   frames();
   ASSERT_TRUE(state().forward_source) << "only its own buttons close it";
@@ -121,6 +122,7 @@ TEST_F(Dialogs, AReportNamesWhoWillSeeIt) {
   EXPECT_TRUE(ui::find_label(
       "You are sending this message to the moderators of this server: they will see its text, its author and your name."))
       << testing::labels_text();
+  testing::write_shot(driver(), "report-dialog");
   ASSERT_TRUE(driver().click_label("Send report"));
   frames();
   EXPECT_FALSE(state().report_target);

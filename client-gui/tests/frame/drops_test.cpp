@@ -43,7 +43,14 @@ class Drops : public testing::AppTest {
     driver().key(ui::Key::V, {.ctrl = true});
     driver().run_until_idle();
   }
-  static ClipboardImage picture() { return ClipboardImage{std::vector<std::uint8_t>(4 * 6, 0x80), 3, 2}; }
+  // A 120 × 80 picture, a gradient so that its shape shows in a screenshot.
+  static ClipboardImage picture() {
+    ClipboardImage out{{}, 120, 80};
+    for (std::uint32_t y = 0; y < out.height; ++y)
+      for (std::uint32_t x = 0; x < out.width; ++x)
+        out.rgba.insert(out.rgba.end(), {std::uint8_t(x * 2), std::uint8_t(y * 3), 200, 255});
+    return out;
+  }
 };
 
 TEST_F(Drops, DroppedFilesGoToTheOpenConversationInTheirOrder) {
@@ -74,6 +81,7 @@ TEST_F(Drops, APastedPictureGoesToTheConversationOfThePasteOnceConfirmed) {
   paste();
   ASSERT_TRUE(state().pasted_image);
   EXPECT_TRUE(ui::find_label("Send the image from the clipboard?")) << testing::labels_text();
+  testing::write_shot(driver(), "paste-confirm");
   state().selected_conversation = y;
   driver().run_until_idle();
   ASSERT_TRUE(driver().click_label("Send image")) << testing::labels_text();
@@ -81,8 +89,8 @@ TEST_F(Drops, APastedPictureGoesToTheConversationOfThePasteOnceConfirmed) {
   const auto sent_images = sent<BackendCommand::SendPastedImage>();
   ASSERT_EQ(sent_images.size(), 1u);
   EXPECT_EQ(sent_images[0].conversation, x);
-  EXPECT_EQ(sent_images[0].width, 3u);
-  EXPECT_EQ(sent_images[0].rgba.size(), 24u);
+  EXPECT_EQ(sent_images[0].width, 120u);
+  EXPECT_EQ(sent_images[0].rgba, picture().rgba);
   EXPECT_FALSE(state().pasted_image);
 }
 

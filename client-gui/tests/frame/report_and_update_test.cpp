@@ -6,6 +6,7 @@
 #include "tirna/platform/desktop/platform_facts.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/labels.hpp"
+#include "tirna/platform/ui/panels.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -53,20 +54,21 @@ TEST_F(ProblemReport, ListsTheLastTwentyErrorsOnceEachOldestFirst) {
 }
 
 TEST_F(ProblemReport, TheButtonCopiesAFreshReportAndSaysSo) {
-  driver().set_frame([this] { render_problem_report(state()); });
+  driver().set_frame([this] { ui::central_panel([this] { render_problem_report(state()); }); });
   driver().run_until_idle();
   EXPECT_FALSE(ui::find_label("Copied — paste it into a conversation (Ctrl+V)."));
   ASSERT_TRUE(driver().click_label("Copy details for a report")) << testing::labels_text();
   driver().run_until_idle();
   EXPECT_TRUE(state().report_copied);
   EXPECT_TRUE(ui::find_label("Copied — paste it into a conversation (Ctrl+V).")) << testing::labels_text();
+  testing::write_shot(driver(), "problem-report");
   std::string first;
   driver().set_frame([&] { first = ui::clipboard_text(); });
   driver().run_frame();
   EXPECT_EQ(first, report());
 
   i18n::set_language("ru");
-  driver().set_frame([this] { render_problem_report(state()); });
+  driver().set_frame([this] { ui::central_panel([this] { render_problem_report(state()); }); });
   driver().run_until_idle();
   EXPECT_TRUE(ui::find_label(i18n::tr("gui-report-title"))) << testing::labels_text();
   EXPECT_NE(std::string(i18n::tr("gui-report-title")), "Report a problem");
@@ -103,6 +105,9 @@ TEST_F(UpdateBanner, AFailureShowsWhyAndOffersTheButtonAgain) {
   EXPECT_TRUE(ui::find_label("Not updated: the signature does not hold")) << testing::labels_text();
   EXPECT_TRUE(ui::find_label("⬆ Update to 0.8.0"));
   EXPECT_FALSE(ui::find_label("Updating…"));
+  driver().move_mouse({600, 300});  // no tooltip over the row
+  driver().run_until_idle();
+  testing::write_shot(driver(), "update-failed");
 
   state().client_update.emplace("0.8.1", "https://node.example/install.html");
   driver().run_until_idle();
