@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "arms/member_list.hpp"
+#include "tasks/member_add.hpp"
 #include "tirna/core/servers/conversation_administration.hpp"
 
 namespace tirna::backend {
@@ -25,7 +26,7 @@ Task<void> report(const Backend& backend, core::Session& session, common::Result
 }
 
 Task<void> add_member(Backend& backend, core::Session& session, const C::AddMember& command) {
-  auto added = co_await core::add_member(session, command.conversation_id, command.username);
+  auto added = co_await add_conversation_member(session, command.conversation_id, command.username);
   // The notice names the user as typed.
   common::Error notice = common::Error::message("gui-backend-spawn-backend-26", {{"username", command.username}});
   co_await report(backend, session, std::move(added), std::move(notice), command.conversation_id);

@@ -8,6 +8,7 @@
 #include "arms/not_built.hpp"
 #include "tasks/classify.hpp"
 #include "tasks/control_payloads.hpp"
+#include "tasks/delete_local_file.hpp"
 #include "tasks/forward_task.hpp"
 #include "tasks/link_preview_task.hpp"
 #include "tirna/core/groups/start_conversation.hpp"
@@ -108,7 +109,12 @@ Task<void> run_messages_command(Backend& backend, BackendCommand& command) {
     co_await send_control(backend, edit->conversation, payload);
   } else if (auto* deletion = std::get_if<C::DeleteMessage>(&value)) {
     const std::string payload = delete_payload(deletion->message_id);
-    co_await send_control(backend, deletion->conversation, payload);
+    if (co_await send_control(backend, deletion->conversation, payload)) {
+      // The deleted message's file goes too: its blob on the node, then the local copies.
+      const std::shared_ptr<core::Session> session = backend.signed_in->session;
+      DeletedMessages own{{deletion->message_id, session->user_id()}};
+      co_await delete_local_file(*session, deletion->conversation, std::move(own));
+    }
   } else if (auto* typing = std::get_if<C::SendTyping>(&value)) {
     co_await post_typing(backend, typing->conversation);
   } else if (auto* poll = std::get_if<C::PollActivity>(&value)) {

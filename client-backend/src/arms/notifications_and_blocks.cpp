@@ -92,10 +92,10 @@ Task<void> run_notifications_and_blocks_command(Backend& backend, BackendCommand
     co_await load_blocked_users(backend, session);
   } else if (auto* blocking = std::get_if<C::BlockUser>(&command.value)) {
     auto outcome = co_await block(session, blocking->username);
-    co_await after_block_change(session, backend.events, std::move(outcome));
+    co_await after_block_change(backend, held, std::move(outcome));
   } else if (auto* unblocking = std::get_if<C::UnblockUser>(&command.value)) {
     auto outcome = co_await unblock(session, unblocking->user_id);
-    co_await after_block_change(session, backend.events, std::move(outcome));
+    co_await after_block_change(backend, held, std::move(outcome));
   }
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "arms/not_built.hpp"
+#include "tasks/open_link.hpp"
 #include "tasks/server_moderation_task.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/core/requests/server_roles.hpp"
@@ -135,9 +135,11 @@ Task<void> run_server_members_command(Backend& backend, BackendCommand& command)
     co_await create_invite(backend, session, invite->server_id);
   } else if (auto* decline = std::get_if<C::DeclineServerJoinRequest>(&command.value)) {
     co_await decline_request(backend, session, *decline);
-  } else {
-    // Opening invite and deep links shares the link reader of the conversation commands.
-    answer_not_built(backend);
+  } else if (auto* invite_link = std::get_if<C::OpenInviteLink>(&command.value)) {
+    // The server-add window's field: a bare id there is a server invite.
+    co_await open_link(session, backend.events, invite_link->link, true);
+  } else if (auto* deep_link = std::get_if<C::OpenDeepLink>(&command.value)) {
+    co_await open_link(session, backend.events, deep_link->link, false);
   }
 }
 

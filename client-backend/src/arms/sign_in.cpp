@@ -9,6 +9,7 @@
 #include "tasks/history.hpp"
 #include "tasks/listener.hpp"
 #include "tasks/node_info_task.hpp"
+#include "tasks/voice_unencrypted_task.hpp"
 #include "tirna/common/try.hpp"
 #include "tirna/common/username.hpp"
 #include "tirna/core/net/http_error.hpp"
@@ -91,7 +92,8 @@ Task<void> finish_sign_in(Backend& backend, std::shared_ptr<core::Session> sessi
   if (auto servers = co_await core::list_servers(signed_in)) {
     backend.events.send(BackendEvent::Servers{std::move(*servers)});
   }
-  co_await load_history_task(signed_in, backend.events, to_load);
+  co_await voice_unencrypted_task(signed_in, backend.events);
+  co_await load_history_task(backend, session, to_load);
   if (auto offer = co_await core::check_history_offer(signed_in); offer && *offer) {
     backend.events.send(BackendEvent::HistoryOffer{});
   }

@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "tasks/classify.hpp"
+#include "tasks/delete_local_file.hpp"
+#include "tasks/file_download.hpp"
 #include "tasks/history.hpp"
+#include "tasks/moderated_deletes_task.hpp"
 #include "tasks/per_message_events.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/mention.hpp"
@@ -65,11 +68,12 @@ bool has_moderated_deletion(const std::vector<core::DecryptedMessage>& messages)
   });
 }
 
-Task<void> refresh_moderated_deletes(Backend& backend, core::Session& session, const common::Uuid& conversation_id) {
-  auto ids = co_await core::authed_request(session, [conversation_id](const core::NodeApi& api, std::string_view token) {
-    return core::get_moderated_deletes(api, token, conversation_id);
-  });
-  if (ids) backend.events.send(BackendEvent::ModeratedDeletes{std::move(*ids), conversation_id});
+// (message id, sender) of each deletion, for the clean-up of the files they carried.
+DeletedMessages deleted_pairs(const std::vector<DeletionItem>& deletions) {
+  DeletedMessages pairs;
+  pairs.reserve(deletions.size());
+  for (const auto& deletion : deletions) pairs.emplace_back(deletion.message_id, deletion.deleter_id);
+  return pairs;
 }
 
 // Whether the batch's new entries mention the user: by name, or (when the node allows the
@@ -178,11 +182,15 @@ Task<void> handle_fetched_messages(Backend& backend, const common::Uuid& convers
 
   auto previews = collect_link_previews(messages);
   MessageSplit split = split_fetched_payloads(std::move(messages), own_id);
-  if (moderated_deletion) co_await refresh_moderated_deletes(backend, session, conversation_id);
+  if (moderated_deletion) co_await moderated_deletes_task(session, events, conversation_id);
   for (auto& notice : core::take_queued_items(session)) {
     const bool own_account = notice.username == session.username();
     events.send(BackendEvent::PeerNewDevice{std::move(notice.username), notice.conversation_id, own_account});
   }
+
+  co_await start_attached_downloads(backend, held, split.entries);
+  DeletedMessages deleted = deleted_pairs(split.deletions);
+  co_await delete_local_file(session, conversation_id, std::move(deleted));
 
   if (!split.entries.empty()) {
     std::vector<std::int64_t> shown;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tasks/classify.hpp"
 #include "tasks/download_permits.hpp"
 #include "tasks/with_progress.hpp"
 #include "tirna/core/files/blob_error.hpp"
@@ -72,6 +73,15 @@ Task<void> start_download(Backend& backend, std::shared_ptr<core::Session> sessi
   DownloadReport report{.files = backend.files, .gate = backend.gate, .generation = generation};
   platform::async::spawn(backend.executor, file_download_task(std::move(report), backend.download_permits,
                                                               std::move(session), std::move(file)));
+}
+
+Task<void> start_attached_downloads(Backend& backend, const std::shared_ptr<core::Session>& session,
+                                   const std::vector<DisplayEntry>& entries) {
+  for (const auto& entry : entries) {
+    if (auto file = core::attached_file_ref(without_own_marker(entry.text))) {
+      co_await start_download(backend, session, std::move(*file));
+    }
+  }
 }
 
 }  // namespace tirna::backend

@@ -5,14 +5,17 @@
 #include <utility>
 
 #include "tasks/classify.hpp"
+#include "tasks/file_download.hpp"
 #include "tasks/per_message_events.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/core/session/people.hpp"
 
 namespace tirna::backend {
 
-platform::async::Task<void> load_history_task(core::Session& session, const EventSink& events,
+platform::async::Task<void> load_history_task(Backend& backend, const std::shared_ptr<core::Session>& held,
                                               const std::vector<core::StoredConversation>& conversations) {
+  core::Session& session = *held;
+  const EventSink& events = backend.events;
   for (const auto& conversation : conversations) {
     const common::Uuid id = conversation.id;
     auto history = co_await core::load_history(session, id);
@@ -28,6 +31,7 @@ platform::async::Task<void> load_history_task(core::Session& session, const Even
     std::vector<std::int64_t> shown;
     shown.reserve(split.entries.size());
     for (const auto& entry : split.entries) shown.push_back(entry.message_id);
+    co_await start_attached_downloads(backend, held, split.entries);
 
     events.send(BackendEvent::History{std::move(split.entries), id});
     for (const auto& note : notes) {

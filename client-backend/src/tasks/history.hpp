@@ -4,9 +4,11 @@
 // times of a set of messages.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "loop/backend_state.hpp"
 #include "loop/event_sink.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/session.hpp"
@@ -17,8 +19,9 @@ namespace tirna::backend {
 
 // One conversation after the other, in list order. A conversation whose history cannot be read is
 // a diagnostic line and sends nothing; one without stored messages sends nothing. Call signals
-// read back from the store never reach a room.
-platform::async::Task<void> load_history_task(core::Session& session, const EventSink& events,
+// read back from the store never reach a room. The files the entries carry are downloaded in the
+// background when they are not here yet.
+platform::async::Task<void> load_history_task(Backend& backend, const std::shared_ptr<core::Session>& session,
                                               const std::vector<core::StoredConversation>& conversations);
 
 // MessageTimes with the stored times of those of `message_ids` that have one, in ascending id

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "conversations_fixture.hpp"
 
@@ -59,6 +60,48 @@ TEST_F(ConversationsTest, AMemberIsAddedAndRemoved) {
   EXPECT_EQ(std::ranges::find(members, cat.user_id, &ConversationMember::user_id), members.end());
   ann->next_as<E::DisplayNames>();
   EXPECT_TRUE(settle(*ann).empty());
+}
+
+std::size_t welcome_posts(const testnode::TestNode& node, const common::Uuid& conversation) {
+  const std::string path = "/v1/conversations/" + conversation.to_string() + "/welcome";
+  const auto seen = node.requests();
+  return static_cast<std::size_t>(std::ranges::count_if(
+      seen, [&](const testnode::SeenRequest& request) { return request.method == "POST" && request.target == path; }));
+}
+
+bool lists(const std::vector<BackendEvent>& events, const common::Uuid& conversation) {
+  return std::ranges::any_of(events, [&](const BackendEvent& event) {
+    const auto* listed = event.as<E::Conversations>();
+    return listed && std::ranges::any_of(listed->conversations, [&](const auto& one) { return one.id == conversation; });
+  });
+}
+
+TEST_F(ConversationsTest, AnAddWhoseWelcomeFailedIsFinishedByTheNextSync) {
+  auto ann = user("ann");
+  auto bob = user("bob");
+  auto cat = user("cat");
+  const auto id = conversation(ann, {&bob});
+  node_->add_fault("/v1/conversations/" + id.to_string() + "/welcome",
+                   testnode::Fault::refuse(500, R"({"code":"internal"})").only("POST"));
+  const std::size_t before = welcome_posts(*node_, id);
+  ann->send(C::AddMember{cat.name, id});
+  EXPECT_EQ(ann->next_as<E::Error>().text.id(), "core-send-welcome-1");
+  cat->send(C::CheckInvites{});
+  EXPECT_FALSE(lists(settle(*cat), id));
+
+  // The commit stands, so the next sync sends the Welcome and records the member.
+  ann->send(C::PeriodicSync{});
+  settle(*ann);
+  EXPECT_EQ(welcome_posts(*node_, id), before + 2);  // the refused one, then the one that went
+  cat->send(C::CheckInvites{});
+  EXPECT_TRUE(lists(settle(*cat), id));
+  ann->send(C::LoadMembers{id});
+  EXPECT_EQ(ann->next_as<E::Members>().members.size(), 3u);
+
+  // Done once: the sync after sends nothing more.
+  ann->send(C::PeriodicSync{});
+  settle(*ann);
+  EXPECT_EQ(welcome_posts(*node_, id), before + 2);
 }
 
 TEST_F(ConversationsTest, RankRulesRefuseBeforeAnyGroupChange) {

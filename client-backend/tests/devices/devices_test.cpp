@@ -1,8 +1,8 @@
 // The device and history transfer commands against the test node, through BackendHandle: the
 // devices list, disconnecting a device with its leaves taken out of every conversation (a failed
 // removal kept and finished later), and moving the history to a new device with the 6-digit code.
-// The new device's poll, which the periodic sync runs, is driven here on a session of its own
-// profile once its window is closed.
+// The new device takes the history in with its periodic sync; what it stored is read back on a
+// session of its own profile once its window is closed.
 
 #include <gtest/gtest.h>
 
@@ -134,6 +134,14 @@ TEST_F(DevicesTest, ALeafRemovalThatFailsIsReportedKeptAndFinishedLater) {
   EXPECT_NE(diagnostics.text().find("[devices] лист отключённого устройства в " + failing_id.to_string()),
             std::string::npos);
 
+  // The periodic sync tries the kept removal again; refused once more, it stays kept.
+  node_->add_fault("/v1/conversations/" + failing_id.to_string() + "/messages",
+                   testnode::Fault::refuse(500, R"({"code":"internal"})").only("POST"));
+  const auto before_sync = commit_posts(failing_id);
+  ann->send(C::PeriodicSync{});
+  settle(*ann);
+  EXPECT_EQ(commit_posts(failing_id), before_sync + 1);
+
   // The next disconnect (of a device in no conversation) first finishes the kept removal.
   auto third = users_.device_of(ann);
   ann->send(C::LoadDevices{});
@@ -217,9 +225,30 @@ TEST_F(DevicesTest, ASecondDeviceGetsTheHistoryWithTheCode) {
   ASSERT_NE(again.text->cause(), nullptr);
   EXPECT_EQ(again.text->cause()->id(), "core-send-history-1");
 
+  // The new device's periodic sync takes the history in: the list, the histories read again,
+  // then the status and the notice.
+  second->send(C::PeriodicSync{});
+  const auto synced = settle(*second);
+  const auto position = [&](std::size_t tag) {
+    const auto found = std::ranges::find(synced, tag, &BackendEvent::tag);
+    return found == synced.end() ? -1 : static_cast<int>(found - synced.begin());
+  };
+  const int reset_at = position(event_tag<E::HistoriesReset>);
+  const int history_at = position(event_tag<E::History>);
+  const int status_at = position(event_tag<E::HistoryTransferStatus>);
+  ASSERT_GE(reset_at, 1);
+  EXPECT_TRUE(synced[reset_at - 1].is<E::Conversations>());
+  EXPECT_GT(history_at, reset_at);
+  ASSERT_GT(status_at, history_at);
+  const auto& imported = *synced[status_at].as<E::HistoryTransferStatus>();
+  EXPECT_TRUE(imported.settled);
+  EXPECT_EQ(english(*imported.text), "History transferred: 3 msgs");
+  ASSERT_LT(status_at + 1, static_cast<int>(synced.size()));
+  ASSERT_TRUE(synced[status_at + 1].is<E::Notice>());
+  EXPECT_EQ(english(synced[status_at + 1].as<E::Notice>()->text), "history transferred from the old device: 3 msgs");
+
   second->close();
   auto session = session_of(second);
-  EXPECT_EQ(must(runtime_.block_on(poll_history_transfer(*session)), "poll"), std::optional<std::size_t>(3));
   auto history = must(runtime_.block_on(core::load_history(*session, conversation)), "history");
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history.front().text, "hello");

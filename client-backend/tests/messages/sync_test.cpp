@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tirna/core/requests/conversation_state.hpp"
 #include "tirna/core/servers/conversation_administration.hpp"
+#include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/store/store.hpp"
 #include "two_backends.hpp"
 
@@ -57,6 +59,33 @@ TEST_F(SyncTest, TheListGoesOutWhenItChangedAndARemovalComesFirst) {
   EXPECT_EQ(third[removed_at].as<E::RemovedFromConversation>()->conversation_ids,
             std::vector<common::Uuid>{conversation_});
   EXPECT_TRUE(third[list_at].as<E::Conversations>()->conversations.empty());
+}
+
+TEST_F(SyncTest, TheUnencryptedCallsComeWithEveryPassAndSignIn) {
+  // At sign-in: after the servers, before the stored histories.
+  const int servers_at = position_of<E::Servers>(sign_in_events);
+  const int calls_at = position_of<E::VoiceUnencryptedConversations>(sign_in_events);
+  ASSERT_GE(servers_at, 0);
+  EXPECT_GT(calls_at, servers_at);
+  EXPECT_TRUE(sign_in_events.at(calls_at).as<E::VoiceUnencryptedConversations>()->conversation_ids.empty());
+
+  alice_->close();
+  with_core_session(alice_, [&](const std::shared_ptr<core::Session>& session) {
+    auto switched = run(core::authed_request(*session, [&](const core::NodeApi& api, std::string_view token) {
+      return core::put_voice_encrypted(api, token, conversation_, false);
+    }));
+    ASSERT_TRUE(switched) << switched.error().text();
+  });
+
+  // In a pass: after do-not-disturb, before the conversation list.
+  auto events = pass(bob_);
+  const int quiet_at = position_of<E::DoNotDisturb>(events);
+  const int listed_at = position_of<E::VoiceUnencryptedConversations>(events);
+  ASSERT_GE(quiet_at, 0);
+  ASSERT_GT(listed_at, quiet_at);
+  EXPECT_LT(listed_at, position_of<E::Conversations>(events));
+  EXPECT_EQ(events[listed_at].as<E::VoiceUnencryptedConversations>()->conversation_ids,
+            std::vector<common::Uuid>{conversation_});
 }
 
 }  // namespace

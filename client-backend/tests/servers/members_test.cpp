@@ -150,6 +150,33 @@ TEST_F(ServersTest, ModerationListsAndInvites) {
   EXPECT_TRUE(owner->window.next_as<E::ServerModeration>().invites->empty());
 }
 
+TEST_F(ServersTest, ABareIdIsAServerInviteOnlyFromTheServerAddWindow) {
+  auto owner = user("ada");
+  auto joiner = user("ben");
+  const auto server = create_server(*owner);
+  owner->send(C::CreateServerInvite{server.server_id});
+  owner->window.next_as<E::ServerInviteLink>();
+  const auto invites = owner->window.next_as<E::ServerModeration>().invites;
+  ASSERT_TRUE(invites && invites->size() == 1u);
+  const common::Uuid invite_id = invites->at(0).invite_id;
+
+  joiner->send(C::OpenInviteLink{invite_id.to_string()});
+  EXPECT_EQ(joiner->window.next_as<E::Notice>().text.id(), "gui-backend-open-link-1");
+  owner->send(C::LoadServerJoinRequests{server.server_id});
+  const auto requests = owner->window.next_as<E::ServerJoinRequests>().requests;
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests.front().user_id, joiner->id);
+
+  // Handed over by a second instance, the same bare id names a conversation invite.
+  const std::size_t before = request_count(*node_);
+  joiner->send(C::OpenDeepLink{invite_id.to_string()});
+  EXPECT_TRUE(joiner->window.next().is<E::Error>());
+  const auto seen = requests_since(*node_, before);
+  EXPECT_TRUE(std::ranges::any_of(seen, [&](const auto& request) {
+    return request.target == "/v1/conversations/invites/" + invite_id.to_string() + "/request";
+  }));
+}
+
 TEST_F(ServersTest, OwnershipLeavingAndDeleting) {
   auto owner = user("cyd");
   auto heir = user("dan");

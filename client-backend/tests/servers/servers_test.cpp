@@ -18,8 +18,9 @@ using E = BackendEvent;
 TEST_F(ServersTest, ANewServerWithoutAChannelNameHasAGeneralChannelRow) {
   auto owner = user("olga");
   owner->send(C::CreateServer{"Guild", std::nullopt});
-  auto conversations = owner->window.next_as<E::Conversations>().conversations;
-  auto created = owner->window.next_as<E::ServerCreated>();
+  // What the listener brings for the new channel may come between the command's events.
+  auto conversations = owner->window.wait_for<E::Conversations>().conversations;
+  auto created = owner->window.wait_for<E::ServerCreated>();
   EXPECT_EQ(created.name, "Guild");
   EXPECT_EQ(created.channel_name, "general");
   ASSERT_EQ(conversations.size(), 1u);

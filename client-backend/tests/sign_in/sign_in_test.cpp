@@ -79,8 +79,10 @@ TEST_F(SignInTest, RegisterThenLoginWithTheStoredKeyFromTheSameProfile) {
     EXPECT_EQ(word_count(registered.recovery_phrase), 24u);
     phrase.assign(registered.recovery_phrase.begin(), registered.recovery_phrase.end());
     user_id = registered.user_id;
-    // A new account: no display name event, an empty server list, no history offer.
+    // A new account: no display name event, an empty server list, no unencrypted calls, no
+    // history offer.
     EXPECT_TRUE(window.next_as<BackendEvent::Servers>().servers.empty());
+    EXPECT_TRUE(window.next_as<BackendEvent::VoiceUnencryptedConversations>().conversation_ids.empty());
     window.send(marker_command());
     EXPECT_TRUE(is_marker_answer(window.next()));
   }
@@ -93,6 +95,7 @@ TEST_F(SignInTest, RegisterThenLoginWithTheStoredKeyFromTheSameProfile) {
   EXPECT_EQ(logged_in.user_id, user_id);
   EXPECT_FALSE(window.next_as<BackendEvent::MyDisplayName>().display_name.has_value());
   window.next_as<BackendEvent::Servers>();
+  window.next_as<BackendEvent::VoiceUnencryptedConversations>();
 
   // The recovery phrase restores the account in another profile.
   window.send(with_secret(SecretKind::phrase, phrase, "dora", "dora-restored"));
@@ -144,6 +147,7 @@ TEST_F(SignInTest, AFailedKeyRefreshLeavesTheUserSignedInWithOneError) {
   window.send(registration("hugo", "hugo"));
   window.next_as<BackendEvent::Registered>();
   window.next_as<BackendEvent::Servers>();
+  window.next_as<BackendEvent::VoiceUnencryptedConversations>();
   auto error = window.next_as<BackendEvent::Error>();
   EXPECT_EQ(error.text.id(), "gui-backend-spawn-backend-2");
   EXPECT_TRUE(english(error.text).starts_with("could not refresh keys for new conversations: "));
