@@ -36,8 +36,8 @@ Task<Result<Identity>> load_or_create(KvStore& store) {
   co_return std::move(*identity);
 }
 
-Task<Result<void>> save(KvStore& store, const Identity& identity) {
-  co_return co_await store.put(kLoginSigningKey, identity.seed());
+Task<Result<void>> save(KvStore& store, const Identity& identity, std::string_view entry) {
+  co_return co_await store.put(entry, identity.seed());
 }
 
 Task<Result<Identity>> restore_from_mnemonic(KvStore& store, std::string_view phrase) {

@@ -81,6 +81,8 @@ std::string_view trim_white_space(std::string_view text) noexcept {
 
 std::string unicode_lower(std::string_view text) { return to_utf8(to_unicode(text).toLower(icu::Locale::getRoot())); }
 
+std::string unicode_upper(std::string_view text) { return to_utf8(to_unicode(text).toUpper(icu::Locale::getRoot())); }
+
 std::string valid_utf8(std::string_view text) { return to_utf8(to_unicode(text)); }
 
 bool is_valid_utf8(std::string_view text) noexcept {

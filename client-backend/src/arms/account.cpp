@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "arms/not_built.hpp"
 #include "loop/shown.hpp"
 #include "tasks/profile_wipe.hpp"
 #include "tirna/common/statement.hpp"
@@ -13,6 +13,7 @@
 #include "tirna/core/requests/account.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/devices.hpp"
+#include "tirna/core/session/password_change.hpp"
 
 namespace tirna::backend {
 namespace {
@@ -48,14 +49,30 @@ Task<void> delete_account(Backend& backend, std::shared_ptr<core::Session> sessi
   if (!removed) backend.events.send(BackendEvent::Error{std::move(removed).error()});
 }
 
+// The outcome first, with the failure's whole chain of causes; then the device list, whatever the
+// outcome, since this device's certificate may have changed.
+Task<void> change_password(Backend& backend, core::Session& session, const C::ChangePassword& command) {
+  auto changed = co_await core::change_password(session, std::string_view(command.current_secret),
+                                                std::string_view(command.new_password));
+  std::optional<ShownText> error;
+  if (!changed) {
+    std::string chain = changed.error().chain_text();
+    error = common::Error::over(std::move(chain), std::move(changed).error());
+  }
+  backend.events.send(BackendEvent::PasswordChanged{std::move(error)});
+  if (auto devices = co_await core::my_devices(session)) {
+    backend.events.send(BackendEvent::Devices{std::move(*devices), session.device_id()});
+  }
+}
+
 }  // namespace
 
 Task<void> run_account_command(Backend& backend, BackendCommand& command) {
   std::shared_ptr<core::Session> held = backend.signed_in->session;
   if (auto* deletion = std::get_if<C::DeleteAccount>(&command.value)) {
     co_await delete_account(backend, std::move(held), *deletion);
-  } else {
-    answer_not_built(backend);
+  } else if (auto* change = std::get_if<C::ChangePassword>(&command.value)) {
+    co_await change_password(backend, *held, *change);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "tirna/core/session/key_package_upload.hpp"
 #include "tirna/core/session/links.hpp"
 #include "tirna/core/session/people.hpp"
+#include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/crypto/safety_number.hpp"
 
 namespace tirna::backend {
@@ -70,7 +71,8 @@ Task<void> lookup_user(Backend& backend, core::Session& session, const C::Lookup
 
 Task<Result<std::optional<std::string>>> safety_number_with(core::Session& session, std::string_view typed) {
   TIRNA_CO_TRY(auto name, core::resolve_username(session, typed));
-  TIRNA_CO_TRY(auto peer_key, co_await core::get_identity_pubkey(session.api(), name));
+  // The pinned key: a key the node swapped in never gets a safety number.
+  TIRNA_CO_TRY(auto peer_key, co_await core::checked_identity_key(session, name));
   if (!peer_key) co_return std::nullopt;
   const std::string own_address = core::user_address_text_of(session);
   const std::string peer_address = common::user_address_text(name, session.server_name());

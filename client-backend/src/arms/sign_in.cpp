@@ -18,6 +18,7 @@
 #include "tirna/core/session/devices.hpp"
 #include "tirna/core/session/finish_connect.hpp"
 #include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/session/pending_identity.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/core/store/store.hpp"
@@ -128,8 +129,8 @@ Task<Result<std::shared_ptr<core::Session>>> connect(const Account& account, con
 Task<Result<std::shared_ptr<core::Session>>> sign_in_with_stored_key(Backend& backend, C::Login& command) {
   const std::string name = common::normalize_username(command.username);
   TIRNA_CO_TRY(auto store, co_await open_profile(backend, command.profile_dir));
-  core::StoreKvView kv(store);
-  TIRNA_CO_TRY(auto identity, co_await crypto::identity::load_or_create(kv));
+  core::NodeApi api(command.node_address);
+  TIRNA_CO_TRY(auto identity, co_await core::identity_for_sign_in(api, store, name));
   const Account account{command.node_address, command.profile_dir, name};
   co_return co_await connect(account, identity, store, std::nullopt, false);
 }
@@ -198,8 +199,7 @@ Task<void> login_with_secret(Backend& backend, C::LoginWithSecret command) {
   const Account account{command.node_address, command.profile_dir, name};
   auto session = co_await connect(account, *identity, *store, command.invite, true);
   if (!session) co_return failed(std::move(session).error());
-  core::StoreKvView kv(*store);
-  if (auto saved = co_await crypto::identity::save(kv, *identity); !saved) {
+  if (auto saved = co_await core::store_account_identity(*store, *identity); !saved) {
     co_await (*session)->end();
     co_return failed(std::move(saved).error());
   }

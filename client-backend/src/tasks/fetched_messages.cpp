@@ -19,6 +19,7 @@
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/devices.hpp"
 #include "tirna/core/session/key_change.hpp"
+#include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/core/wire/payload_markers.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
@@ -186,6 +187,9 @@ Task<void> handle_fetched_messages(Backend& backend, const common::Uuid& convers
   for (auto& notice : core::take_queued_items(session)) {
     const bool own_account = notice.username == session.username();
     events.send(BackendEvent::PeerNewDevice{std::move(notice.username), notice.conversation_id, own_account});
+  }
+  for (auto& refusal : core::take_key_refusals(session)) {
+    events.send(BackendEvent::PeerKeyChanged{std::move(refusal.username), refusal.conversation_id});
   }
 
   co_await start_attached_downloads(backend, held, split.entries);

@@ -5,8 +5,8 @@
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/core/requests/account.hpp"
-#include "tirna/core/requests/sign_in.hpp"
 #include "tirna/core/session/authed_call.hpp"
+#include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/crypto/device_cert.hpp"
 
 namespace tirna::core::session_detail {
@@ -39,8 +39,11 @@ Task<LeafCheck> check_leaf(Session& session, const crypto::mls::NewLeaf& leaf) {
     co_return LeafCheck::rejected;
   }
 
-  auto identity_key = co_await get_identity_pubkey(session.api(), *name);
+  auto identity_key = co_await checked_identity_key(session, *name);
   if (!identity_key) {
+    // A key the node swapped in is never trusted, but the commit waits: a proof of the change
+    // may still be published.
+    if (identity_key.error().find<IdentityKeyRefused>() != nullptr) co_return LeafCheck::key_refused;
     common::write_diagnostic("[devices] ключ-личность " + *name + " не получен (" + identity_key.error().text() +
                              ") — лист не проверен");
     co_return LeafCheck::deferred;
@@ -52,15 +55,24 @@ Task<LeafCheck> check_leaf(Session& session, const crypto::mls::NewLeaf& leaf) {
     common::write_diagnostic("[devices] ОТВЕРГНУТ лист " + *name + ": сертификат устройства не подписан его ключом");
     co_return LeafCheck::rejected;
   }
+  if (auto pinned = co_await pin_identity_key(session, *name, **identity_key); !pinned) {
+    common::write_diagnostic("[devices] ключ-личность " + *name + " не сохранён (" + pinned.error().text() +
+                             ") — лист не проверен");
+    co_return LeafCheck::deferred;
+  }
   session.verified_leaves().with([&](auto& verified) { verified.insert(std::move(key)); });
   co_return LeafCheck::accepted;
 }
 
 }  // namespace
 
-Task<LeafCheck> check_new_leaves(Session& session, const std::vector<crypto::mls::NewLeaf>& leaves) {
+Task<LeafCheck> check_new_leaves(Session& session, const std::vector<crypto::mls::NewLeaf>& leaves,
+                                 std::string* refused_user) {
   for (const auto& leaf : leaves) {
     const LeafCheck verdict = co_await check_leaf(session, leaf);
+    if (verdict == LeafCheck::key_refused && refused_user != nullptr) {
+      *refused_user = crypto::mls::credential_username(common::as_bytes(leaf.identity), session.server_name()).value_or("");
+    }
     if (verdict != LeafCheck::accepted) co_return verdict;
   }
   co_return LeafCheck::accepted;

@@ -16,6 +16,7 @@
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/members.hpp"
+#include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/core/session/pinned_names.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/messages.hpp"
@@ -87,7 +88,14 @@ Task<bool> apply_commit(Session& session, mls::MlsClient& client, mls::Group& gr
                         mls::IncomingMessage::Commit& commit, const common::Uuid& conversation_id,
                         std::int64_t message_id, Batch& batch) {
   const std::string id = std::to_string(message_id);
-  const LeafCheck verdict = co_await session_detail::check_new_leaves(session, commit.new_leaves);
+  std::string refused_user;
+  const LeafCheck verdict = co_await session_detail::check_new_leaves(session, commit.new_leaves, &refused_user);
+  if (verdict == LeafCheck::key_refused) {
+    write_diagnostic("[fetch_new_messages] коммит id=" + id + " отложен: ключ-личность " + refused_user +
+                     " сменён без доказательства");
+    note_key_refused(session, std::move(refused_user), conversation_id);
+    co_return false;
+  }
   if (verdict == LeafCheck::deferred) {
     write_diagnostic("[fetch_new_messages] коммит id=" + id + " отложен: новое устройство не удалось проверить");
     co_return false;

@@ -48,6 +48,11 @@ crypto::PublicKey Session::identity_public_key() const {
   return identity_.public_key();
 }
 
+void Session::replace_identity(crypto::Identity identity) {
+  std::unique_lock writing(identity_lock_);
+  identity_ = std::move(identity);
+}
+
 bool Session::is_recovery_phrase(std::string_view phrase) const {
   std::shared_lock reading(identity_lock_);
   return crypto::identity::matches_mnemonic(identity_.public_key(), phrase);

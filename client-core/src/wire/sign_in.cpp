@@ -50,6 +50,22 @@ struct Record<TokenResp> {
 };
 
 template <>
+struct Record<KeyChangeRaw> {
+  static constexpr std::string_view name = "KeyChange";
+  static constexpr auto fields = std::tuple{
+      field("new_identity_pubkey", &KeyChangeRaw::new_identity_pubkey),
+      field("old_signature", &KeyChangeRaw::old_signature),
+      field("new_signature", &KeyChangeRaw::new_signature),
+  };
+};
+
+template <>
+struct Record<KeyChangesResp> {
+  static constexpr std::string_view name = "Resp";
+  static constexpr auto fields = std::tuple{field("key_changes", &KeyChangesResp::key_changes)};
+};
+
+template <>
 struct Record<OprfEvaluatedResp> {
   static constexpr std::string_view name = "Resp";
   static constexpr auto fields = std::tuple{field("evaluated", &OprfEvaluatedResp::evaluated)};
@@ -78,6 +94,7 @@ common::Result<NodeInfo> read_node_info(Input body) { return read<NodeInfo>(body
 common::Result<LoginChallengeResp> read_login_challenge(Input body) { return read<LoginChallengeResp>(body); }
 common::Result<LoginTokenResp> read_login_token(Input body) { return read<LoginTokenResp>(body); }
 common::Result<TokenResp> read_token(Input body) { return read<TokenResp>(body); }
+common::Result<KeyChangesResp> read_key_changes(Input body) { return read<KeyChangesResp>(body); }
 common::Result<OprfEvaluatedResp> read_oprf_evaluated(Input body) { return read<OprfEvaluatedResp>(body); }
 common::Result<IdentityPubkeyResp> read_identity_pubkey(Input body) { return read<IdentityPubkeyResp>(body); }
 common::Result<IdentityExistsResp> read_identity_exists(Input body) { return read<IdentityExistsResp>(body); }

@@ -91,6 +91,29 @@ std::vector<Case> sign_in_cases() {
                       [](const LoginTokenResp& r) { return r.token + " " + r.user_id.to_string(); });
        },
        "t2 " + u, false},
+      {"get_identity_key_changes", "GET", "/v1/identity/key_changes?username=a+b%26c%2F", kNoBody,
+       R"({"key_changes":[{"new_identity_pubkey":"AQID","old_signature":"BAU=","new_signature":"Bgc="}]})",
+       [](RequestTable& t) {
+         return shown(t.await(get_identity_key_changes(t.api(), "a b&c/")), [](const std::vector<KeyChange>& list) {
+           std::string text;
+           for (const auto& c : list) text += hex(c.new_identity_pubkey) + " " + hex(c.old_signature) + " " + hex(c.new_signature);
+           return text;
+         });
+       },
+       "010203 0405 0607", false},
+      {"post_identity_change_key", "POST", "/v1/identity/change_key",
+       R"({"device_cert":"Bgc=","device_id":")" + o + R"(","new_identity_pubkey":"AQID","new_signature":"BAU=","old_signature":")" +
+           kSignatureB64 + R"("})",
+       R"({"token":"t3"})",
+       [](RequestTable& t) {
+         const KeyChangeBody body{.new_identity_pubkey = {1, 2, 3},
+                                  .old_signature = Bytes(64, 1),
+                                  .new_signature = {4, 5},
+                                  .device_id = kOther,
+                                  .device_cert = {6, 7}};
+         return shown(t.await(post_identity_change_key(t.api(), kToken, body)), [](const TokenResp& r) { return r.token; });
+       },
+       "t3"},
   };
 }
 

@@ -1,7 +1,5 @@
 #include "dates/chat_style.hpp"
 
-#include <unicode/unistr.h>
-
 #include <vector>
 
 #include "tirna/common/unicode_text.hpp"
@@ -33,12 +31,6 @@ std::string two_digits(unsigned v) {
 }
 
 std::string_view month_name(month m) { return i18n::tr(kMonthIds[unsigned(m) - 1]); }
-
-std::string upper(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size()))).toUpper().toUTF8String(out);
-  return out;
-}
 
 // The first `count` code points of `word`.
 std::string_view first_chars(std::string_view word, int count) {
@@ -95,8 +87,8 @@ std::string chat_initials(std::string_view name) {
     start = end + 1;
   }
   if (words.empty()) return "?";
-  if (words.size() == 1) return upper(first_chars(words[0], 2));
-  return upper(std::string(first_chars(words[0], 1)) + std::string(first_chars(words[1], 1)));
+  if (words.size() == 1) return common::unicode_upper(first_chars(words[0], 2));
+  return common::unicode_upper(std::string(first_chars(words[0], 1)) + std::string(first_chars(words[1], 1)));
 }
 
 }  // namespace tirna::gui

@@ -1,10 +1,12 @@
 #include "frame/main_frame.hpp"
 
-#include "app/looks.hpp"
+#include "chat/chat_view.hpp"
 #include "frame/dialogs.hpp"
 #include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
+#include "rail/rail.hpp"
+#include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -68,18 +70,6 @@ void swap_drafts(UiState& state) {
 
 namespace {
 
-void render_sidebar(UiState& state) {
-  ui::heading("Tirna");
-  ui::label(state.my_address, looks::text(ui::Tone::Weak));
-  ui::space(8);
-  for (const auto& conversation : state.conversations) {
-    auto name = state.display_names.find(conversation.peer_username);
-    const std::string& shown = name == state.display_names.end() ? conversation.peer_username : name->second;
-    if (ui::selectable(shown, state.selected_conversation == conversation.id).clicked)
-      state.selected_conversation = conversation.id;
-  }
-}
-
 void render_status_line(App& app, UiState& state) {
   ui::TextLook look;
   look.wrap = false;
@@ -106,22 +96,23 @@ void render_main(App& app, UiState& state) {
   render_report_dialog(app, state);
   render_paste_confirm(app, state);
   render_voice_mode_confirm(app, state);
+  const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;
   rail.fill = state.palette.colors[0];
   rail.margins = ui::Margins{0, 0, 4, 4};
-  ui::left_panel("rail", rail, [] {});
+  ui::left_panel("rail", rail, [&] { render_rail(state, send); });
   ui::PanelOptions sidebar;
   sidebar.default_size = 280;
   sidebar.min_size = 220;
   sidebar.max_size = 460;
   sidebar.resizable = true;
-  ui::left_panel("conversations", sidebar, [&] { render_sidebar(state); });
+  ui::left_panel("conversations", sidebar, [&] { render_sidebar_panel(state, send); });
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
-  ui::central_panel([] {});
+  render_chat(state, send);
 }
 
 }  // namespace tirna::gui

@@ -25,6 +25,7 @@
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/store/records.hpp"
 #include "tirna/core/wire/devices.hpp"
+#include "tirna/core/wire/server_content.hpp"
 #include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/texture.hpp"
@@ -62,6 +63,12 @@ struct SafetyNumberPopup {
   std::optional<std::string> peer;
   std::optional<std::string> number;
   bool waiting = false;
+};
+
+// The last unread count a conversation row showed, and when its badge last grew.
+struct BadgePulse {
+  std::uint64_t count = 0;
+  std::optional<MonoTime> started;
 };
 
 struct ChannelCategories {
@@ -169,6 +176,22 @@ struct UiState {
   UuidMap<std::string> drafts;
   SafetyNumberPopup safety_number;
 
+  // Chat view.
+  UuidSet members_requested;
+  UuidMap<std::uint64_t> shown_message_counts;
+  std::optional<std::pair<Uuid, std::int64_t>> scroll_to_message;
+  struct Highlight {
+    Uuid conversation;
+    std::int64_t message_id = 0;
+    MonoTime since;
+  };
+  std::optional<Highlight> message_highlight;
+  std::unordered_map<std::string, float> bubble_widths;  // own bubbles' last widths, by bubble id
+  std::optional<std::pair<Uuid, std::int64_t>> editing_message;
+  std::string edit_text;
+  std::optional<std::pair<Uuid, std::int64_t>> reply_to;
+  std::optional<MonoTime> last_typing_sent;
+
   // Members panel.
   std::optional<Uuid> members_panel_conversation;
   std::vector<backend::ConversationMember> conversation_members;
@@ -197,6 +220,21 @@ struct UiState {
 
   // Pictures of custom emoji, stickers and avatars, by id.
   UuidMap<platform::ui::Texture> emoji_textures, sticker_textures, user_avatars, server_avatars;
+
+  // Sidebar and rail.
+  std::string sidebar_search;
+  bool new_conversation_open = false;
+  std::string new_conversation_names, join_input;
+  std::optional<MonoTime> new_conversation_edited_at;
+  std::optional<std::string> user_lookup_sent;
+  bool new_conversation_unencrypted = false;
+  bool show_add_server = false;
+  UuidSet avatars_requested, server_avatars_requested, server_members_requested;
+  UuidMap<BadgePulse> badge_pulses;
+  std::optional<std::pair<Uuid, bool>> voice_default_seen;
+  std::string new_channel_name;
+  bool new_channel_private = false;
+  bool new_channel_unencrypted = false;
 
   // Dialogs.
   // A link handed over from outside or given at start, waiting for the user's yes.

@@ -1,7 +1,5 @@
 #include "widgets/labels.hpp"
 
-#include <unicode/unistr.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -187,11 +185,7 @@ std::string avatar_initials(std::string_view name) {
     }
   }
   if (first_letters.empty()) return "?";
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(first_letters.data(), std::int32_t(first_letters.size())))
-      .toUpper()
-      .toUTF8String(out);
-  return out;
+  return common::unicode_upper(first_letters);
 }
 
 std::uint64_t unread_count(const std::unordered_set<common::Uuid>& muted_conversations,

@@ -25,11 +25,12 @@ TEST_F(PumpEvents, EventsAreAppliedFirstThenLinksThenTheSync) {
 
   driver().advance(21s);
   sign_in({{common::Uuid::random_v4(), "boris"}});
-  // The sign-in's own commands first, then the sync, in this frame.
-  ASSERT_EQ(log().commands.size(), 3u);
+  // The sign-in's own commands first, then the sync, in this frame; then what the drawn list asks.
+  ASSERT_EQ(log().commands.size(), 4u);
   EXPECT_EQ(log().commands[0].tag(), backend::command_tag<BackendCommand::FetchNodeInfo>);
   EXPECT_EQ(log().commands[1].tag(), backend::command_tag<BackendCommand::ResolveDisplayNames>);
   EXPECT_EQ(log().commands[2].tag(), backend::command_tag<BackendCommand::PeriodicSync>);
+  EXPECT_EQ(log().commands[3].tag(), backend::command_tag<BackendCommand::LoadConversationPeer>);
   // A link from outside waits for the user's yes instead of being sent.
   EXPECT_FALSE(app().pending_link);
   EXPECT_EQ(state().link_to_confirm, "tirna://join/00000000-0000-4000-8000-000000000001");

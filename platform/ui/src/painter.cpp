@@ -70,6 +70,14 @@ void Painter::polyline(std::span<const Vec2> points, Color color, float width, b
                               closed ? ImDrawFlags_Closed : ImDrawFlags_None, detail::px(width));
 }
 
+void Painter::convex_filled(std::span<const Vec2> points, Color color) const {
+  if (points.size() < 3 || color.a == 0) return;
+  std::vector<ImVec2> pixels;
+  pixels.reserve(points.size());
+  for (Vec2 p : points) pixels.push_back(detail::px(p));
+  list_of(list_)->AddConvexPolyFilled(pixels.data(), int(pixels.size()), detail::im_color(color));
+}
+
 void Painter::text(Vec2 position, std::string_view text, Color color, float size, Face face) const {
   detail::Context& c = detail::ctx();
   c.fonts.note(text);
@@ -98,5 +106,11 @@ void Painter::push_clip(Rect rect) const {
 }
 
 void Painter::pop_clip() const { list_of(list_)->PopClipRect(); }
+
+bool Painter::visible(Rect rect) const {
+  const ImVec2 clip_min = list_of(list_)->GetClipRectMin(), clip_max = list_of(list_)->GetClipRectMax();
+  const ImVec2 min = detail::px(rect.min), max = detail::px(rect.max);
+  return max.x > clip_min.x && max.y > clip_min.y && min.x < clip_max.x && min.y < clip_max.y;
+}
 
 }  // namespace tirna::platform::ui

@@ -117,6 +117,8 @@ Response hit_area(std::string_view id, Vec2 size) {
   detail::before_item();
   const std::string name(id);
   const bool pressed = ImGui::InvisibleButton(name.c_str(), detail::px(size));
+  // An area is announced only by the accessible label given for it.
+  if (ctx().next_accessible_label) detail::record_item({}, Role::Button, true, false);
   Response r = detail::last_item_response();
   r.clicked = pressed;
   return r;
@@ -226,6 +228,39 @@ void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& co
   contents();
   detail::pop_column();
   ImGui::EndChild();
+}
+
+Rect scroll_view(std::string_view id, const ScrollOptions& options,
+                       const std::function<void(const ScrollView&)>& contents) {
+  detail::before_item();
+  const std::string name(id);
+  ImGui::BeginChild(name.c_str(), ImVec2(0, 0), false);
+  // The view follows the end until the user scrolls up, and again once they reach the end; the
+  // view shrinking under it (a taller composer) does not release it.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID stuck_key = ImGui::GetID("##stuck"), last_key = ImGui::GetID("##last-scroll");
+  const float scroll = ImGui::GetScrollY();
+  bool stuck = storage->GetBool(stuck_key, true);
+  if (stuck && scroll < storage->GetFloat(last_key, scroll) - 1) stuck = false;
+  if (!stuck && scroll >= ImGui::GetScrollMaxY() - 1) stuck = true;
+  ScrollView view;
+  const ImVec2 pos = ImGui::GetWindowPos(), padding = ImGui::GetStyle().WindowPadding;
+  view.visible = detail::pt_rect(ImVec2(pos.x, pos.y + padding.y),
+                                 ImVec2(pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight() - padding.y));
+  bool centred = false;
+  view.centre_on = [&centred](float y) {
+    ImGui::SetScrollFromPosY(px(y) - ImGui::GetWindowPos().y, 0.5f);
+    centred = true;
+  };
+  detail::push_column();
+  contents(view);
+  detail::pop_column();
+  if (centred) stuck = false;
+  if (options.stick_to_bottom && stuck) ImGui::SetScrollHereY(1.0f);
+  storage->SetBool(stuck_key, stuck);
+  storage->SetFloat(last_key, stuck ? std::max(scroll, ImGui::GetScrollMaxY()) : scroll);
+  ImGui::EndChild();
+  return view.visible;
 }
 
 void spinner(float size, std::optional<Color> color) {

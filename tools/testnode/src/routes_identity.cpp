@@ -1,5 +1,6 @@
-// Sign-in: the node's description, the OPRF step, registration, identity keys, the challenge and
-// the login. None of these needs a bearer token.
+// Sign-in: the node's description, the OPRF step, registration, identity keys and their changes,
+// the challenge and the login, none of which needs a bearer token; and the change of an account's
+// identity key.
 
 #include <sodium.h>
 
@@ -8,6 +9,8 @@
 #include "fields.hpp"
 #include "node.hpp"
 #include "routes.hpp"
+#include "tirna/common/link.hpp"
+#include "tirna/common/statement.hpp"
 #include "tirna/common/username.hpp"
 #include "tirna/platform/oprf/oprf.hpp"
 
@@ -109,6 +112,56 @@ Answer login(Call& call) {
   return json_answer({{"token", issue_token(state, user->id)}, {"user_id", user->id.to_string()}});
 }
 
+// The account proves its new key with the key-change statement signed by the old key and by the
+// new one, and re-certifies the calling device with the new key. The old key's tokens end; the
+// caller gets a new one.
+Answer change_key(Call& call) {
+  User& user = call.user();
+  const auto& body = call.json();
+  const auto new_key = fields::base64(body, "new_identity_pubkey", crypto_sign_PUBLICKEYBYTES);
+  const auto old_signature = fields::base64(body, "old_signature", crypto_sign_BYTES);
+  const auto new_signature = fields::base64(body, "new_signature", crypto_sign_BYTES);
+  const Uuid device_id = fields::uuid(body, "device_id");
+  const auto cert = fields::base64(body, "device_cert", crypto_sign_BYTES);
+  State& state = call.node.state;
+  if (new_key == user.identity_key) refuse(400, "same_key");
+  const std::string address = common::user_address_text(user.username, call.node.options.server_name);
+  const auto statement = common::key_change_statement(common::as_bytes(address), new_key);
+  if (!signature_valid(user.identity_key, statement, old_signature) ||
+      !signature_valid(new_key, statement, new_signature)) {
+    refuse(403, "bad_signature");
+  }
+  const auto device = state.devices.find(device_id);
+  if (device == state.devices.end() || device->second.user != user.id) refuse(404, "device_not_found");
+  if (device->second.revoked) refuse(403, "device_revoked");
+  const auto device_statement = common::device_cert_statement(common::as_bytes(address), device->second.signature_key);
+  if (!signature_valid(new_key, device_statement, cert)) refuse(400, "bad_cert");
+
+  user.former_keys.push_back(user.identity_key);
+  user.identity_key = new_key;
+  user.key_changes.push_back({new_key, old_signature, new_signature});
+  device->second.cert = cert;
+  device->second.certified_by = new_key;
+  for (auto& [text, token] : state.tokens) {
+    if (token.user == user.id) token.expired = true;
+  }
+  return json_answer({{"token", issue_token(state, user.id)}});
+}
+
+Answer key_changes(Call& call) {
+  const auto name = call.query("username");
+  if (!name) refuse(400, "bad_request", {{"detail", "username"}});
+  const User* user = call.node.state.find_user(*name);
+  if (!user) refuse(404, "not_found");
+  auto changes = nlohmann::json::array();
+  for (const KeyChange& change : user->key_changes) {
+    changes.push_back({{"new_identity_pubkey", to_base64(change.new_key)},
+                       {"old_signature", to_base64(change.old_signature)},
+                       {"new_signature", to_base64(change.new_signature)}});
+  }
+  return json_answer({{"key_changes", std::move(changes)}});
+}
+
 // Every other method under "/v1/admin" shows what reached the node.
 Answer echo_admin(Call& call) {
   auto body = nlohmann::json::parse(call.raw_body(), nullptr, false);
@@ -127,6 +180,8 @@ void add_identity_routes(Router& router) {
   router.add("GET", "/v1/identity/exists", identity_exists);
   router.add("POST", "/v1/identity/challenge", challenge);
   router.add("POST", "/v1/identity/login", login);
+  router.add("POST", "/v1/identity/change_key", change_key);
+  router.add("GET", "/v1/identity/key_changes", key_changes);
   router.add_fallback("/v1/admin", echo_admin);
 }
 

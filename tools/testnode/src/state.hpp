@@ -21,12 +21,21 @@ namespace tirna::testnode {
 
 using common::Uuid;
 
+// A change of an account's identity key as the account proved it: the new key, with the
+// key-change statement signed by the key before it and by the new key.
+struct KeyChange {
+  common::Bytes new_key = {};
+  common::Bytes old_signature = {};
+  common::Bytes new_signature = {};
+};
+
 struct User {
   Uuid id = {};
   std::string username = {};
   common::Bytes identity_key = {};
   // Keys the account held before; a sign-in signed with one of them is "account_key_changed".
   std::vector<common::Bytes> former_keys = {};
+  std::vector<KeyChange> key_changes = {};  // oldest first, served to anyone who asks
   std::optional<std::string> display_name = {};
   std::optional<std::string> dnd_until = {};
   std::optional<common::Bytes> avatar = {};

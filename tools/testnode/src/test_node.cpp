@@ -224,6 +224,15 @@ void TestNode::replace_identity_key(std::string_view username, common::ByteView 
   expire_tokens(username);
 }
 
+void TestNode::publish_key_change(std::string_view username, common::ByteView new_key, common::ByteView old_signature,
+                                  common::ByteView new_signature) {
+  std::lock_guard lock(impl_->state.mutex);
+  account(impl_->state, username)
+      .key_changes.push_back({common::Bytes(new_key.begin(), new_key.end()),
+                              common::Bytes(old_signature.begin(), old_signature.end()),
+                              common::Bytes(new_signature.begin(), new_signature.end())});
+}
+
 std::string TestNode::create_registration_invite() {
   std::lock_guard lock(impl_->state.mutex);
   std::string code = random_hex(8);

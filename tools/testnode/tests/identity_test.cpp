@@ -100,6 +100,69 @@ TEST_F(Identity, AKeyChangedElsewhereIsReportedAtTheNextSignIn) {
   EXPECT_EQ(get("/v1/devices", new_key.value()["token"]).value()[0]["stale"], true);
 }
 
+// The change request of `account` to `fresh`, signed and certified as a client makes it.
+json key_change_body(const Account& account, const Keys& fresh) {
+  const std::string address = common::user_address_text(account.name, "testnode");
+  const auto statement = common::key_change_statement(common::as_bytes(address), fresh.public_key);
+  const auto device = common::device_cert_statement(common::as_bytes(address), account.device_keys.public_key);
+  return {{"new_identity_pubkey", b64(fresh.public_key)},
+          {"old_signature", b64(account.identity.sign(statement))},
+          {"new_signature", b64(fresh.sign(statement))},
+          {"device_id", str(account.device)},
+          {"device_cert", b64(fresh.sign(device))}};
+}
+
+TEST_F(Identity, AKeyChangeNeedsBothSignaturesAndTheDeviceCertifiedByTheNewKey) {
+  Account alice = sign_up("alice");
+  Account bob = sign_up("bob");
+  Keys fresh;
+  const json right = key_change_body(alice, fresh);
+  const Keys stranger;
+  struct Case {
+    std::string member;
+    json value;
+    int status;
+    std::string code;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"old_signature", right["new_signature"], 403, "bad_signature"},
+           {"new_signature", right["old_signature"], 403, "bad_signature"},
+           {"new_identity_pubkey", b64(stranger.public_key), 403, "bad_signature"},
+           {"device_id", str(bob.device), 404, "device_not_found"},
+           {"device_cert", b64(alice.identity.sign(common::as_bytes("not the device statement"))), 400, "bad_cert"},
+       }) {
+    json body = right;
+    body[c.member] = c.value;
+    const Got refused = post("/v1/identity/change_key", body, alice.token);
+    EXPECT_EQ(refused.status, c.status) << c.member;
+    EXPECT_EQ(refused.code(), c.code) << c.member;
+  }
+  EXPECT_EQ(post("/v1/identity/change_key", right).status, 401);
+  const Got none = get("/v1/identity/key_changes?username=alice");
+  ASSERT_EQ(none.status, 200);
+  EXPECT_EQ(none.value()["key_changes"], json::array());
+
+  const Got changed = post("/v1/identity/change_key", right, alice.token);
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(get("/v1/devices", alice.token).code(), "token_expired");
+  const std::string token = changed.value()["token"];
+  const Got devices = get("/v1/devices", token);
+  ASSERT_EQ(devices.status, 200);
+  EXPECT_EQ(devices.value()[0]["stale"], false);
+  EXPECT_EQ(get("/v1/identity/pubkey?username=alice").value()["identity_pubkey"], b64(fresh.public_key));
+  EXPECT_EQ(sign_in("alice", alice.identity).code(), "account_key_changed");
+  EXPECT_EQ(sign_in("alice", fresh).status, 200);
+  // Sent again, the change names the key the account already holds.
+  EXPECT_EQ(post("/v1/identity/change_key", right, token).code(), "same_key");
+
+  const Got listed = get("/v1/identity/key_changes?username=alice");
+  const json expected = json::array(
+      {{{"new_identity_pubkey", right["new_identity_pubkey"]}, {"old_signature", right["old_signature"]},
+        {"new_signature", right["new_signature"]}}});
+  EXPECT_EQ(listed.value()["key_changes"], expected);
+  EXPECT_EQ(get("/v1/identity/key_changes?username=nobody").status, 404);
+}
+
 TEST_F(Identity, DisabledAccountsAreRefused) {
   Account alice = sign_up("alice");
   node_.disable_account("alice");

@@ -35,8 +35,8 @@ inline constexpr std::string_view kLoginSigningKey = "login_signing_key";
 inline constexpr std::size_t MIN_PASSWORD_LEN = 10;
 
 namespace identity {
-// Stores the identity's seed under kLoginSigningKey.
-Task<Result<void>> save(KvStore& store, const Identity& identity);
+// Stores the identity's seed under `entry` (the account's own key unless another entry is named).
+Task<Result<void>> save(KvStore& store, const Identity& identity, std::string_view entry = kLoginSigningKey);
 Result<std::string> to_mnemonic(const Identity& identity);
 Signature sign(const Identity& identity, ByteView message);
 }  // namespace identity
@@ -56,7 +56,7 @@ class Identity {
   // The seed leaves the identity only towards the store and the recovery phrase.
   ByteView seed() const noexcept { return ByteView(secret_key_).first(kSeedSize); }
 
-  friend Task<Result<void>> identity::save(KvStore&, const Identity&);
+  friend Task<Result<void>> identity::save(KvStore&, const Identity&, std::string_view);
   friend Result<std::string> identity::to_mnemonic(const Identity&);
   friend Signature identity::sign(const Identity&, ByteView);
 

@@ -28,6 +28,8 @@ std::string_view trim_white_space(std::string_view text) noexcept;
 
 // Full Unicode lower-casing in the root locale; ill-formed sequences become U+FFFD.
 std::string unicode_lower(std::string_view text);
+// Full Unicode upper-casing in the root locale; ill-formed sequences become U+FFFD.
+std::string unicode_upper(std::string_view text);
 
 // `text` with ill-formed sequences replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);

@@ -1,11 +1,12 @@
 #pragma once
-// The sign-in requests: the node's description of itself, a login name's identity key, the
-// challenge and the login. They carry no
-// bearer token and are awaited directly (by sign-in and re-login), not through the
+// The sign-in requests: the node's description of itself, a login name's identity key and its
+// published changes, the challenge and the login, and the change of the account's own key. Except the key change they carry
+// no bearer token and are awaited directly (by sign-in and re-login), not through the
 // authenticated call.
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
@@ -34,6 +35,33 @@ platform::async::Task<common::Result<bool>> get_identity_exists(const NodeApi& a
 // POST /identity/challenge {"username"}.
 platform::async::Task<common::Result<LoginChallenge>> post_identity_challenge(const NodeApi& api,
                                                                               std::string_view username);
+
+// What a change of the account's identity key sends: the new key, the key-change statement signed
+// by the current and by the new key, and this device's certificate made with the new key.
+struct KeyChangeBody {
+  common::Bytes new_identity_pubkey;
+  common::Bytes old_signature;
+  common::Bytes new_signature;
+  common::Uuid device_id;
+  common::Bytes device_cert;
+};
+
+// A published change of a user's identity key, decoded.
+struct KeyChange {
+  common::Bytes new_identity_pubkey;
+  common::Bytes old_signature;
+  common::Bytes new_signature;
+};
+
+// POST /identity/change_key with the bearer token: the token that replaces the session's. Sent at
+// most once: a lost answer may mean the node has switched keys.
+platform::async::Task<common::Result<TokenResp>> post_identity_change_key(const NodeApi& api, std::string_view token,
+                                                                          const KeyChangeBody& body);
+
+// GET /identity/key_changes?username=…: the changes of the user's identity key the node keeps,
+// oldest first.
+platform::async::Task<common::Result<std::vector<KeyChange>>> get_identity_key_changes(const NodeApi& api,
+                                                                                       std::string_view username);
 
 // POST /identity/login {"challenge_id", "signature"}: the bearer token and the account's user id.
 platform::async::Task<common::Result<LoginTokenResp>> post_identity_login(const NodeApi& api,

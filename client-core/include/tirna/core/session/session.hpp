@@ -83,6 +83,13 @@ struct NewDeviceNotice {
   bool operator==(const NewDeviceNotice&) const = default;
 };
 
+// Users whose identity key the node changed with no proof, in the conversations where a commit
+// waits on it: each pair is queued once per session, for the user to be told.
+struct KeyRefusals {
+  std::set<std::pair<std::string, common::Uuid>> told;
+  std::vector<NewDeviceNotice> queued;
+};
+
 // A leaf that passed the full device check in this session: its credential identity and its
 // signature key.
 using VerifiedLeaf = std::pair<std::string, common::Bytes>;
@@ -141,6 +148,8 @@ class Session final : public TokenSource {
   // The account identity's signature of exactly `message`.
   crypto::Signature sign(common::ByteView message) const;
   crypto::PublicKey identity_public_key() const;
+  // Puts the account's new identity in place of the old. Only a holder of relogin_lock() may call it.
+  void replace_identity(crypto::Identity identity);
   // Whether `phrase` is the account identity's recovery phrase.
   bool is_recovery_phrase(std::string_view phrase) const;
 
@@ -151,6 +160,7 @@ class Session final : public TokenSource {
 
   Guarded<std::vector<NewDeviceNotice>>& new_device_notices() noexcept { return new_device_notices_; }
   Guarded<std::set<VerifiedLeaf>>& verified_leaves() noexcept { return verified_leaves_; }
+  Guarded<KeyRefusals>& key_refusals() noexcept { return key_refusals_; }
   Guarded<std::unordered_map<common::Uuid, std::string>>& display_names() noexcept { return display_names_; }
   const Guarded<std::unordered_map<common::Uuid, std::string>>& display_names() const noexcept {
     return display_names_;
@@ -201,6 +211,7 @@ class Session final : public TokenSource {
 
   Guarded<std::vector<NewDeviceNotice>> new_device_notices_;
   Guarded<std::set<VerifiedLeaf>> verified_leaves_;
+  Guarded<KeyRefusals> key_refusals_;
   Guarded<std::unordered_map<common::Uuid, std::string>> display_names_;
   Guarded<std::optional<std::unordered_set<common::Uuid>>> blocked_ids_cache_;
   Guarded<std::map<AvatarKey, std::shared_ptr<AvatarSlot>>> avatars_;

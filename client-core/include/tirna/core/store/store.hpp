@@ -31,8 +31,8 @@ namespace tirna::core {
 inline constexpr std::string_view kStoreFileName = "store.sqlite";
 
 // Key-value entries whose values are sealed at rest; a later secret entry joins this list.
-inline constexpr std::array<std::string_view, 3> kSecretEntries = {
-    "login_signing_key", "mls_storage", "history_transfer_request"};
+inline constexpr std::array<std::string_view, 4> kSecretEntries = {
+    "login_signing_key", "pending_login_signing_key", "mls_storage", "history_transfer_request"};
 
 // The pool's limits and SQLite's wait for a locked database.
 struct StoreLimits {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tirna/common/error.hpp"
 #include "tirna/common/json/input.hpp"
@@ -42,6 +43,19 @@ struct TokenResp {
   std::string token;
 };
 
+// One published change of an account's identity key: the new key, signed over the key-change
+// statement by the key before it and by the new key itself.
+struct KeyChangeRaw {
+  std::string new_identity_pubkey;
+  std::string old_signature;
+  std::string new_signature;
+};
+
+// GET /identity/key_changes, oldest first.
+struct KeyChangesResp {
+  std::vector<KeyChangeRaw> key_changes;
+};
+
 // POST /identity/oprf.
 struct OprfEvaluatedResp {
   std::string evaluated;
@@ -61,6 +75,7 @@ common::Result<NodeInfo> read_node_info(common::json::Input body);
 common::Result<LoginChallengeResp> read_login_challenge(common::json::Input body);
 common::Result<LoginTokenResp> read_login_token(common::json::Input body);
 common::Result<TokenResp> read_token(common::json::Input body);
+common::Result<KeyChangesResp> read_key_changes(common::json::Input body);
 common::Result<OprfEvaluatedResp> read_oprf_evaluated(common::json::Input body);
 common::Result<IdentityPubkeyResp> read_identity_pubkey(common::json::Input body);
 common::Result<IdentityExistsResp> read_identity_exists(common::json::Input body);

@@ -158,9 +158,14 @@ class TestNode {
   std::optional<common::Uuid> user_id(std::string_view username) const;
   void set_admin(std::string_view username);
   void disable_account(std::string_view username);
-  // The account's identity key changed elsewhere (a password change on another device): its
-  // tokens expire and a sign-in signed with an earlier key is refused as "account_key_changed".
+  // The account's identity key is replaced without any key-change statement, as a node that swaps
+  // a user's key would: its tokens expire and a sign-in signed with an earlier key is refused as
+  // "account_key_changed".
   void replace_identity_key(std::string_view username, common::ByteView public_key);
+  // Serves one more key change of the account (after those it holds), as given, unchecked: a
+  // node forging a statement.
+  void publish_key_change(std::string_view username, common::ByteView new_key, common::ByteView old_signature,
+                          common::ByteView new_signature);
   // A one-time invite code for registration.
   std::string create_registration_invite();
 

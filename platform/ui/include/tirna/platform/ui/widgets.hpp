@@ -59,7 +59,8 @@ Response selectable(std::string_view text, bool selected, const ButtonLook& look
 Response checkbox(std::string_view text, bool& value);
 Response radio(std::string_view text, bool selected);
 Response image(TextureId texture, Vec2 size, Corners radius = {});
-// An empty box of `size` that reacts to hovering and clicks (an icon painted into it).
+// An empty box of `size` that reacts to hovering and clicks (an icon painted into it); recorded as
+// a button when an accessible label was set for it.
 Response hit_area(std::string_view id, Vec2 size);
 
 // Vertical space, or horizontal inside `horizontal`.
@@ -96,6 +97,21 @@ Response choice_box(std::string_view id, std::string_view shown, float width, co
 
 // A scrolling area of `size` (a zero component fills the room left).
 void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& contents);
+
+struct ScrollOptions {
+  // While scrolled to the end, the area stays at the end as its contents grow.
+  bool stick_to_bottom = false;
+};
+struct ScrollView {
+  Rect visible;  // the area's rectangle on the screen
+  // Call inside the contents: scrolls so that the point at window height `y` of the contents (a
+  // rectangle's centre, say) comes to the middle of the view from the next frame on.
+  std::function<void(float y)> centre_on;
+};
+// A scrolling area filling the room left, handed its view while the contents are drawn; returns
+// the area's rectangle.
+Rect scroll_view(std::string_view id, const ScrollOptions& options,
+                       const std::function<void(const ScrollView&)>& contents);
 
 // A turning arc, `size` points across (0: the body text height). Keeps frames coming while drawn.
 void spinner(float size = 0, std::optional<Color> color = std::nullopt);

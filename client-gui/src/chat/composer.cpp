@@ -1,0 +1,116 @@
+#include "chat/composer.hpp"
+
+#include <algorithm>
+
+#include "text/preview.hpp"
+#include "tirna/common/unicode_text.hpp"
+#include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/clock.hpp"
+#include "tirna/platform/ui/frame.hpp"
+#include "tirna/platform/ui/labels.hpp"
+#include "tirna/platform/ui/painter.hpp"
+#include "tirna/platform/ui/style.hpp"
+#include "tirna/platform/ui/text_field.hpp"
+#include "tirna/platform/ui/widgets.hpp"
+
+namespace tirna::gui {
+namespace {
+
+namespace ui = platform::ui;
+using backend::BackendCommand;
+
+void render_reply_preview(UiState& state, const ReplyPreview& preview) {
+  const ui::Color accent = ui::style().hyperlink;
+  ui::FrameLook look;
+  look.margins = {12, 4, 2, 2};
+  const ui::Response frame = ui::frame("reply-preview", look, [&] {
+    ui::horizontal([&] {
+      ui::TextLook arrow;
+      arrow.size = 18;
+      arrow.color = accent;
+      ui::label("↩", arrow);
+      ui::vertical(std::max(0.0f, ui::available_size().x - 70), [&] {
+        ui::TextLook heading;
+        heading.style = ui::TextStyle::Small;
+        heading.tone = ui::Tone::Strong;
+        heading.color = accent;
+        ui::label(preview.who.empty() ? std::string(i18n::tr("gui-app-render-chat-36"))
+                                      : i18n::format_message(i18n::current_language(), "gui-app-render-chat-37",
+                                                             {{"who", preview.who}}),
+                  heading);
+        ui::TextLook line;
+        line.wrap = false;
+        ui::label(preview.text, line);
+      });
+      const ui::Response cancel = ui::button("×");
+      ui::hover_text(cancel, i18n::tr("gui-app-render-chat-38"));
+      if (cancel.clicked) state.reply_to.reset();
+    });
+  });
+  const ui::Rect r = frame.rect;
+  ui::Painter::window().rect_filled({{r.min.x + 4, r.min.y + 3}, {r.min.x + 6.5f, r.max.y - 3}}, accent,
+                                    ui::Corners::all(1));
+  ui::space(4);
+}
+
+void render_composer_row(UiState& state, const Uuid& conversation, const CommandSender& send) {
+  ui::horizontal([&] {
+    ui::TextFieldOptions field;
+    field.hint = i18n::tr("gui-app-render-chat-46");
+    field.width = std::max(40.0f, ui::available_size().x - 92);
+    field.height = 30;
+    ui::set_next_accessible_label(field.hint);
+    const ui::Response typed = ui::text_field("composer", state.composer_text, field);
+    if (typed.changed) note_typing(state, conversation, ui::clock().now(), send);
+    ui::ButtonLook look;
+    look.min_size = {80, 30};
+    const bool clicked = ui::button(i18n::tr("gui-app-render-chat-41"), look).clicked;
+    // Enter ends editing of the one-line field: that is the send key.
+    if (clicked || (typed.lost_focus && ui::key_pressed(ui::Key::Enter))) send_composer_text(state, conversation, send);
+  });
+}
+
+}  // namespace
+
+bool send_composer_text(UiState& state, const Uuid& conversation, const CommandSender& send) {
+  if (common::trim_white_space(state.composer_text).empty()) return false;
+  std::string text = std::exchange(state.composer_text, {});
+  const auto reply = std::exchange(state.reply_to, std::nullopt);
+  std::optional<std::int64_t> reply_to;
+  if (reply && reply->first == conversation) reply_to = reply->second;
+  send(BackendCommand::SendMessage{conversation, std::move(text), reply_to, state.link_preview});
+  return true;
+}
+
+void note_typing(UiState& state, const Uuid& conversation, MonoTime now, const CommandSender& send) {
+  if (state.last_typing_sent && now - *state.last_typing_sent < kTypingInterval) return;
+  state.last_typing_sent = now;
+  send(BackendCommand::SendTyping{conversation});
+}
+
+ReplyPreview reply_preview(const UiState& state, const Uuid& conversation, std::int64_t message_id, std::string_view title) {
+  const auto entries = state.messages.find(conversation);
+  if (entries == state.messages.end()) return {"", std::string(i18n::tr("gui-app-render-chat-35"))};
+  const auto entry = std::find_if(entries->second.begin(), entries->second.end(),
+                                  [&](const backend::DisplayEntry& e) { return e.message_id == message_id; });
+  if (entry == entries->second.end()) return {"", std::string(i18n::tr("gui-app-render-chat-35"))};
+  ReplyPreview preview{std::string(title), message_preview(entry->text)};
+  if (entry->own) {
+    preview.who = i18n::tr("gui-app-render-chat-34");
+  } else if (const auto senders = state.message_senders.find(conversation); senders != state.message_senders.end()) {
+    if (const auto sender = senders->second.find(message_id); sender != senders->second.end())
+      if (const auto name = state.user_display_names.find(sender->second); name != state.user_display_names.end())
+        preview.who = name->second;
+  }
+  return preview;
+}
+
+void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::string_view title, const CommandSender& send) {
+  ui::space(4);
+  if (state.reply_to && state.reply_to->first == conversation)
+    render_reply_preview(state, reply_preview(state, conversation, state.reply_to->second, title));
+  render_composer_row(state, conversation, send);
+  ui::space(4);
+}
+
+}  // namespace tirna::gui

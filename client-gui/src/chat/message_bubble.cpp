@@ -1,0 +1,190 @@
+#include "chat/message_bubble.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bubbles/reply_quote.hpp"
+#include "text/message_text.hpp"
+#include "text/preview.hpp"
+#include "tirna/platform/ui/painter.hpp"
+#include "tirna/common/unicode_text.hpp"
+#include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/frame.hpp"
+#include "tirna/platform/ui/style.hpp"
+#include "tirna/platform/ui/text.hpp"
+#include "tirna/platform/ui/text_field.hpp"
+#include "tirna/platform/ui/widgets.hpp"
+
+namespace tirna::gui {
+namespace {
+
+namespace ui = platform::ui;
+
+// Text that is not a plain message (a file, a sticker, a forward) shows as its one-line summary
+// until its own body is drawn.
+bool is_payload(std::string_view text) { return !text.empty() && text.front() == '{'; }
+
+MessageTextLook text_look(ui::Color text_colour) {
+  MessageTextLook look;
+  for (auto& format : look.formats) format.color = text_colour;
+  look.formats[1].spoiler = true;
+  look.formats[2].face = ui::Face::Bold;
+  look.formats[3].face = ui::Face::Oblique;
+  look.formats[4].face = ui::Face::Mono;
+  look.formats[4].background = ui::style().code_bg;
+  look.mention = ui::style().hyperlink;
+  return look;
+}
+
+ui::TextJob body_job(const BubbleInput& input) {
+  ui::TextJob job;
+  if (is_payload(input.text)) {
+    ui::TextFormat format;
+    format.color = input.text_colour;
+    job.append(message_preview(input.text), format);
+  } else {
+    append_message_text(
+        job, input.text, text_look(input.text_colour), [](std::string_view) { return false; },
+        [](std::string_view) { return ui::TextureId{}; });
+  }
+  return job;
+}
+
+std::string chip_label(const ReactionChip& chip) { return std::string(chip.emoji) + " " + std::to_string(chip.count); }
+
+// The column as wide as the widest piece, at most the bubble's width less its margins.
+float column_width(const BubbleInput& input, const ui::TextJob& body, const std::string& meta) {
+  const ui::Painter painter = ui::Painter::window();
+  const ui::StyleRecord& style = ui::style();
+  const float limit = input.width - 20;
+  const float body_size = style.text_size(ui::TextStyle::Body);
+  if (input.editor) return limit;
+  float widest = painter.text_size(meta, style.text_size(ui::TextStyle::Small)).x;
+  if (input.deleted)
+    return std::min(limit, std::max(widest, painter.text_size(i18n::tr("gui-app-render-message-bubble-1"), body_size).x));
+  widest = std::max(widest, ui::layout_text(body, limit).size.x);
+  if (input.sender) widest = std::max(widest, painter.text_size(input.sender->first, body_size, ui::Face::Bold).x);
+  if (input.quote)
+    widest = std::max(widest, 24 + std::max(painter.text_size(input.quote->author, body_size, ui::Face::Bold).x,
+                                            painter.text_size(quote_excerpt(input.quote->preview), body_size).x));
+  float chips = 0;
+  for (const ReactionChip& chip : reaction_chips(input.reactions, input.own_id))
+    chips += painter.text_size(chip_label(chip), style.text_size(ui::TextStyle::Button)).x + 2 * style.button_padding.x + 4;
+  widest = std::max(widest, chips);
+  return std::min(limit, std::ceil(widest) + 1);
+}
+
+void render_reactions(const BubbleInput& input, std::optional<BubbleAction>& action) {
+  const auto chips = reaction_chips(input.reactions, input.own_id);
+  if (chips.empty()) return;
+  const auto& c = input.palette->colors;
+  ui::horizontal(
+      [&] {
+        for (const ReactionChip& chip : chips) {
+          ui::ButtonLook look;
+          if (chip.mine) look.fill = input.own ? ui::scaled(c[3], 0.35f) : ui::scaled(c[11], 0.55f);
+          else look.fill = input.own ? c[10] : c[9];
+          if (ui::button(chip_label(chip), look).clicked)
+            action = BubbleAction{BubbleAction::React{std::string(chip.emoji)}};
+        }
+      },
+      4);
+}
+
+void render_meta(const std::string& meta, ui::Color colour, float column) {
+  if (meta.empty()) return;
+  ui::TextLook look;
+  look.style = ui::TextStyle::Small;
+  look.color = colour;
+  look.wrap = false;
+  ui::horizontal([&] {
+    const float width = ui::Painter::window().text_size(meta, ui::style().text_size(ui::TextStyle::Small)).x;
+    ui::space(std::max(0.0f, std::round((column - width - ui::style().item_spacing.x) * 32) / 32));
+    ui::label(meta, look);
+  });
+}
+
+void render_menu(const BubbleInput& input, std::optional<BubbleAction>& action) {
+  ui::horizontal([&] {
+    for (std::string_view emoji : QUICK_REACTIONS) {
+      const bool mine = input.reactions && input.reactions->contains(std::string(emoji)) &&
+                        input.reactions->at(std::string(emoji)).contains(input.own_id);
+      if (ui::selectable(emoji, mine).clicked) action = BubbleAction{BubbleAction::React{std::string(emoji)}};
+    }
+  });
+  ui::separator();
+  const bool payload = is_payload(input.text);
+  if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-3"))) action = BubbleAction{BubbleAction::Reply{}};
+  if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-4"))) action = BubbleAction{BubbleAction::Forward{}};
+  if (!payload && ui::menu_item(i18n::tr("gui-app-render-message-bubble-6"))) ui::set_clipboard_text(input.text);
+  if (input.own && !payload && ui::menu_item(i18n::tr("gui-app-render-message-bubble-7")))
+    action = BubbleAction{BubbleAction::StartEdit{}};
+  if (ui::menu_item(i18n::tr(input.pinned ? "gui-app-render-message-bubble-8" : "gui-app-render-message-bubble-9")))
+    action = BubbleAction{BubbleAction::TogglePin{}};
+  if (input.own) {
+    if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-10"))) action = BubbleAction{BubbleAction::Delete{}};
+  } else {
+    if (input.can_moderate && ui::menu_item(i18n::tr("gui-app-render-message-bubble-11")))
+      action = BubbleAction{BubbleAction::ModeratorDelete{}};
+    if (input.message_id > 0 && ui::menu_item(i18n::tr("gui-app-render-message-bubble-12")))
+      action = BubbleAction{BubbleAction::Report{}};
+  }
+}
+
+}  // namespace
+
+std::string bubble_meta_text(bool pinned, bool edited, bool deleted, const std::optional<std::string>& time) {
+  std::string meta;
+  if (pinned) meta += "📌 ";
+  if (edited && !deleted) meta += i18n::tr("gui-app-render-message-bubble-2");
+  if (time) meta += *time;
+  return std::string(common::trim_white_space(meta));
+}
+
+ui::Rect render_message_bubble(const BubbleInput& input, std::optional<BubbleAction>& action) {
+  ui::FrameLook look;
+  look.fill = input.fill;
+  look.margins = {10, 10, 6, 5};
+  look.radius = input.corners;
+  const ui::TextJob body = body_job(input);
+  const std::string meta = bubble_meta_text(input.pinned, input.edited, input.deleted, input.time);
+  const float column = column_width(input, body, meta);
+  const ui::Response frame = ui::frame(input.id, look, [&] {
+    ui::vertical(column, [&] {
+      if (input.deleted) {
+        ui::TextLook deleted;
+        deleted.face = ui::Face::Oblique;
+        deleted.color = input.meta_colour;
+        ui::label(i18n::tr("gui-app-render-message-bubble-1"), deleted);
+      } else if (input.editor) {
+        ui::text_field(input.id + "-editor", *input.editor);
+        ui::horizontal([&] {
+          if (ui::button(i18n::tr("gui-app-render-home-menu-3")).clicked)
+            action = BubbleAction{BubbleAction::SaveEdit{*input.editor}};
+          if (ui::button(i18n::tr("gui-app-render-chat-33")).clicked) action = BubbleAction{BubbleAction::CancelEdit{}};
+        });
+      } else {
+        if (input.sender) {
+          ui::TextLook name;
+          name.face = ui::Face::Bold;
+          name.color = input.sender->second;
+          ui::label(input.sender->first, name);
+        }
+        if (input.quote) {
+          const auto& c = input.palette->colors;
+          const BubbleColours colours{c[3], c[8], c[11]};
+          if (reply_quote(input.id + "-quote", input.quote->author, input.quote->preview, input.own, colours))
+            action = BubbleAction{BubbleAction::JumpTo{input.quote->message_id}};
+        }
+        ui::rich_text(input.id + "-text", body, column);
+        render_reactions(input, action);
+      }
+      render_meta(meta, input.meta_colour, column);
+    });
+  });
+  if (input.message_id >= 0 && !input.deleted)
+    ui::context_menu(frame, input.id + "-menu", [&] { render_menu(input, action); });
+  return frame.rect;
+}
+
+}  // namespace tirna::gui

@@ -1,0 +1,23 @@
+#pragma once
+// The open conversation's messages: the newest window of them with notices, date chips, groups
+// of one sender and the "Show earlier" button, in a view that keeps to the end as messages come.
+
+#include <string_view>
+
+#include "state/ui_state.hpp"
+#include "widgets/command_sender.hpp"
+
+namespace tirna::gui {
+
+// The quote a reply shows: the replied message's author ("You" for the user's own, else its
+// sender's name, else the conversation's title) and preview; empty author and "message" when the
+// replied message is not loaded.
+struct QuoteText {
+  std::string author;
+  std::string preview;
+};
+QuoteText reply_quote_text(const UiState& state, const Uuid& conversation, std::int64_t replied, std::string_view title);
+
+void render_message_list(UiState& state, const Uuid& conversation, std::string_view title, const CommandSender& send);
+
+}  // namespace tirna::gui
