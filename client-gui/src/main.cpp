@@ -94,6 +94,14 @@ int main(int argc, char** argv) {
   auto app = tirna::gui::create_app(waker, tirna::gui::default_node_address(), std::chrono::steady_clock::now());
   app->pending_link = plan.link;
   if (listener) app->desktop.take_link = [&] { return listener->take_link(); };
+  app->desktop.request_attention = [] { ui::request_attention(); };
+  app->desktop.start_update = [](std::string install_address) {
+    auto settings = desktop::UpdateSettings::for_running_program(tirna::core::CLIENT_VERSION);
+    if (settings) return desktop::start_update(std::move(install_address), std::move(*settings));
+    auto [sender, receiver] = desktop::make_update_channel();
+    sender.send(desktop::UpdateFailed{settings.error().text()});
+    return std::move(receiver);
+  };
   if (notifications) {
     app->desktop.take_notification_click = [&] { return notifications->take_activation(); };
     app->desktop.notify = [&](std::string title, std::string body, const tirna::common::Uuid& conversation) {

@@ -11,6 +11,7 @@
 
 #include "app/backend_port.hpp"
 #include "state/screen.hpp"
+#include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
 
 namespace tirna::gui {
@@ -24,6 +25,8 @@ struct DesktopHooks {
   std::function<void(std::string title, std::string body, const Uuid& conversation)> notify;
   // Asks the desktop to draw the user's eye to the window.
   std::function<void()> request_attention;
+  // Starts updating the program from a node's install address on a thread of its own.
+  std::function<platform::desktop::UpdateReceiver(std::string install_address)> start_update;
 };
 
 struct App {

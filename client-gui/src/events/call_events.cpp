@@ -65,11 +65,22 @@ void apply(MainContext& c, Ev::RoomJoined&& e) {
     return;
   }
   CallView& room = *c.state.room;
+  if (room.camera) {
+    // The backend replaced its room: what is known of the old one no longer holds.
+    room.status_known = false;
+    room.encrypted.reset();
+  }
   if (test_pattern_asked() && e.camera) e.camera->enable_test_pattern();
   room.videos = std::move(e.videos);
   room.camera = std::move(e.camera);
   room.screen = std::move(e.screen);
   room.joined = true;
+}
+
+void apply(MainContext& c, Ev::RoomStatus&& e) {
+  if (!room_matches(c.state, e.conversation_id)) return;
+  c.state.room->status_known = true;
+  c.state.room->encrypted = e.encrypted;
 }
 
 void apply(MainContext& c, Ev::RoomUpdate&& e) {

@@ -4,8 +4,8 @@
 
 #include "app/app.hpp"
 #include "events/main_events.hpp"
+#include "login/login_links.hpp"
 #include "profiles/profile_name.hpp"
-#include "tirna/common/link.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -28,11 +28,7 @@ void resolve_names(App& app, const std::vector<core::StoredConversation>& conver
 void take_sign_in(App& app, const LoginForm& form) {
   platform::ui::wipe_text_field_state();  // the form closes: no secret stays in the toolkit's buffers
   app.node_address = std::string(common::trim_white_space(form.node_address));
-  if (app.pending_link) return;
-  const std::string_view pasted = common::trim_white_space(form.invite_link);
-  auto target = common::parse_link(pasted);
-  // A node invite was used by the sign-in itself.
-  if (target && !std::holds_alternative<common::LinkKind::Invite>(target->kind.value)) app.pending_link = std::string(pasted);
+  if (!app.pending_link) app.pending_link = link_to_open_later(form.invite_link);
 }
 
 void apply_on_login(App& app, LoginForm& form, BackendEvent&& event) {

@@ -1,7 +1,7 @@
 #pragma once
 // The events of the signed-in window, one overload per event kind, grouped by file: account and
 // status (account_events.cpp), conversations and messages (conversation_events.cpp), calls
-// (call_events.cpp), servers and images (server_events.cpp). An event kind without an overload
+// (call_events.cpp), servers, administration and pictures (server_events.cpp). An event kind without an overload
 // changes nothing.
 
 #include "app/app.hpp"
@@ -60,12 +60,31 @@ void apply(MainContext& c, Ev::NotificationLevels&& e);
 void apply(MainContext& c, Ev::VoiceUnencryptedConversations&& e);
 void apply(MainContext& c, Ev::CallEncryption&& e);
 void apply(MainContext& c, Ev::IncomingCall&& e);
+void apply(MainContext& c, Ev::RoomStatus&& e);
 void apply(MainContext& c, Ev::RoomJoined&& e);
 void apply(MainContext& c, Ev::RoomUpdate&& e);
 void apply(MainContext& c, Ev::RoomClosed&& e);
 
 void apply(MainContext& c, Ev::Servers&& e);
 void apply(MainContext& c, Ev::Channels&& e);
+void apply(MainContext& c, Ev::ChannelCategories&& e);
+void apply(MainContext& c, Ev::SlowModes&& e);
+void apply(MainContext& c, Ev::ServerEmojis&& e);
+void apply(MainContext& c, Ev::ServerStickers&& e);
+void apply(MainContext& c, Ev::ServerCreated&& e);
+void apply(MainContext& c, Ev::ChannelCreated&& e);
+void apply(MainContext& c, Ev::ServerMembers&& e);
+void apply(MainContext& c, Ev::ServerRoles&& e);
+void apply(MainContext& c, Ev::ServerJoinRequests&& e);
+void apply(MainContext& c, Ev::ServerInviteLink&& e);
+void apply(MainContext& c, Ev::ServerModeration&& e);
+void apply(MainContext& c, Ev::Reports&& e);
+void apply(MainContext& c, Ev::NodeAdmin&& e);
+void apply(MainContext& c, Ev::AdminResponse&& e);
+void apply(MainContext& c, Ev::EmojiImage&& e);
+void apply(MainContext& c, Ev::StickerImage&& e);
+void apply(MainContext& c, Ev::UserAvatar&& e);
+void apply(MainContext& c, Ev::ServerAvatar&& e);
 
 // Kinds whose screens come later: kept out of the state until they exist.
 template <class Event>

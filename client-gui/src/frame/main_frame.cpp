@@ -1,7 +1,10 @@
 #include "frame/main_frame.hpp"
 
 #include "chat/chat_view.hpp"
+#include "frame/dialogs.hpp"
+#include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
+#include "frame/update_banner.hpp"
 #include "rail/rail.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
@@ -67,10 +70,14 @@ void swap_drafts(UiState& state) {
 
 namespace {
 
-void render_status_line(const UiState& state) {
+void render_status_line(App& app, UiState& state) {
   ui::TextLook look;
+  look.wrap = false;
   if (state.status_is_error) look.color = ui::rgb(0xFF7878);
-  ui::label(state.status, look);
+  ui::horizontal([&] {
+    ui::label(state.status, look);
+    render_update_banner(app, state);
+  });
 }
 
 }  // namespace
@@ -80,8 +87,15 @@ void render_main(App& app, UiState& state) {
   apply_theme_when_changed(state);
   clear_open_unread(state, ui::window_focused());
   swap_drafts(state);
+  handle_dropped_files(app, state);
+  handle_paste_shortcut(state);
 
   if (state.link_to_confirm) render_link_confirm(app, state);
+  render_image_viewer(state);
+  render_forward_dialog(app, state);
+  render_report_dialog(app, state);
+  render_paste_confirm(app, state);
+  render_voice_mode_confirm(app, state);
   const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
 
   ui::PanelOptions rail;
@@ -97,7 +111,7 @@ void render_main(App& app, UiState& state) {
   ui::left_panel("conversations", sidebar, [&] { render_sidebar_panel(state, send); });
   ui::PanelOptions status;
   status.default_size = 20;
-  ui::bottom_panel("status", status, [&] { render_status_line(state); });
+  ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
   render_chat(state, send);
 }
 

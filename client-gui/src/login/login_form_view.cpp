@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/looks.hpp"
+#include "login/login_links.hpp"
 #include "login/login_screen.hpp"
 #include "profiles/profile_name.hpp"
 #include "profiles/profile_paths.hpp"
@@ -43,16 +44,6 @@ bool begins_with_plain_http(std::string_view text) {
     if (c != kHttp[i]) return false;
   }
   return true;
-}
-
-// A pasted link naming a node puts the node's base address in the address field, and an invite's
-// code in the invite field.
-void apply_pasted_link(LoginForm& form) {
-  const std::string_view pasted = common::trim_white_space(form.invite_link);
-  auto target = common::parse_link(pasted);
-  if (!target) return;
-  if (auto node = common::web_link_of(pasted)) form.node_address = std::move(*node);
-  if (auto* invite = std::get_if<common::LinkKind::Invite>(&target->kind.value)) form.invite_code = invite->code;
 }
 
 SecretText move_out_secret(std::string& field) {
@@ -187,7 +178,8 @@ void render_login(LoginForm& form, App& app, bool compact, float width) {
   ui::label(i18n::tr("gui-app-render-login-4"));
   ui::TextFieldOptions link_field = line;
   link_field.hint = i18n::tr("gui-app-render-login-5");
-  if (ui::text_field("login-invite-link", form.invite_link, link_field).changed) apply_pasted_link(form);
+  if (ui::text_field("login-invite-link", form.invite_link, link_field).changed)
+    parse_login_link(form.invite_link, form.node_address, form.invite_code);
 
   ui::space(6);
   ui::label(i18n::tr("gui-app-render-login-6"));

@@ -82,7 +82,7 @@ void render_server(UiState& state, const core::ServerSummary& server, const Comm
   ui::ButtonLook settings;
   settings.min_size = {width, 26};
   if (ui::button(i18n::tr("gui-app-render-server-sidebar-1"), settings).clicked) {
-    state.server_settings_server = server.id;
+    state.server_settings.server_settings_server = server.id;
     send(BackendCommand::LoadServerMembers{server.id});
   }
   const auto manage = state.can_manage_channels.find(server.id);

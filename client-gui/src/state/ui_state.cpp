@@ -32,6 +32,7 @@ std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile
   state->voice_unencrypted_default = appearance.voice_encrypted_default ? !*appearance.voice_encrypted_default : false;
   state->help_open = conversations.empty();
   state->last_activity_poll = now;
+  state->read_clipboard_image = [] { return gui::read_clipboard_image(); };
   state->username = std::move(username);
   state->profile_name = std::move(profile_name);
   state->user_id = user_id;

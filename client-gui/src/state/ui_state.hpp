@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "clipboard/clipboard_image.hpp"
 #include "profiles/palettes.hpp"
 #include "tirna/backend/events.hpp"
 #include "tirna/common/error.hpp"
@@ -23,6 +26,7 @@
 #include "tirna/core/store/records.hpp"
 #include "tirna/core/wire/devices.hpp"
 #include "tirna/core/wire/server_content.hpp"
+#include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/texture.hpp"
 
@@ -50,6 +54,9 @@ struct CallView {
   std::vector<backend::RoomParticipant> participants;
   float metric = 0;
   bool joined = false;
+  // Whether the call's media is protected; unknown until the room says (status_known).
+  bool status_known = false;
+  std::optional<bool> encrypted;
 };
 
 struct SafetyNumberPopup {
@@ -67,6 +74,35 @@ struct BadgePulse {
 struct ChannelCategories {
   std::vector<core::Category> categories;
   std::unordered_map<Uuid, Uuid> channel_categories;  // channel id to category id
+};
+
+// The server settings window; reset as a whole when it opens for a server or its server goes.
+struct ServerSettingsWindow {
+  bool server_settings_open = false;
+  std::optional<Uuid> server_settings_server;
+  std::uint8_t server_settings_tab = 0;
+  bool server_roles_requested = false, server_join_requests_requested = false;
+  bool server_moderation_requested = false, server_reports_requested = false;
+  std::vector<core::ServerMember> server_members;
+  std::vector<core::ServerRoleInfo> server_roles;
+  std::vector<core::JoinRequest> server_join_requests;
+  std::vector<core::ServerBan> server_bans;
+  std::vector<core::ModLogEntry> server_mod_log;
+  std::vector<core::Report> server_reports;
+  std::vector<core::ServerInviteInfo> server_invites;
+  std::optional<std::string> server_invite_link;
+
+  // True when the window shows `server`.
+  bool shows(const Uuid& server) const { return server_settings_server == server; }
+};
+
+// A picture from the clipboard waiting for the user's yes; its texture is made when first shown.
+struct PastedImage {
+  std::optional<platform::ui::Texture> texture;
+  std::vector<std::uint8_t> rgba;  // unmultiplied
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Uuid conversation;  // open when it was pasted
 };
 
 struct UiState {
@@ -93,10 +129,13 @@ struct UiState {
   std::string status;
   bool status_is_error = false;
   std::deque<ErrorLogEntry> error_log;
+  bool report_copied = false;  // the problem report went to the clipboard since sign-in
   std::optional<std::string> install_error;
 
   // Node.
   std::optional<std::pair<std::string, std::string>> client_update;     // minimum version, install link
+  std::optional<platform::desktop::UpdateReceiver> update_result;       // an update runs
+  std::optional<std::string> update_error;                              // why the last one failed
   std::optional<std::pair<std::string, std::string>> node_page_links;   // rules, privacy
   bool node_voice_encrypted_default = true;
 
@@ -171,8 +210,16 @@ struct UiState {
   UuidMap<bool> channel_private;
   UuidMap<ChannelCategories> channel_categories;
   UuidMap<std::uint32_t> slow_modes;
+  UuidMap<std::vector<core::ServerEmoji>> server_emojis, server_stickers;
   UuidMap<bool> can_manage_channels, can_moderate_messages;
-  std::optional<Uuid> server_settings_server;
+  ServerSettingsWindow server_settings;
+
+  // Node administration.
+  std::optional<backend::NodeAdminData> node_admin;
+  std::optional<std::string> admin_response;
+
+  // Pictures of custom emoji, stickers and avatars, by id.
+  UuidMap<platform::ui::Texture> emoji_textures, sticker_textures, user_avatars, server_avatars;
 
   // Sidebar and rail.
   std::string sidebar_search;
@@ -182,7 +229,6 @@ struct UiState {
   std::optional<std::string> user_lookup_sent;
   bool new_conversation_unencrypted = false;
   bool show_add_server = false;
-  UuidMap<platform::ui::Texture> user_avatars, server_avatars;
   UuidSet avatars_requested, server_avatars_requested, server_members_requested;
   UuidMap<BadgePulse> badge_pulses;
   std::optional<std::pair<Uuid, bool>> voice_default_seen;
@@ -196,6 +242,13 @@ struct UiState {
   std::optional<std::pair<Uuid, std::int64_t>> image_viewer;
   std::optional<std::pair<Uuid, std::int64_t>> forward_source;
   std::optional<std::pair<Uuid, std::int64_t>> report_target;
+  std::map<std::pair<Uuid, std::int64_t>, platform::ui::Texture> image_textures;  // decoded message pictures
+  UuidSet forward_selection;
+  std::optional<Uuid> voice_off_confirm;
+  std::optional<PastedImage> pasted_image;
+  // The clipboard read a paste started, with the conversation open then.
+  std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
+  std::function<std::future<std::optional<ClipboardImage>>()> read_clipboard_image;
 
   // History transfer and new devices.
   std::vector<backend::HistoryTransferRequest> history_transfers;

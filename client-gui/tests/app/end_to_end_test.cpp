@@ -74,11 +74,7 @@ class EndToEnd : public ::testing::Test {
   std::optional<ui::FrameDriver> driver;
 };
 
-// Runs only with TIRNA_GUI_END_TO_END=1: once in nine runs under heavy load the process aborted
-// with "Resource deadlock avoided" (a thread joining itself) while a backend ended; until that is
-// found in the backend's shutdown, it would make the suite flaky.
 TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
-  if (!std::getenv("TIRNA_GUI_END_TO_END")) GTEST_SKIP() << "set TIRNA_GUI_END_TO_END=1 to run it";
   {
     auto app = open_app();
     ASSERT_TRUE(frames_until([&] {

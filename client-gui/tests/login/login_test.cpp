@@ -193,5 +193,28 @@ TEST_F(LoginScreenTest, TheRecoveryPhraseScreenWaitsForTheTick) {
   EXPECT_TRUE(sent<BackendCommand::Login>().empty()) << "no command at this step";
 }
 
+TEST_F(LoginScreenTest, APastedConversationLinkFillsTheAddressAndWaitsForTheSignIn) {
+  const std::string link = "https://node.example/c/6f1c2a9e-3b4d-4c5e-8f70-0123456789ab";
+  frames();
+  const auto heading = ui::find_label("Have an invite link? Paste it:");
+  ASSERT_TRUE(heading) << testing::labels_text();
+  driver().click({heading->rect.min.x + 20, heading->rect.max.y + 14});  // the field below it
+  driver().type_text("  " + link);
+  frames();
+  EXPECT_EQ(form().node_address, "https://node.example");
+  EXPECT_TRUE(form().invite_code.empty());
+  sign_in();
+  driver().run_frame();
+  EXPECT_EQ(state().link_to_confirm, link) << "opened only once the user says yes";
+}
+
+TEST_F(LoginScreenTest, ANodeInviteIsUsedByTheSignInAndNotOpenedAfterIt) {
+  form().invite_link = "https://node.example/invite/AbC123";
+  sign_in();
+  driver().run_frame();
+  EXPECT_FALSE(app().pending_link);
+  EXPECT_FALSE(state().link_to_confirm);
+}
+
 }  // namespace
 }  // namespace tirna::gui

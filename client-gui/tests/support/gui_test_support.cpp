@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/image.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui::testing {
@@ -59,6 +60,13 @@ void AppTest::sign_in(std::vector<core::StoredConversation> conversations) {
 }
 
 UiState& AppTest::state() { return *app().signed_in(); }
+
+void write_shot(const platform::ui::FrameDriver& driver, const std::string& name) {
+  const char* folder = std::getenv("TIRNA_GUI_SHOTS");
+  if (!folder) return;
+  auto written = platform::ui::write_png(driver.read_back(), std::filesystem::path(folder) / (name + ".png"));
+  ASSERT_TRUE(written.has_value()) << written.error().chain_text();
+}
 
 std::string labels_text() {
   std::string out;

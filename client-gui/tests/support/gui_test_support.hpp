@@ -84,6 +84,9 @@ class AppTest : public ::testing::Test {
 // The labels of the last frame as one text, for failure messages.
 std::string labels_text();
 
+// With TIRNA_GUI_SHOTS=<folder>, writes the last frame there as <name>.png, to be looked at.
+void write_shot(const platform::ui::FrameDriver& driver, const std::string& name);
+
 // Compares with the stored picture; with TIRNA_UI_WRITE_PICTURES=1 rewrites it instead.
 void expect_picture(const platform::ui::Image& image, const std::string& name);
 

@@ -1,7 +1,10 @@
 #include "tirna/platform/http/client.hpp"
 
+#include <boost/asio/this_coro.hpp>
+
 #include "engine.hpp"
 #include "prepare.hpp"
+#include "waiter_gate.hpp"
 
 namespace tirna::platform::http {
 
@@ -13,11 +16,12 @@ using common::fail;
 // Waits until `ready` holds for the transfer; cancelling the wait loses nothing.
 template <class Ready>
 async::Task<bool> wait_until(std::shared_ptr<Transfer> transfer, Ready ready) {
-  return async::detail::wait_on<bool>(std::move(transfer), std::monostate{},
-                                      [ready](Transfer& t) -> std::optional<bool> {
-                                        if (ready(t)) return true;
-                                        return std::nullopt;
-                                      });
+  tie_to_runtime(transfer, co_await boost::asio::this_coro::executor);
+  co_return co_await async::detail::wait_on<bool>(std::move(transfer), std::monostate{},
+                                                  [ready](Transfer& t) -> std::optional<bool> {
+                                                    if (ready(t)) return true;
+                                                    return std::nullopt;
+                                                  });
 }
 
 // Stops the transfer when the opening task ends without handing it on (an error, or the task

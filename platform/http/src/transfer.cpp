@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "waiter_gate.hpp"
+
 namespace tirna::platform::http {
 
 common::Error transport_error(std::string text, FailureKind kind) {
@@ -15,10 +17,25 @@ ResponseStream::Transfer::~Transfer() {
 }
 
 void ResponseStream::Transfer::wake_all(std::unique_lock<std::mutex>& lock) {
+  // The waiters are taken with the change that wakes them, so each finds it. The gate is held
+  // while they are handed over: the runtime cannot end meanwhile, and once it has closed the
+  // waiters stay for the runtime's end to drop.
+  std::unique_lock<std::mutex> gate_lock;
+  if (gate) {
+    gate_lock = std::unique_lock(gate->mutex);
+    if (!gate->open) return;
+  }
   async::detail::Deliveries<bool> deliveries;
   while (!waiters.empty()) deliveries.add(waiters.pop_front(), true);
   lock.unlock();
   deliveries.run();
+}
+
+void ResponseStream::Transfer::drop_waiters() {
+  std::vector<async::detail::WaitHandler<bool>> dropped;
+  std::lock_guard lock(mutex);
+  while (!waiters.empty()) dropped.push_back(waiters.pop_front());
+  // `dropped` ends after the lock, as the tasks' ends may touch this transfer.
 }
 
 void ResponseStream::Transfer::publish_head() {

@@ -27,6 +27,8 @@ inline constexpr std::size_t kPauseThreshold = 1 << 20;
 
 common::Error transport_error(std::string text, FailureKind kind);
 
+struct WaiterGate;
+
 struct ResponseStream::Transfer {
   using Clock = std::chrono::steady_clock;
 
@@ -63,6 +65,8 @@ struct ResponseStream::Transfer {
   bool paused = false;
   bool finished = false;  // the body is complete
   std::optional<common::Error> failure;
+  // The runtime of the tasks that wait (waiter_gate.hpp); none until a task first waits.
+  std::shared_ptr<WaiterGate> gate;
 
   void after_cancel(async::detail::Deliveries<bool>&) {}
 
@@ -78,6 +82,9 @@ struct ResponseStream::Transfer {
   // Returns the number of bytes consumed, or CURL_WRITEFUNC_PAUSE.
   std::size_t take_body(const char* data, std::size_t size);
   void finish(std::optional<common::Error> error);
+
+  // Drops the waiting tasks without waking them, on the calling thread: their runtime has ended.
+  void drop_waiters();
 
  private:
   void wake_all(std::unique_lock<std::mutex>& lock);

@@ -11,6 +11,7 @@
 
 #include "local_server.hpp"
 #include "tirna/platform/async/runtime.hpp"
+#include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
 
 namespace tirna::platform::http {
@@ -332,6 +333,34 @@ TEST(LocalServerTest, ServerDroppedAtOnceStillStops) {
   for (int i = 0; i < 1000; ++i) {
     LocalServer server("127.0.0.1", 1);  // one thread: starting many is slow under ThreadSanitizer
     ASSERT_TRUE(server.listening());
+  }
+}
+
+// A task spawned on a strand, still waiting for a reply head when its runtime ends, holding the
+// only client (and a marker that shows whether its frame still lives).
+Task<void> wait_for_head(Client client, std::string url, std::shared_ptr<int> marker) {
+  (void)marker;
+  (void)co_await client.send(get(std::move(url)));
+}
+
+TEST(ClientLifetimeTest, ATaskWaitingWhenItsRuntimeEndsEndsWithItNotOnTheTransferThread) {
+  for (const bool on_strand : {true, false}) {
+    SCOPED_TRACE(on_strand ? "on a strand" : "on the runtime");
+    LocalServer server;
+    auto marker = std::make_shared<int>(0);
+    std::weak_ptr<int> frame_alive = marker;
+    {
+      Runtime runtime{2};
+      async::Executor executor = runtime.executor();
+      if (on_strand) executor = boost::asio::make_strand(runtime.executor());
+      Client client = make_client();
+      std::string url = server.url("/stall-head");
+      async::spawn(executor, wait_for_head(std::move(client), std::move(url), std::move(marker)));
+      ASSERT_TRUE(server.wait_for_stalled(1));
+    }
+    // The waiting task, and with it the client, ended with the runtime; the head the server now
+    // sends finds nobody to wake.
+    EXPECT_TRUE(frame_alive.expired());
   }
 }
 

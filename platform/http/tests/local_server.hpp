@@ -105,6 +105,12 @@ class LocalServer {
   // The bytes the huge and endless bodies wrote so far.
   std::size_t filler_written() const { return filler_written_; }
 
+  // Waits until `count` requests are held by a stalling handler; false when that took too long.
+  bool wait_for_stalled(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return stalled_changed_.wait_for(lock, std::chrono::seconds(60), [&] { return stalled_ >= count; });
+  }
+
   std::size_t distinct_client_ports() {
     std::lock_guard lock(mutex_);
     return client_ports_.size();
@@ -120,6 +126,8 @@ class LocalServer {
 
   void wait_for_release() {
     std::unique_lock lock(mutex_);
+    ++stalled_;
+    stalled_changed_.notify_all();
     release_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
   }
 
@@ -130,6 +138,8 @@ class LocalServer {
   std::mutex mutex_;
   std::condition_variable release_;
   bool released_ = false;
+  std::condition_variable stalled_changed_;
+  std::size_t stalled_ = 0;
   std::set<int> client_ports_;
   std::atomic<std::size_t> filler_written_ = 0;
 };

@@ -57,6 +57,7 @@ struct Context {
   std::optional<MonoTime> redraw_at;
   std::optional<std::string> title;
   bool focus_requested = false;
+  bool attention_requested = false;
   bool restore_requested = false;
   bool close_requested = false;
   bool focused = true;

@@ -67,6 +67,7 @@ float frame_delta_seconds() { return detail::ctx().delta_seconds; }
 
 void set_window_title(std::string_view title) { detail::ctx().title = std::string(title); }
 void focus_window() { detail::ctx().focus_requested = true; }
+void request_attention() { detail::ctx().attention_requested = true; }
 void restore_window() { detail::ctx().restore_requested = true; }
 void close_window() { detail::ctx().close_requested = true; }
 

@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 
 #include "shell.hpp"
+#include "urgency.hpp"
 #include "utf8.hpp"
 #include "virtual_display.hpp"
 
@@ -144,6 +145,7 @@ void FrameDriver::set_focused(bool focused) {
 
 Image FrameDriver::read_back() const { return impl_->shell->read_back(); }
 const std::string& FrameDriver::title() const { return impl_->shell->title(); }
+bool FrameDriver::urgent() const { return detail::urgency_hint(impl_->shell->window()); }
 bool FrameDriver::close_requested() const { return glfwWindowShouldClose(impl_->shell->window()) != 0; }
 
 }  // namespace tirna::platform::ui

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "style_apply.hpp"
+#include "urgency.hpp"
 #include "tirna/common/message_error.hpp"
 
 namespace tirna::platform::ui::detail {
@@ -183,7 +184,15 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   if (c.restore_requested) glfwRestoreWindow(window_);
   if (c.focus_requested) glfwFocusWindow(window_);
   if (c.close_requested) glfwSetWindowShouldClose(window_, GLFW_TRUE);
-  c.restore_requested = c.focus_requested = c.close_requested = false;
+  // The hint stays until the user has turned to the window.
+  if (c.attention_requested && !c.focused && !urgent_) {
+    urgent_ = true;
+    set_urgency_hint(window_, true);
+  } else if (c.focused && urgent_) {
+    urgent_ = false;
+    set_urgency_hint(window_, false);
+  }
+  c.restore_requested = c.focus_requested = c.close_requested = c.attention_requested = false;
 }
 
 }  // namespace tirna::platform::ui::detail

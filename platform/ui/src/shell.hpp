@@ -72,6 +72,7 @@ class Shell {
   Image last_picture_;
   std::string title_;
   std::uint64_t frames_ = 0;
+  bool urgent_ = false;  // the urgency hint is set
 };
 
 }  // namespace tirna::platform::ui::detail

@@ -6,7 +6,8 @@
 // A Client is a cheap handle; copies share the connection pool, and it is safe to use from many
 // tasks and threads at once. Each client runs its transfers on one thread of its own, so no
 // runtime thread ever waits on the network; results resume the awaiting task on its executor.
-// Cancelling the awaiting task abandons the transfer and throws operation_aborted there.
+// Cancelling the awaiting task abandons the transfer and throws operation_aborted there. A task
+// still waiting when its runtime ends is dropped with the runtime, never woken after it.
 
 #include <cstddef>
 #include <cstdint>

@@ -49,6 +49,8 @@ float frame_delta_seconds();
 
 void set_window_title(std::string_view title);
 void focus_window();
+// Asks the desktop to draw the user's eye to the window until it has the focus.
+void request_attention();
 void restore_window();
 void close_window();
 

@@ -72,6 +72,8 @@ class FrameDriver {
   // The window title last set by a frame.
   const std::string& title() const;
   bool close_requested() const;
+  // Whether the window carries the X11 urgency hint.
+  bool urgent() const;
 
   struct Impl;
 

@@ -1,0 +1,26 @@
+#pragma once
+// Sending without the composer's buttons: files dropped on the window and a picture pasted with
+// Ctrl+V, each to the conversation open at that moment. A pasted picture waits for the user's yes.
+
+#include <string_view>
+
+#include "app/app.hpp"
+
+namespace tirna::gui {
+
+// True when the file name's extension (after its last dot; a name whose only dot leads has none)
+// is "png", "jpg" or "jpeg" in any letter case: such a file goes as a photo.
+bool is_photo_path(std::string_view path);
+
+// Sends the files dropped this frame to the open conversation; without one they are ignored.
+void handle_dropped_files(App& app, UiState& state);
+
+// Ctrl+V with a conversation open and no picture waiting: reads the clipboard off the window
+// thread; its picture, when it comes, waits in `pasted_image` for the open conversation of the
+// moment of the paste.
+void handle_paste_shortcut(UiState& state);
+
+// The dialog that asks before a pasted picture goes.
+void render_paste_confirm(App& app, UiState& state);
+
+}  // namespace tirna::gui

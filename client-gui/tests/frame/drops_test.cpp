@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "frame/drops.hpp"
+#include "gui_test_support.hpp"
+#include "tirna/platform/ui/labels.hpp"
+
+namespace tirna::gui {
+namespace {
+
+namespace ui = platform::ui;
+using backend::BackendCommand;
+
+TEST(DroppedFiles, OnlyPngAndJpegNamesGoAsPhotos) {
+  struct Case {
+    const char* path;
+    bool photo;
+  };
+  for (const Case& c : {Case{"/home/a/Holiday.JPEG", true}, Case{"a.jpg", true}, Case{"two.dots.PNG", true},
+                        Case{"scan.tiff", false}, Case{"backup.tar.gz", false}, Case{"README", false},
+                        Case{".png", false}, Case{"/dir.png/notes", false}, Case{"photo.png.txt", false}}) {
+    EXPECT_EQ(is_photo_path(c.path), c.photo) << c.path;
+  }
+}
+
+class Drops : public testing::AppTest {
+ protected:
+  const Uuid x = Uuid::random_v4(), y = Uuid::random_v4();
+  void SetUp() override {
+    AppTest::SetUp();
+    sign_in({{x, "boris"}, {y, "vera"}});
+    driver().run_until_idle();
+    log().commands.clear();  // what the sign-in asked for
+  }
+  // The clipboard as the test sets it.
+  void clipboard_holds(std::optional<ClipboardImage> picture) {
+    state().read_clipboard_image = [picture] {
+      std::promise<std::optional<ClipboardImage>> ready;
+      ready.set_value(picture);
+      return ready.get_future();
+    };
+  }
+  void paste() {
+    driver().key(ui::Key::V, {.ctrl = true});
+    driver().run_until_idle();
+  }
+  // A 120 × 80 picture, a gradient so that its shape shows in a screenshot.
+  static ClipboardImage picture() {
+    ClipboardImage out{{}, 120, 80};
+    for (std::uint32_t y = 0; y < out.height; ++y)
+      for (std::uint32_t x = 0; x < out.width; ++x)
+        out.rgba.insert(out.rgba.end(), {std::uint8_t(x * 2), std::uint8_t(y * 3), 200, 255});
+    return out;
+  }
+};
+
+TEST_F(Drops, DroppedFilesGoToTheOpenConversationInTheirOrder) {
+  driver().drop_files({"/tmp/a.png", "/tmp/b.txt", "/tmp/c"});
+  driver().run_frame();
+  EXPECT_TRUE(log().commands.empty()) << "no conversation is open";
+
+  state().selected_conversation = x;
+  driver().drop_files({"/tmp/a.png", "/tmp/b.txt", "/tmp/c"});
+  driver().run_frame();
+  const auto photos = sent<BackendCommand::SendPhoto>();
+  const auto files = sent<BackendCommand::SendFile>();
+  ASSERT_EQ(photos.size(), 1u);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(photos[0].path, "/tmp/a.png");
+  EXPECT_EQ(photos[0].conversation, x);
+  EXPECT_EQ(files[0].path, "/tmp/b.txt");
+  EXPECT_EQ(files[1].path, "/tmp/c");
+  EXPECT_TRUE(std::holds_alternative<BackendCommand::SendPhoto>(log().commands[0].value));
+}
+
+TEST_F(Drops, APastedPictureGoesToTheConversationOfThePasteOnceConfirmed) {
+  clipboard_holds(picture());
+  paste();
+  EXPECT_FALSE(state().pasted_image) << "no conversation is open";
+
+  state().selected_conversation = x;
+  paste();
+  ASSERT_TRUE(state().pasted_image);
+  EXPECT_TRUE(ui::find_label("Send the image from the clipboard?")) << testing::labels_text();
+  testing::write_shot(driver(), "paste-confirm");
+  state().selected_conversation = y;
+  driver().run_until_idle();
+  ASSERT_TRUE(driver().click_label("Send image")) << testing::labels_text();
+  driver().run_until_idle();
+  const auto sent_images = sent<BackendCommand::SendPastedImage>();
+  ASSERT_EQ(sent_images.size(), 1u);
+  EXPECT_EQ(sent_images[0].conversation, x);
+  EXPECT_EQ(sent_images[0].width, 120u);
+  EXPECT_EQ(sent_images[0].rgba, picture().rgba);
+  EXPECT_FALSE(state().pasted_image);
+}
+
+TEST_F(Drops, EscapeDiscardsThePictureAndTextOnTheClipboardPastesNone) {
+  state().selected_conversation = x;
+  clipboard_holds(std::nullopt);  // text, or no picture
+  paste();
+  EXPECT_FALSE(state().pasted_image);
+
+  clipboard_holds(picture());
+  paste();
+  ASSERT_TRUE(state().pasted_image);
+  driver().key(ui::Key::Escape);
+  driver().run_until_idle();
+  EXPECT_FALSE(state().pasted_image);
+  EXPECT_TRUE(sent<BackendCommand::SendPastedImage>().empty());
+  paste();  // the clipboard is read again
+  EXPECT_TRUE(state().pasted_image);
+}
+
+TEST_F(Drops, PixelsThatDoNotMatchTheirSizeAreNeverShownOrSent) {
+  state().selected_conversation = x;
+  clipboard_holds(ClipboardImage{std::vector<std::uint8_t>(8), 100, 100});
+  paste();
+  EXPECT_FALSE(state().pasted_image);
+  EXPECT_TRUE(sent<BackendCommand::SendPastedImage>().empty());
+}
+
+}  // namespace
+}  // namespace tirna::gui
