@@ -25,9 +25,9 @@ class GuiContext {
 };
 
 struct BackendOptions {
-  std::shared_ptr<MonotonicClock> clock;  // none: the steady clock
-  std::size_t workers = 0;                // threads of the runtime; 0: its default
-  std::shared_ptr<const CallSetup> calls;  // none: the WebRTC stack and the sound devices
+  std::shared_ptr<MonotonicClock> clock{};   // none: the steady clock
+  std::size_t workers = 0;                   // threads of the runtime; 0: its default
+  std::shared_ptr<const CallSetup> calls{};  // none: the WebRTC stack and the sound devices
 };
 
 class BackendHandle {
