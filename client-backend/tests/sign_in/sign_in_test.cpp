@@ -151,9 +151,9 @@ TEST_F(SignInTest, AFailedKeyRefreshLeavesTheUserSignedInWithOneError) {
   auto error = window.next_as<BackendEvent::Error>();
   EXPECT_EQ(error.text.id(), "gui-backend-spawn-backend-2");
   EXPECT_TRUE(english(error.text).starts_with("could not refresh keys for new conversations: "));
-  // Still signed in: a command of a family not built yet is answered, not dropped.
-  window.send(C::JoinRoom{});
-  EXPECT_EQ(window.next_as<BackendEvent::Error>().text.id(), "gui-backend-command-unavailable-1");
+  // Still signed in: a command that needs the session is answered, not dropped.
+  window.send(C::RefreshServers{});
+  window.next_as<BackendEvent::Servers>();
 }
 
 }  // namespace
