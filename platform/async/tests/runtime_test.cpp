@@ -6,6 +6,7 @@
 #include <chrono>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -45,6 +46,30 @@ TEST(Offload, RethrowsTheCallsException) {
     co_await offload(runtime.blocking_pool(), [] { throw std::invalid_argument("blocking fault"); });
   };
   EXPECT_THROW(runtime.block_on(failing()), std::invalid_argument);
+}
+
+TEST(Offload, ACallThatEndsAfterItsTasksRuntimeNeverWakesTheTask) {
+  // A pool of its own, as the store's connection threads are: it outlives the runtime.
+  boost::asio::thread_pool pool(1);
+  std::atomic<bool> started = false;
+  std::atomic<bool> released = false;
+  std::atomic<bool> resumed = false;
+  {
+    Runtime runtime(1, 1);
+    auto waiting = [&]() -> Task<void> {
+      co_await offload(pool, [&] {
+        started = true;
+        while (!released) std::this_thread::yield();
+      });
+      resumed = true;
+    };
+    spawn(runtime.executor(), waiting());
+    while (!started) std::this_thread::yield();
+  }
+  // The call ends with the runtime gone: its wake-up must not reach the ended runtime.
+  released = true;
+  pool.join();
+  EXPECT_FALSE(resumed);
 }
 
 TEST(OffloadBlocking, RunsOnTheBlockingPoolOfTheRuntimeThatRunsTheTask) {

@@ -3,6 +3,7 @@
 // block: password derivation, image work and file I/O on the runtime's blocking pool
 // (offload_blocking), SQLite on the store's own connection threads (offload with its pool).
 
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -14,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "tirna/platform/async/runtime_gate.hpp"
 #include "tirna/platform/async/task.hpp"
 
 namespace tirna::platform::async {
@@ -59,9 +61,14 @@ Task<void> run_on_pool(boost::asio::thread_pool& pool, F fn, std::shared_ptr<Off
   boost::asio::use_awaitable_t<Executor> token;
   return boost::asio::async_initiate<boost::asio::use_awaitable_t<Executor>, void()>(
       [&pool, fn = std::move(fn), outcome = std::move(outcome)](auto handler) mutable {
-        boost::asio::post(pool, [fn = std::move(fn), outcome = std::move(outcome), handler = std::move(handler)]() mutable {
+        // The pool may finish after the awaiting task's runtime has ended: the wake-up goes
+        // through the runtime's gate.
+        auto gate = RuntimeGate::of(boost::asio::get_associated_executor(handler));
+        auto pending = gate->keep([handler = std::move(handler)]() mutable { boost::asio::post(std::move(handler)); });
+        boost::asio::post(pool, [fn = std::move(fn), outcome = std::move(outcome), gate = std::move(gate),
+                                 pending = std::move(pending)]() mutable {
           outcome->run(fn);
-          boost::asio::post(std::move(handler));
+          gate->hand_over(pending);
         });
       },
       token);

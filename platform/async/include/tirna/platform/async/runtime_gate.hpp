@@ -1,0 +1,41 @@
+#pragma once
+// Hands a task's wake-up from a foreign thread (a pool's, say) to the task's runtime only while
+// that runtime lives. A wake-up that came after the runtime ended would be refused and destroy
+// the task on the foreign thread, touching the ended runtime's executor there. So a pending
+// wake-up is kept in the runtime's gate: the runtime's end drops it on the thread that ends it,
+// and the foreign thread hands it over under the gate's lock, which the end also takes.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "tirna/platform/async/task.hpp"
+
+namespace tirna::platform::async {
+
+class RuntimeGate {
+ public:
+  // A wake-up kept until it is handed over or dropped.
+  struct Pending {
+    std::move_only_function<void()> wake;  // posts the task's continuation; its end drops the task
+  };
+
+  // The gate of the runtime that runs `executor` (or a strand of it).
+  static std::shared_ptr<RuntimeGate> of(const Executor& executor);
+
+  // Keeps `wake` until hand_over; the runtime's end drops what is still kept.
+  std::shared_ptr<Pending> keep(std::move_only_function<void()> wake);
+  // Runs the kept wake-up while the runtime lives; nothing once it has ended.
+  void hand_over(const std::shared_ptr<Pending>& pending);
+
+  // The runtime's end: every kept wake-up dropped, none handed over from now on.
+  void close();
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;
+  std::vector<std::weak_ptr<Pending>> kept_;
+};
+
+}  // namespace tirna::platform::async
