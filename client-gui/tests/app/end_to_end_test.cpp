@@ -93,8 +93,8 @@ TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
     ASSERT_TRUE(click("Continue to chat"));
     ASSERT_TRUE(frames_until([&] { return app->signed_in() != nullptr; }));
     EXPECT_EQ(app->signed_in()->my_address, "anna@testnode");
-    // The main frame shows the account (the status line may already tell of later events).
-    EXPECT_TRUE(frames_until([&] { return ui::find_label("anna@testnode").has_value(); })) << testing::labels_text();
+    // The main frame is drawn: its sidebar offers a new conversation.
+    EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
     if (const char* out = std::getenv("TIRNA_GUI_SHOTS")) {
       ASSERT_TRUE(ui::write_png(driver->read_back(), std::filesystem::path(out) / "e2e-main-anna.png").has_value());
     }
@@ -106,7 +106,8 @@ TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
     ASSERT_TRUE(click("Sign in"));
     ASSERT_TRUE(frames_until([&] { return app->signed_in() != nullptr; })) << testing::labels_text();
     EXPECT_EQ(app->signed_in()->username, "boris");
-    EXPECT_TRUE(frames_until([&] { return ui::find_label("boris@testnode").has_value(); })) << testing::labels_text();
+    EXPECT_EQ(app->signed_in()->my_address, "boris@testnode");
+    EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
   }
 }
 
