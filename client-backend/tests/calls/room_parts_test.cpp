@@ -190,6 +190,9 @@ TEST_F(RoomPartsTest, ALostLinkIsInvitedAgainByTheSmallerIdOnly) {
   run(handle_mesh_signal(low_room, low, low_seen, Signal{Signal::Presence{kHigh}}));
   ASSERT_EQ(low_out.of<Signal::Invite>().size(), 2u) << "the smaller id invites again";
   EXPECT_EQ(low_out.of<Signal::Invite>().back().to, kHigh);
+  // Left as a room leaves, so no link outlives the test.
+  run(low.close_all());
+  run(high.close_all());
 }
 
 TEST_F(RoomPartsTest, AConnectedLinkIgnoresVideoOffersAndKeepsItsLinkWhenReplacingFails) {
@@ -209,6 +212,8 @@ TEST_F(RoomPartsTest, AConnectedLinkIgnoresVideoOffersAndKeepsItsLinkWhenReplaci
   EXPECT_EQ(high_out.of<Signal::Answer>().size(), 1u) << "neither invitation was answered";
   EXPECT_EQ(run(high.link_of(kLow)), linked);
   EXPECT_TRUE(run(high.link_state(kLow))) << "the old link stays connected";
+  run(low.close_all());
+  run(high.close_all());
 }
 
 }  // namespace
