@@ -41,22 +41,30 @@ std::shared_ptr<RuntimeGate::Pending> RuntimeGate::keep(std::move_only_function<
   return pending;
 }
 
+bool RuntimeGate::begin(const std::shared_ptr<Pending>& pending) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  pending->running = true;
+  ++running_;
+  return true;
+}
+
 void RuntimeGate::hand_over(const std::shared_ptr<Pending>& pending) {
   std::move_only_function<void()> wake;
-  {
-    std::lock_guard lock(mutex_);
-    if (!open_) return;
-    wake = std::exchange(pending->wake, {});
-    // Posting only queues the continuation, so it may run under the lock that holds the end off.
-    if (wake) wake();
-  }
+  std::lock_guard lock(mutex_);
+  if (std::exchange(pending->running, false) && --running_ == 0) calls_ended_.notify_all();
+  if (!open_) return;
+  wake = std::exchange(pending->wake, {});
+  // Posting only queues the continuation, so it may run under the lock that holds the end off.
+  if (wake) wake();
 }
 
 void RuntimeGate::close() {
   std::vector<std::move_only_function<void()>> dropped;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     open_ = false;
+    calls_ended_.wait(lock, [this] { return running_ == 0; });
     for (auto& weak : kept_)
       if (auto pending = weak.lock()) dropped.push_back(std::exchange(pending->wake, {}));
     kept_.clear();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <stdexcept>
 #include <thread>
@@ -48,28 +49,70 @@ TEST(Offload, RethrowsTheCallsException) {
   EXPECT_THROW(runtime.block_on(failing()), std::invalid_argument);
 }
 
-TEST(Offload, ACallThatEndsAfterItsTasksRuntimeNeverWakesTheTask) {
+// Set while a task's frame lives; its end while the task's call still runs is the fault.
+struct FrameWatch {
+  std::atomic<bool>& call_running;
+  std::atomic<bool>& ended_under_call;
+  ~FrameWatch() {
+    if (call_running) ended_under_call = true;
+  }
+};
+
+TEST(Offload, TheRuntimesEndWaitsForARunningCallAndNeverWakesItsTask) {
   // A pool of its own, as the store's connection threads are: it outlives the runtime.
   boost::asio::thread_pool pool(1);
   std::atomic<bool> started = false;
-  std::atomic<bool> released = false;
+  std::atomic<bool> call_running = false;
+  std::atomic<bool> ended_under_call = false;
   std::atomic<bool> resumed = false;
   {
     Runtime runtime(1, 1);
     auto waiting = [&]() -> Task<void> {
+      FrameWatch watch{call_running, ended_under_call};
+      int written_by_the_call = 0;
       co_await offload(pool, [&] {
+        call_running = true;
         started = true;
-        while (!released) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the runtime ends meanwhile
+        written_by_the_call = 1;  // the frame must still be there
+        call_running = false;
       });
-      resumed = true;
+      resumed = written_by_the_call == 1;
     };
     spawn(runtime.executor(), waiting());
     while (!started) std::this_thread::yield();
   }
-  // The call ends with the runtime gone: its wake-up must not reach the ended runtime.
+  pool.join();
+  EXPECT_FALSE(ended_under_call);
+  EXPECT_FALSE(resumed);
+}
+
+TEST(Offload, ACallStillQueuedWhenTheRuntimeEndsNeverRuns) {
+  boost::asio::thread_pool pool(1);
+  std::atomic<bool> busy = false;
+  std::atomic<bool> released = false;
+  std::atomic<bool> queued_ran = false;
+  // Holds the pool's one thread until the runtime has ended.
+  boost::asio::post(pool, [&] {
+    busy = true;
+    while (!released) std::this_thread::yield();
+  });
+  while (!busy) std::this_thread::yield();
+  {
+    Runtime runtime(1, 1);
+    std::atomic<bool> queued = false;
+    auto waiting = [&]() -> Task<void> {
+      auto call = offload(pool, [&] { queued_ran = true; });
+      queued = true;
+      co_await std::move(call);
+    };
+    spawn(runtime.executor(), waiting());
+    while (!queued) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the call reaches the pool's queue
+  }
   released = true;
   pool.join();
-  EXPECT_FALSE(resumed);
+  EXPECT_FALSE(queued_ran);
 }
 
 TEST(OffloadBlocking, RunsOnTheBlockingPoolOfTheRuntimeThatRunsTheTask) {

@@ -61,13 +61,13 @@ Task<void> run_on_pool(boost::asio::thread_pool& pool, F fn, std::shared_ptr<Off
   boost::asio::use_awaitable_t<Executor> token;
   return boost::asio::async_initiate<boost::asio::use_awaitable_t<Executor>, void()>(
       [&pool, fn = std::move(fn), outcome = std::move(outcome)](auto handler) mutable {
-        // The pool may finish after the awaiting task's runtime has ended: the wake-up goes
-        // through the runtime's gate.
+        // The awaiting task's runtime may end while the call waits or runs: the call and its
+        // wake-up go through the runtime's gate.
         auto gate = RuntimeGate::of(boost::asio::get_associated_executor(handler));
         auto pending = gate->keep([handler = std::move(handler)]() mutable { boost::asio::post(std::move(handler)); });
         boost::asio::post(pool, [fn = std::move(fn), outcome = std::move(outcome), gate = std::move(gate),
                                  pending = std::move(pending)]() mutable {
-          outcome->run(fn);
+          if (gate->begin(pending)) outcome->run(fn);
           gate->hand_over(pending);
         });
       },
