@@ -11,6 +11,8 @@
 
 #include "app/backend_port.hpp"
 #include "state/screen.hpp"
+#include "tirna/platform/capture/camera.hpp"
+#include "tirna/platform/capture/screen.hpp"
 #include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
 
@@ -27,6 +29,10 @@ struct DesktopHooks {
   std::function<void()> request_attention;
   // Starts updating the program from a node's install address on a thread of its own.
   std::function<platform::desktop::UpdateReceiver(std::string install_address)> start_update;
+  // The call's capture devices, and how their threads ask for a frame when a picture is new.
+  std::shared_ptr<platform::capture::Cameras> cameras;
+  std::shared_ptr<platform::capture::Screens> screens;
+  std::function<void()> redraw;
 };
 
 struct App {

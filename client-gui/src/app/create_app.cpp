@@ -3,6 +3,7 @@
 #include "frame/main_frame.hpp"
 #include "profiles/migrate.hpp"
 #include "startup/start_language.hpp"
+#include "tirna/platform/capture/v4l2.hpp"
 #include "tirna/platform/desktop/temp_folder.hpp"
 
 namespace tirna::gui {
@@ -28,9 +29,12 @@ void prepare_start(const std::string& default_node) {
 
 std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_node, MonoTime now) {
   prepare_start(default_node);
-  auto handle = backend::spawn_backend(std::make_shared<WindowRedraw>(std::move(waker)));
+  auto handle = backend::spawn_backend(std::make_shared<WindowRedraw>(waker));
   auto app = std::make_unique<App>(backend_port(std::move(handle)), std::move(default_node), now);
   app->started_from_temp_folder = platform::desktop::started_from_temp_folder();
+  app->desktop.cameras = platform::capture::v4l2_cameras();
+  app->desktop.screens = platform::capture::x11_screens();
+  app->desktop.redraw = [waker] { waker.wake(); };
   return app;
 }
 

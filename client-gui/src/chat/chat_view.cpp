@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "call/call_controls.hpp"
+#include "call/call_encryption_choice.hpp"
+#include "call/call_strip.hpp"
+#include "call/video_area.hpp"
 #include "chat/chat_header.hpp"
 #include "chat/composer.hpp"
 #include "chat/message_list.hpp"
 #include "text/preview.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
+#include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/style.hpp"
@@ -68,6 +73,20 @@ void render_pinned_bar(UiState& state, const Uuid& conversation, std::int64_t pi
   else if (bar.clicked) state.scroll_to_message = {conversation, pinned};
 }
 
+// The conversation's buttons under its header: the call controls, then the conversation menu.
+void render_header_buttons(UiState& state, const DesktopHooks& devices, const Uuid& conversation,
+                           const CommandSender& send) {
+  ui::horizontal([&] {
+    render_room_controls(state, devices, conversation, send);
+    ui::ButtonLook look;
+    look.min_size = {28, 28};
+    ui::set_next_accessible_label(i18n::tr("gui-app-render-chat-15"));
+    const ui::Response more = ui::button("⋯", look);
+    ui::hover_text(more, i18n::tr("gui-app-render-chat-15"));
+    ui::click_menu(more, "chat-more-menu", [&] { render_call_encryption_choice(state, conversation, send); });
+  });
+}
+
 }  // namespace
 
 void request_on_first_show(UiState& state, const Uuid& conversation, const CommandSender& send) {
@@ -86,7 +105,7 @@ void poll_activity(UiState& state, const Uuid& conversation, MonoTime now, const
   send(BackendCommand::PollActivity{conversation});
 }
 
-void render_chat(UiState& state, const CommandSender& send) {
+void render_chat(UiState& state, const DesktopHooks& devices, const CommandSender& send) {
   if (!state.selected_conversation) {
     ui::central_panel([&] { render_prompt(); });
     return;
@@ -100,10 +119,14 @@ void render_chat(UiState& state, const CommandSender& send) {
   ui::central_panel(
       [&] {
         render_chat_header(state, conversation, title);
+        render_header_buttons(state, devices, conversation, send);
         ui::space(2);
         if (const auto pinned = state.pinned_messages.find(conversation);
             pinned != state.pinned_messages.end() && pinned->second)
           render_pinned_bar(state, conversation, *pinned->second, send);
+        const CallNames names = call_names(state, conversation, title.title);
+        render_call_strip(state, conversation, names, send);
+        render_call_video_area(state, conversation, names);
         poll_activity(state, conversation, ui::clock().now(), send);
         render_message_list(state, conversation, title.title, send);
       },

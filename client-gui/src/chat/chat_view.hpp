@@ -3,6 +3,7 @@
 // the pinned message, the messages and, in a bottom panel of its own, the composer. Takes the
 // window's remaining room, so it comes after every other panel.
 
+#include "app/app.hpp"
 #include "state/ui_state.hpp"
 #include "widgets/command_sender.hpp"
 
@@ -16,6 +17,6 @@ void request_on_first_show(UiState& state, const Uuid& conversation, const Comma
 // Typing and presence, asked at most every 2 s while a conversation is shown.
 void poll_activity(UiState& state, const Uuid& conversation, MonoTime now, const CommandSender& send);
 
-void render_chat(UiState& state, const CommandSender& send);
+void render_chat(UiState& state, const DesktopHooks& devices, const CommandSender& send);
 
 }  // namespace tirna::gui

@@ -154,16 +154,20 @@ void render_report_dialog(App& app, UiState& state) {
 void render_voice_mode_confirm(App& app, UiState& state) {
   if (!state.voice_off_confirm) return;
   bool confirm = false;
+  bool cancel = false;
   const auto response = ui::modal("voice_confirm_off", dialog_of_width(420), [&] {
     ui::heading(i18n::tr("gui-voice-mode-confirm-title"));
     ui::label(i18n::tr("gui-voice-mode-confirm-text"));
-    ui::space(8);
-    confirm = ui::button(i18n::tr("gui-voice-mode-confirm-ok")).clicked;
+    ui::space(6);
+    ui::horizontal([&] {
+      confirm = ui::button(i18n::tr("gui-voice-mode-confirm-ok")).clicked;
+      cancel = ui::button(i18n::tr("gui-app-render-chat-33")).clicked;
+    });
   });
   if (confirm) {
     app.send(BackendCommand::SetCallEncryption{false, *state.voice_off_confirm});
     state.voice_off_confirm.reset();
-  } else if (ui::modal_close_requested(response)) {
+  } else if (cancel || ui::modal_close_requested(response)) {
     state.voice_off_confirm.reset();
   }
 }

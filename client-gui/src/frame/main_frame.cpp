@@ -112,7 +112,7 @@ void render_main(App& app, UiState& state) {
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
-  render_chat(state, send);
+  render_chat(state, app.desktop, send);
 }
 
 }  // namespace tirna::gui

@@ -18,12 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "call/tile_key.hpp"
 #include "clipboard/clipboard_image.hpp"
 #include "profiles/palettes.hpp"
 #include "tirna/backend/events.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/store/records.hpp"
+#include "tirna/core/video/screen_thread.hpp"
 #include "tirna/core/wire/devices.hpp"
 #include "tirna/core/wire/server_content.hpp"
 #include "tirna/platform/desktop/update.hpp"
@@ -57,6 +59,21 @@ struct CallView {
   // Whether the call's media is protected; unknown until the room says (status_known).
   bool status_known = false;
   std::optional<bool> encrypted;
+
+  // The controls' side of the call.
+  bool muted = false;
+  bool deafened = false;
+  bool muted_before_deafen = false;  // the microphone as it was when the sound went off
+  std::optional<core::video::CameraThreadHandle> camera_capture;
+  std::optional<core::video::ScreenThreadHandle> screen_capture;
+  std::optional<std::string> camera_error, screen_error;
+  std::size_t screen_monitor = 0;  // index in the monitor list
+
+  // The video area.
+  std::map<TileKey, VideoTexture> video_textures;
+  std::optional<TileKey> focused_tile;
+  std::optional<float> video_height;  // chosen by dragging; none is automatic
+  bool video_fullscreen = false;
 };
 
 struct SafetyNumberPopup {

@@ -26,10 +26,11 @@ void paint_voice_mark_icon(const ui::Painter& painter, ui::Rect square, ui::Colo
   }
 }
 
+ui::Color calls_open_color() { return ui::dark_mode() ? ui::rgb(0xE0A83C) : ui::rgb(0x9C6C14); }
+
 void voice_open_mark(float side) {
   const ui::Response r = ui::hit_area("voice-open-mark", {side, side});
-  const ui::Color color = ui::dark_mode() ? ui::rgb(0xE0A83C) : ui::rgb(0x9C6C14);
-  paint_voice_mark_icon(ui::Painter::window(), r.rect, color, false);
+  paint_voice_mark_icon(ui::Painter::window(), r.rect, calls_open_color(), false);
   ui::hover_text(r, i18n::tr("gui-voice-open-mark"));
 }
 

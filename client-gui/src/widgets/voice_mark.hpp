@@ -11,6 +11,9 @@ namespace tirna::gui {
 void paint_voice_mark_icon(const platform::ui::Painter& painter, platform::ui::Rect square,
                            platform::ui::Color color, bool encrypted);
 
+// The colour of calls without encryption in the current look.
+platform::ui::Color calls_open_color();
+
 // A square of `side` with the struck-through shield and its hover text "Calls without encryption".
 void voice_open_mark(float side);
 

@@ -60,6 +60,7 @@ struct Context {
   bool attention_requested = false;
   bool restore_requested = false;
   bool close_requested = false;
+  std::optional<bool> fullscreen_requested;
   bool focused = true;
   std::vector<std::string> dropped_files;
 

@@ -70,6 +70,7 @@ void focus_window() { detail::ctx().focus_requested = true; }
 void request_attention() { detail::ctx().attention_requested = true; }
 void restore_window() { detail::ctx().restore_requested = true; }
 void close_window() { detail::ctx().close_requested = true; }
+void set_fullscreen(bool on) { detail::ctx().fullscreen_requested = on; }
 
 void set_clipboard_text(std::string_view text) { ImGui::SetClipboardText(std::string(text).c_str()); }
 

@@ -22,6 +22,7 @@ std::string_view role_name(Role role) {
     case Role::Tooltip: return "tooltip";
     case Role::MenuItem: return "menu item";
     case Role::Spinner: return "spinner";
+    case Role::Slider: return "slider";
   }
   return "?";
 }

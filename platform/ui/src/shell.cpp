@@ -182,6 +182,7 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     c.title.reset();
   }
   if (c.restore_requested) glfwRestoreWindow(window_);
+  if (c.fullscreen_requested) set_fullscreen(*c.fullscreen_requested);
   if (c.focus_requested) glfwFocusWindow(window_);
   if (c.close_requested) glfwSetWindowShouldClose(window_, GLFW_TRUE);
   // The hint stays until the user has turned to the window.
@@ -193,6 +194,22 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     set_urgency_hint(window_, false);
   }
   c.restore_requested = c.focus_requested = c.close_requested = c.attention_requested = false;
+  c.fullscreen_requested.reset();
+}
+
+void Shell::set_fullscreen(bool on) {
+  GLFWmonitor* current = glfwGetWindowMonitor(window_);
+  if (on == (current != nullptr)) return;
+  if (!on) {
+    glfwSetWindowMonitor(window_, nullptr, windowed_.x, windowed_.y, windowed_.w, windowed_.h, 0);
+    return;
+  }
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  if (!mode) return;
+  glfwGetWindowPos(window_, &windowed_.x, &windowed_.y);
+  glfwGetWindowSize(window_, &windowed_.w, &windowed_.h);
+  glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
 }  // namespace tirna::platform::ui::detail

@@ -63,6 +63,7 @@ class Shell {
 
  private:
   Shell() = default;
+  void set_fullscreen(bool on);
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
   std::unique_ptr<Context> context_;
@@ -73,6 +74,9 @@ class Shell {
   std::string title_;
   std::uint64_t frames_ = 0;
   bool urgent_ = false;  // the urgency hint is set
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } windowed_;  // where the window was before it went full screen
 };
 
 }  // namespace tirna::platform::ui::detail

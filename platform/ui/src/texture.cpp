@@ -36,6 +36,27 @@ common::Result<Texture> Texture::create(int width, int height, std::span<const s
   return t;
 }
 
+common::Result<void> Texture::update(int width, int height, std::span<const std::uint8_t> rgba) {
+  detail::Context* c = detail::current_context();
+  if (!c || c->thread != std::this_thread::get_id() || name_ == 0 || width <= 0 || height <= 0 ||
+      rgba.size() != std::size_t(width) * height * 4) {
+    return common::fail(common::message_error("gui-texture-create-1"));
+  }
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // A picture of the same size goes into the storage the texture has.
+  if (width == width_ && height == height_)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  width_ = width;
+  height_ = height;
+  return {};
+}
+
 Texture::Texture(Texture&& other) noexcept : name_(other.name_), width_(other.width_), height_(other.height_) {
   other.name_ = 0;
 }

@@ -97,4 +97,25 @@ void vertical(float width, const std::function<void()>& items) {
 
 Vec2 available_size() { return detail::pt(ImGui::GetContentRegionAvail()); }
 
+Vec2 cursor_position() { return detail::pt(ImGui::GetCursorScreenPos()); }
+
+void at_position(Vec2 position, const std::function<void()>& items) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 cursor = window->DC.CursorPos;
+  const ImVec2 line_start = window->DC.CursorPosPrevLine;
+  const ImVec2 max = window->DC.CursorMaxPos;
+  const float line_height = window->DC.CurrLineSize.y;
+  ImGui::SetCursorScreenPos(detail::px(position));
+  ImGui::BeginGroup();
+  detail::push_column();
+  items();
+  detail::pop_column();
+  ImGui::EndGroup();
+  // The layout goes on as before: the items take no room in it.
+  window->DC.CursorPos = cursor;
+  window->DC.CursorPosPrevLine = line_start;
+  window->DC.CursorMaxPos = max;
+  window->DC.CurrLineSize.y = line_height;
+}
+
 }  // namespace tirna::platform::ui

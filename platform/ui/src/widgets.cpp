@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -124,6 +125,41 @@ Response hit_area(std::string_view id, Vec2 size) {
   return r;
 }
 
+Response drag_area(std::string_view id, Vec2 size) {
+  detail::before_item();
+  const std::string name(id);
+  const bool released = ImGui::InvisibleButton(name.c_str(), detail::px(size));
+  Response r = detail::last_item_response();
+  r.dragged = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  if (r.dragged) {
+    const ImVec2 delta = ImGui::GetIO().MouseDelta;
+    r.drag_delta = {delta.x / ctx().scale, delta.y / ctx().scale};
+  }
+  // The drag distance is kept until the next press, so the release of a drag is told apart.
+  r.clicked = released && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
+  return r;
+}
+
+Response slider(std::string_view id, int& value, int min, int max, int step, std::string_view suffix) {
+  detail::before_item();
+  ctx().fonts.note(suffix);
+  std::string format = "%d";
+  for (const char ch : suffix) format += ch == '%' ? std::string("%%") : std::string(1, ch);
+  const std::string name = "##" + std::string(id);
+  int moved = std::clamp(value, min, max);
+  ImGui::SliderInt(name.c_str(), &moved, min, max, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  const bool edited = ImGui::IsItemEdited();
+  Response r = detail::last_item_response();
+  detail::record_label(std::to_string(std::clamp(value, min, max)) + std::string(suffix), Role::Slider,
+                       ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (!edited) return r;
+  const int steps = int(std::lround(double(moved - min) / std::max(step, 1)));
+  const int snapped = std::clamp(min + steps * std::max(step, 1), min, max);
+  r.changed = snapped != value;
+  value = snapped;
+  return r;
+}
+
 void space(float points) {
   auto& layout = ctx().layout;
   const bool in_row = !layout.empty() && layout.back().row;
@@ -194,6 +230,17 @@ void context_menu(const Response& response, std::string_view id, const std::func
   }
 }
 
+void click_menu(const Response& response, std::string_view id, const std::function<void()>& items) {
+  const std::string name(id);
+  if (response.clicked) ImGui::OpenPopup(name.c_str());
+  if (ImGui::BeginPopup(name.c_str())) {
+    detail::push_column();
+    items();
+    detail::pop_column();
+    ImGui::EndPopup();
+  }
+}
+
 bool menu_item(std::string_view text, bool selected, bool enabled) {
   ctx().fonts.note(text);
   const std::string label(text);
@@ -218,6 +265,25 @@ Response choice_box(std::string_view id, std::string_view shown, float width, co
     ImGui::EndCombo();
   }
   return r;
+}
+
+void foreground_area(std::string_view id, Rect rect, Color fill, const std::function<void()>& contents) {
+  const std::string name = "##foreground-" + std::string(id);
+  ImGui::SetNextWindowPos(detail::px(rect.min));
+  ImGui::SetNextWindowSize(detail::px(rect.size()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, detail::im_color(fill));
+  ImGui::Begin(name.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoNav);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  detail::push_column();
+  contents();
+  detail::pop_column();
+  ImGui::End();
 }
 
 void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& contents) {

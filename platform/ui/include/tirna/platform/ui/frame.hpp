@@ -53,6 +53,8 @@ void focus_window();
 void request_attention();
 void restore_window();
 void close_window();
+// Puts the window on the whole of its monitor, or back where it was.
+void set_fullscreen(bool on);
 
 void set_clipboard_text(std::string_view text);
 std::string clipboard_text();

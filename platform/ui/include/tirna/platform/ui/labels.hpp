@@ -29,6 +29,7 @@ enum class Role : std::uint8_t {
   Tooltip,
   MenuItem,
   Spinner,
+  Slider,
 };
 
 std::string_view role_name(Role role);

@@ -31,6 +31,9 @@ class Texture {
   Texture& operator=(const Texture&) = delete;
   ~Texture();
 
+  // Replaces the picture, keeping the texture's name and filter; same rules as create.
+  common::Result<void> update(int width, int height, std::span<const std::uint8_t> rgba);
+
   TextureId id() const { return {name_}; }
   Vec2 size() const { return {float(width_), float(height_)}; }
   int width() const { return width_; }

@@ -23,6 +23,8 @@ struct Response {
   bool changed = false;            // the widget's value changed
   bool has_focus = false;          // a text field holds the keyboard
   bool lost_focus = false;         // a text field let the keyboard go this frame
+  bool dragged = false;            // held and moved past the drag threshold (drag_area)
+  Vec2 drag_delta;                 // the pointer's movement in this frame while dragged
 };
 
 enum class Tone : std::uint8_t { Normal, Strong, Weak };
@@ -62,6 +64,11 @@ Response image(TextureId texture, Vec2 size, Corners radius = {});
 // An empty box of `size` that reacts to hovering and clicks (an icon painted into it); recorded as
 // a button when an accessible label was set for it.
 Response hit_area(std::string_view id, Vec2 size);
+// An empty box that senses dragging; `clicked` only for a release that was no drag.
+Response drag_area(std::string_view id, Vec2 size);
+// Whole numbers from `min` to `max` in steps of `step`, the value shown with `suffix`; `changed`
+// when the user moved it to another step.
+Response slider(std::string_view id, int& value, int min, int max, int step, std::string_view suffix);
 
 // Vertical space, or horizontal inside `horizontal`.
 void space(float points);
@@ -73,6 +80,11 @@ void horizontal(const std::function<void()>& items, float spacing = -1);
 void vertical(float width, const std::function<void()>& items);
 // The room left in the current area.
 Vec2 available_size();
+// The cursor's place on the screen, where the next item goes.
+Vec2 cursor_position();
+// Draws `items` with their top-left corner at `position` on the screen, then carries on where the
+// layout was, as if they had not been drawn.
+void at_position(Vec2 position, const std::function<void()>& items);
 
 struct FrameLook {
   std::optional<Color> fill;
@@ -89,11 +101,16 @@ Response frame(std::string_view id, const FrameLook& look, const std::function<v
 void hover_text(const Response& response, std::string_view text);
 // Opens a menu on a secondary click of the widget; `items` draws its entries.
 void context_menu(const Response& response, std::string_view id, const std::function<void()>& items);
+// Opens a menu on a primary click of the widget (a menu button); `items` draws its entries.
+void click_menu(const Response& response, std::string_view id, const std::function<void()>& items);
 // An entry of a menu or choice box; true when chosen (the menu then closes).
 bool menu_item(std::string_view text, bool selected = false, bool enabled = true);
 
 // A drop-down choice box showing `shown`; `options` draws the entries with `menu_item`.
 Response choice_box(std::string_view id, std::string_view shown, float width, const std::function<void()>& options);
+
+// An area over everything else at `rect` (points), filled with `fill`, holding `contents`.
+void foreground_area(std::string_view id, Rect rect, Color fill, const std::function<void()>& contents);
 
 // A scrolling area of `size` (a zero component fills the room left).
 void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& contents);

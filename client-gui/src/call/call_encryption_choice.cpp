@@ -1,0 +1,25 @@
+#include "call/call_encryption_choice.hpp"
+
+#include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/widgets.hpp"
+
+namespace tirna::gui {
+
+bool may_change_call_encryption(const UiState& state, const Uuid& conversation) {
+  const auto server = state.channel_servers.find(conversation);
+  if (server == state.channel_servers.end()) return true;
+  const auto may = state.can_manage_channels.find(server->second);
+  return may != state.can_manage_channels.end() && may->second;
+}
+
+void render_call_encryption_choice(UiState& state, const Uuid& conversation, const CommandSender& send) {
+  const bool encrypted = !state.voice_unencrypted.contains(conversation);
+  const bool may = may_change_call_encryption(state, conversation);
+  if (!platform::ui::menu_item(i18n::tr("gui-voice-mode-toggle"), encrypted, may) || !may) return;
+  if (encrypted)
+    state.voice_off_confirm = conversation;
+  else
+    send(backend::BackendCommand::SetCallEncryption{true, conversation});
+}
+
+}  // namespace tirna::gui
