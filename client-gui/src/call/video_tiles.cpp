@@ -1,6 +1,7 @@
 #include "call/video_tiles.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "call/call_layout.hpp"
@@ -109,6 +110,18 @@ void tiles_below(TileContext& c, const TileKey& main, float w, float h, float to
   });
 }
 
+// The four corners of "⛶", which the fonts lack.
+void paint_fullscreen_mark(const ui::Painter& painter, ui::Rect button) {
+  const ui::Rect r{{button.min.x + 6, button.min.y + 6}, {button.max.x - 6, button.max.y - 6}};
+  constexpr float arm = 4;
+  for (const float x : {r.min.x, r.max.x})
+    for (const float y : {r.min.y, r.max.y}) {
+      const float dx = x == r.min.x ? arm : -arm, dy = y == r.min.y ? arm : -arm;
+      const std::array<ui::Vec2, 3> corner = {ui::Vec2{x + dx, y}, ui::Vec2{x, y}, ui::Vec2{x, y + dy}};
+      painter.polyline(corner, ui::white, 1.5f, false);
+    }
+}
+
 // The button's click area is placed before the tiles so that it, not the picture under it, takes
 // the pointer; its glyph is painted after them so that it shows on top.
 bool fullscreen_button(ui::Rect area, const std::function<void()>& tiles) {
@@ -121,8 +134,7 @@ bool fullscreen_button(ui::Rect area, const std::function<void()>& tiles) {
   tiles();
   const ui::Painter painter = ui::Painter::window();
   painter.rect_filled(button, r.hovered ? ui::Color{60, 60, 60, 200} : ui::Color{0, 0, 0, 140}, ui::Corners::all(4));
-  const ui::Vec2 size = painter.text_size("⛶", 16);
-  painter.text(button.center() - size * 0.5f, "⛶", ui::white, 16);
+  paint_fullscreen_mark(painter, button);
   ui::hover_text(r, i18n::tr("gui-video-fullscreen"));
   return r.clicked;
 }
@@ -146,17 +158,18 @@ void draw_tile(TileContext& c, const TileKey& key, float width, float height) {
 
 bool render_chat_video_tile(TileContext& c, const std::optional<TileKey>& main, const std::vector<TileKey>& others,
                             ui::Vec2 area, bool with_button) {
-  const ui::Rect rect = ui::Rect::from_size(ui::cursor_position(), area);
-  const auto tiles = [&] {
-    ui::scroll_area("video-tile", area, [&] {
+  bool clicked = false;
+  ui::clipped_area("video-tile", area, [&] {
+    const ui::Rect rect = ui::Rect::from_size(ui::cursor_position(), area);
+    const auto tiles = [&] {
       if (main) arranged_tiles(c, *main, others, area);
-    });
-  };
-  if (!with_button) {
-    tiles();
-    return false;
-  }
-  return fullscreen_button(rect, tiles);
+    };
+    if (with_button)
+      clicked = fullscreen_button(rect, tiles);
+    else
+      tiles();
+  });
+  return clicked;
 }
 
 bool render_video_fullscreen(TileContext& c, const std::optional<TileKey>& main, const std::vector<TileKey>& others) {

@@ -286,6 +286,16 @@ void foreground_area(std::string_view id, Rect rect, Color fill, const std::func
   ImGui::End();
 }
 
+void clipped_area(std::string_view id, Vec2 size, const std::function<void()>& contents) {
+  detail::before_item();
+  const std::string name(id);
+  ImGui::BeginChild(name.c_str(), detail::px(size), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  detail::push_column();
+  contents();
+  detail::pop_column();
+  ImGui::EndChild();
+}
+
 void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& contents) {
   detail::before_item();
   const std::string name(id);

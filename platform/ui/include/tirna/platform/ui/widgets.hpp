@@ -112,6 +112,9 @@ Response choice_box(std::string_view id, std::string_view shown, float width, co
 // An area over everything else at `rect` (points), filled with `fill`, holding `contents`.
 void foreground_area(std::string_view id, Rect rect, Color fill, const std::function<void()>& contents);
 
+// An area of exactly `size` that cuts off what does not fit, with no scrolling.
+void clipped_area(std::string_view id, Vec2 size, const std::function<void()>& contents);
+
 // A scrolling area of `size` (a zero component fills the room left).
 void scroll_area(std::string_view id, Vec2 size, const std::function<void()>& contents);
 
