@@ -66,7 +66,7 @@ void BM_ChatViewWith10000Messages(benchmark::State& bench) {
     state.message_times[chat][i] = now - std::chrono::minutes(10000 - i);
     if (!own) state.message_senders[chat][i] = boris;
   }
-  time_frames(bench, state, [](UiState& s) { gui::render_chat(s, kDropped); });
+  time_frames(bench, state, [](UiState& s) { gui::render_chat(s, {}, kDropped); });
 }
 BENCHMARK(BM_ChatViewWith10000Messages)->UseManualTime()->Unit(benchmark::kMillisecond);
 

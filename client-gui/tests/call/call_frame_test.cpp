@@ -193,7 +193,23 @@ TEST_F(CallScreens, TheVideoAreaShowsTheScreenLargeFocusesOnClickAndGoesFullScre
   frames();
   EXPECT_FALSE(room.focused_tile) << "a second click returns to the automatic choice";
 
-  driver().click(button->rect.center());
+  // The handle under the area: a drag sets the height, a click goes back to the automatic one.
+  room.video_height = 200;
+  frames();
+  const float handle_y = ui::find_label("Full screen")->rect.min.y - 10 + 200 + 7;
+  driver().move_mouse({on_main.x, handle_y});
+  driver().press();
+  driver().move_mouse({on_main.x, handle_y + 30});
+  driver().move_mouse({on_main.x, handle_y + 60});
+  driver().release();
+  frames();
+  ASSERT_TRUE(room.video_height);
+  EXPECT_NEAR(*room.video_height, 260, 1);
+  driver().click({on_main.x, handle_y + 60});
+  frames();
+  EXPECT_FALSE(room.video_height);
+
+  driver().click(ui::find_label("Full screen")->rect.center());
   frames();
   EXPECT_TRUE(room.video_fullscreen);
   EXPECT_TRUE(ui::find_label("Exit full screen (Esc)"));
