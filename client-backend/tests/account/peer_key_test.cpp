@@ -106,7 +106,10 @@ TEST_F(PeerKeyTest, AKeyTheNodeSwappedInIsRefusedWithTheDeviceItCertified) {
 
   auto mallory = node_device_of(ann);
   users_.started(mallory, bob.name);
-  EXPECT_FALSE(takes_invitation(bob));
+  // The Welcome from the swapped key is refused, and Bob is told Ann's key changed.
+  bob->send(C::CheckInvites{});
+  EXPECT_EQ(bob->wait_for<E::PeerKeyChanged>().username, ann.name);
+  EXPECT_EQ(bob->wait_for<E::Notice>().text.id(), "gui-backend-spawn-backend-5");
   EXPECT_TRUE(safety_number(bob, ann.name).is<E::Error>());
   // A user link vouching for the swapped key by its fingerprint is refused as well.
   bob->send(C::OpenLink{node_->address() + "/u/" + ann.name + "#" + common::short_hex(node_identity().public_key())});
