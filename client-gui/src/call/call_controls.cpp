@@ -7,6 +7,7 @@
 #include "tirna/core/video/screen_thread.hpp"
 #include "tirna/core/voice/media_quality.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 #include "widgets/choice_box.hpp"
 
@@ -20,6 +21,7 @@ const ui::Color kOffFill = ui::rgb(0x783C3C);
 const ui::Color kOnFill = ui::rgb(0x286E64);
 const ui::Color kLeaveFill = ui::rgb(0xB43C3C);
 const ui::Color kErrorText = ui::rgb(0xFF7878);
+constexpr auto kMonitorListAge = std::chrono::seconds(2);
 
 bool test_pattern_asked() {
   const char* value = std::getenv("TIRNA_VIDEO_TEST_PATTERN");
@@ -83,7 +85,12 @@ void render_screen_share(CallView& room, const DesktopHooks& devices, const Comm
   }
   const bool sharing = room.screen->is_on() && room.screen_capture;
   if (!sharing) {
-    const auto monitors = core::video::list_monitors(*devices.screens);
+    const MonoTime now = ui::clock().now();
+    if (!room.monitors_listed || now - *room.monitors_listed >= kMonitorListAge) {
+      room.monitors = core::video::list_monitors(*devices.screens);
+      room.monitors_listed = now;
+    }
+    const auto& monitors = room.monitors;
     if (monitors.size() > 1) {
       std::string shown;
       for (const auto& m : monitors)

@@ -68,6 +68,9 @@ struct CallView {
   std::optional<core::video::ScreenThreadHandle> screen_capture;
   std::optional<std::string> camera_error, screen_error;
   std::size_t screen_monitor = 0;  // index in the monitor list
+  // The monitors as last listed; asking the display server every frame would cost a connection.
+  std::vector<core::video::MonitorEntry> monitors;
+  std::optional<MonoTime> monitors_listed;
 
   // The video area.
   std::map<TileKey, VideoTexture> video_textures;
