@@ -24,6 +24,10 @@ struct Applier {
   void operator()(BubbleAction::Forward) const { state.forward_source = {conversation, message_id}; }
   void operator()(BubbleAction::Report) const { state.report_target = {conversation, message_id}; }
   void operator()(BubbleAction::JumpTo jump) const { state.scroll_to_message = {conversation, jump.message_id}; }
+  void operator()(BubbleAction::DownloadFile& download) const {
+    send(BackendCommand::DownloadFile{std::move(download.file)});
+  }
+  void operator()(BubbleAction::OpenImage) const { state.image_viewer = {conversation, message_id}; }
   void operator()(BubbleAction::TogglePin) const {
     const auto pinned = state.pinned_messages.find(conversation);
     if (pinned != state.pinned_messages.end() && pinned->second == message_id)

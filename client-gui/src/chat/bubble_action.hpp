@@ -28,8 +28,12 @@ struct BubbleAction {
   struct JumpTo {
     std::int64_t message_id = 0;
   };
+  struct DownloadFile {
+    core::FileRef file;
+  };
+  struct OpenImage {};
   std::variant<Reply, Forward, TogglePin, React, StartEdit, SaveEdit, CancelEdit, Delete, ModeratorDelete, Report,
-               JumpTo>
+               JumpTo, DownloadFile, OpenImage>
       value;
 };
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bubbles/link_preview_card.hpp"
 #include "chat/message_bubble.hpp"
+#include "tirna/link_preview/extract.hpp"
 #include "chat/message_plan.hpp"
 #include "dates/chat_style.hpp"
 #include "text/preview.hpp"
@@ -81,6 +83,10 @@ BubbleInput bubble_input(ListContext& c, const RowPlan& plan, const backend::Dis
   UiState& s = c.state;
   const auto& colours = s.palette.colors;
   BubbleInput input;
+  input.state = &s;
+  input.send = &c.send;
+  input.conversation = c.conversation;
+  input.preview = shown_link_preview(s, c.conversation, entry);
   input.palette = &s.palette;
   input.id = "bubble_width-" + c.conversation.to_string() + "-" + std::to_string(entry.message_id);
   input.own = entry.own;
@@ -198,6 +204,25 @@ void render_rows(ListContext& c) {
 }
 
 }  // namespace
+
+const link_preview::Preview* shown_link_preview(const UiState& state, const Uuid& conversation,
+                                               const backend::DisplayEntry& entry) {
+  const auto* cards = find_in(state.link_previews, conversation);
+  const auto* card = cards ? find_in(*cards, entry.message_id) : nullptr;
+  if (!card) return nullptr;
+  // A member may announce a card for any message id: it shows only under that member's own
+  // message, and only for the link that message begins with.
+  std::optional<Uuid> sender;
+  if (entry.own) {
+    sender = state.user_id;
+  } else if (const auto* senders = find_in(state.message_senders, conversation)) {
+    if (const auto* known = find_in(*senders, entry.message_id)) sender = *known;
+  }
+  if (sender != card->sender) return nullptr;
+  const auto link = link_preview::find_first_link(entry.text);
+  if (!link || *link != card->preview.url || !opens_in_browser(card->preview.url)) return nullptr;
+  return &card->preview;
+}
 
 QuoteText reply_quote_text(const UiState& state, const Uuid& conversation, std::int64_t replied, std::string_view title) {
   const auto* entries = find_in(state.messages, conversation);

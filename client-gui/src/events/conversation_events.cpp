@@ -123,6 +123,11 @@ void apply(MainContext& c, Ev::MessageEdited&& e) {
   c.state.edited_messages[e.conversation_id].insert(e.message_id);
 }
 
+// Kept with its sender: the card shows only under a message of that same sender.
+void apply(MainContext& c, Ev::LinkPreview&& e) {
+  c.state.link_previews[e.conversation_id][e.message_id] = {e.sender_id, std::move(e.preview)};
+}
+
 void apply(MainContext& c, Ev::MessageDeleted&& e) {
   if (!sender_is(c.state, e.conversation_id, e.message_id, e.deleter_id)) return;
   c.state.deleted_messages[e.conversation_id].insert(e.message_id);

@@ -20,6 +20,8 @@
 
 #include "clipboard/clipboard_image.hpp"
 #include "profiles/palettes.hpp"
+#include "textures/preview_pictures.hpp"
+#include "tirna/backend/files_registry.hpp"
 #include "tirna/backend/events.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
@@ -191,6 +193,21 @@ struct UiState {
   std::string edit_text;
   std::optional<std::pair<Uuid, std::int64_t>> reply_to;
   std::optional<MonoTime> last_typing_sent;
+
+  // Bubble bodies.
+  std::shared_ptr<backend::FilesRegistry> files;  // the backend's transfers; none without a backend
+  std::unordered_set<std::string> revealed_spoilers;  // spoiler_key of each uncovered spoiler
+  std::set<std::pair<Uuid, std::int64_t>> failed_pictures;  // message pictures that did not decode
+  // Thumbnails of pictures not downloaded yet, by blob; none for a thumbnail that did not decode.
+  UuidMap<std::optional<platform::ui::Texture>> thumbnail_textures;
+  UuidSet emoji_requested, stickers_requested;
+  // The link preview of a message, with the user who sent it.
+  struct LinkPreviewCard {
+    Uuid sender;
+    link_preview::Preview preview;
+  };
+  UuidMap<std::unordered_map<std::int64_t, LinkPreviewCard>> link_previews;
+  PreviewPictures preview_pictures;
 
   // Members panel.
   std::optional<Uuid> members_panel_conversation;

@@ -241,6 +241,40 @@ TEST_F(ChatLogic, FirstShowRequestsOnceInOrderAndPollsEveryTwoSeconds) {
   EXPECT_EQ(sent_of<BackendCommand::PollActivity>().size(), 2u);  // at 2 s and 4 s
 }
 
+TEST_F(ChatLogic, ALinkCardShowsOnlyUnderItsSendersMessageForItsFirstWebLink) {
+  const Uuid boris = Uuid::random_v4(), mallory = Uuid::random_v4();
+  const auto card = [&](Uuid sender, std::string url) {
+    link_preview::Preview preview;
+    preview.url = std::move(url);
+    preview.title = "Title";
+    return UiState::LinkPreviewCard{sender, std::move(preview)};
+  };
+  struct Case {
+    std::string text;
+    bool own;
+    UiState::LinkPreviewCard card;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"see https://example.org/a and https://b.example", false, card(boris, "https://example.org/a"), true},
+      {"see https://example.org/a and https://b.example", false, card(boris, "https://b.example"), false},
+      {"see https://example.org/a", false, card(mallory, "https://example.org/a"), false},  // not the sender
+      {"mine http://example.org", true, card(Uuid{}, "http://example.org"), false},
+      {"no link at all", false, card(boris, "https://example.org"), false},
+      {"file:///etc/passwd", false, card(boris, "file:///etc/passwd"), false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::int64_t id = std::int64_t(i) + 1;
+    const backend::DisplayEntry entry{id, c.text, c.own};
+    if (!c.own) state.message_senders[conversation][id] = boris;
+    state.link_previews[conversation][id] = c.card;
+    EXPECT_EQ(shown_link_preview(state, conversation, entry) != nullptr, c.shown) << c.text;
+  }
+  state.link_previews[conversation][4].sender = state.user_id;
+  EXPECT_TRUE(shown_link_preview(state, conversation, {4, cases[3].text, true})) << "the user's own card";
+}
+
 TEST_F(ChatLogic, HeaderTitlesAndSubtitles) {
   const Uuid server = Uuid::random_v4(), dev = Uuid::random_v4(), group = Uuid::random_v4(), peer = Uuid::random_v4();
   state.servers.push_back({server, "Home", "", false, true});
