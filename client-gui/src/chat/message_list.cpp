@@ -79,6 +79,10 @@ struct ListContext {
   bool can_moderate = false;
 };
 
+std::string bubble_id(const Uuid& conversation, std::int64_t message_id) {
+  return "bubble_width-" + conversation.to_string() + "-" + std::to_string(message_id);
+}
+
 BubbleInput bubble_input(ListContext& c, const RowPlan& plan, const backend::DisplayEntry& entry, float available) {
   UiState& s = c.state;
   const auto& colours = s.palette.colors;
@@ -88,7 +92,7 @@ BubbleInput bubble_input(ListContext& c, const RowPlan& plan, const backend::Dis
   input.conversation = c.conversation;
   input.preview = shown_link_preview(s, c.conversation, entry);
   input.palette = &s.palette;
-  input.id = "bubble_width-" + c.conversation.to_string() + "-" + std::to_string(entry.message_id);
+  input.id = bubble_id(c.conversation, entry.message_id);
   input.own = entry.own;
   input.width = bubble_width(available);
   input.fill = entry.own ? colours[2] : colours[1];
@@ -145,6 +149,26 @@ ui::Rect render_message_row(UiState& state, const BubbleInput& input, std::optio
   return rect;
 }
 
+// Rows known to lie well outside the view are not laid out: the height they last took stands in
+// for them (after a resize it may be off until the row comes near the view and is laid out
+// again). Gives the row's vertical centre on the screen.
+float render_or_skip_row(ListContext& c, const RowPlan& plan, const backend::DisplayEntry& entry, float available,
+                         std::optional<BubbleAction>& action) {
+  constexpr float kMargin = 200;
+  const std::string id = bubble_id(c.conversation, entry.message_id);
+  const float top = ui::next_item_position().y;
+  if (const float* advance = find_in(c.state.row_advances, id)) {
+    const float bottom = top + *advance;
+    if (bottom < c.view.visible.min.y - kMargin || top > c.view.visible.max.y + kMargin) {
+      ui::space(*advance);
+      return (top + bottom) / 2;
+    }
+  }
+  const ui::Rect rect = render_message_row(c.state, bubble_input(c, plan, entry, available), action);
+  c.state.row_advances[id] = ui::next_item_position().y - top;
+  return rect.center().y;
+}
+
 void render_rows(ListContext& c) {
   UiState& s = c.state;
   const auto notes_found = s.timeline_notes.find(c.conversation);
@@ -189,11 +213,11 @@ void render_rows(ListContext& c) {
     }
     if (plan.opens_group) ui::space(4);
     std::optional<BubbleAction> action;
-    const ui::Rect rect = render_message_row(s, bubble_input(c, plan, entry, available), action);
+    const float centre = render_or_skip_row(c, plan, entry, available, action);
     ui::space(plan.closes_group ? 4 : 1);
     const std::int64_t id = entry.message_id;
     if (s.scroll_to_message == std::pair{c.conversation, id}) {
-      c.view.centre_on(rect.center().y);
+      c.view.centre_on(centre);
       s.scroll_to_message.reset();
       s.message_highlight = UiState::Highlight{c.conversation, id, ui::clock().now()};
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "chat/bubble_action.hpp"
 #include "events/main_events.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -122,6 +123,8 @@ void apply(MainContext& c, Ev::MessageEdited&& e) {
   it->text = std::move(e.text);
   c.state.edited_messages[e.conversation_id].insert(e.message_id);
 }
+
+void apply(MainContext& c, Ev::ChangeRefused&& e) { take_back_refused_change(c.state, e); }
 
 // Kept with its sender: the card shows only under a message of that same sender.
 void apply(MainContext& c, Ev::LinkPreview&& e) {

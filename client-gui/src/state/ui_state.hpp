@@ -189,8 +189,17 @@ struct UiState {
   };
   std::optional<Highlight> message_highlight;
   std::unordered_map<std::string, float> bubble_widths;  // own bubbles' last widths, by bubble id
+  // How far each message row moved the list down when last laid out, by bubble id.
+  std::unordered_map<std::string, float> row_advances;
   std::optional<std::pair<Uuid, std::int64_t>> editing_message;
   std::string edit_text;
+  // The last edit shown of each message before the node took it, and what the message was before.
+  struct ShownEdit {
+    std::string previous_text;
+    bool was_edited = false;
+    std::string text;
+  };
+  UuidMap<std::unordered_map<std::int64_t, ShownEdit>> shown_edits;
   std::optional<std::pair<Uuid, std::int64_t>> reply_to;
   std::optional<MonoTime> last_typing_sent;
 

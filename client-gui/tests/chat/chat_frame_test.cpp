@@ -136,15 +136,40 @@ TEST_F(ChatFrame, OnlyTheNewestTwoHundredUntilShowEarlier) {
   const Time now = driver().clock().wall_now();
   for (int i = 1; i <= 250; ++i) say(i, "message " + std::to_string(i), false, now - std::chrono::minutes(300 - i));
   driver().run_until_idle();
-  EXPECT_FALSE(find_label("message 50"));
-  EXPECT_TRUE(find_label("message 51"));
   driver().move_mouse({700, 300});
   for (int i = 0; i < 40; ++i) driver().scroll({0, 100});
   driver().run_until_idle();
+  EXPECT_FALSE(find_label("message 50"));
+  EXPECT_TRUE(find_label("message 51")) << testing::labels_text();
   ASSERT_TRUE(press_label("Show earlier (50)")) << testing::labels_text();
   driver().run_until_idle();
   EXPECT_EQ(state().shown_message_counts[chat], 400u);
   EXPECT_FALSE(find_label("Show earlier (50)"));
+}
+
+TEST_F(ChatFrame, OnlyRowsNearTheViewAreLaidOutAndScrollingBringsTheRestBack) {
+  open_chat();
+  const Time now = driver().clock().wall_now();
+  for (int i = 1; i <= 150; ++i) say(i, "message " + std::to_string(i), false, now - std::chrono::minutes(200 - i));
+  driver().run_until_idle();
+  const auto laid_out = [] {
+    int rows = 0;
+    for (const auto& label : platform::ui::frame_labels()) rows += label.text.starts_with("message ");
+    return rows;
+  };
+  EXPECT_TRUE(find_label("message 150")) << testing::labels_text();
+  EXPECT_FALSE(find_label("message 1"));
+  EXPECT_LT(laid_out(), 60) << "an 800-point window holds about twenty rows";
+  const float list_height = platform::ui::find_label("message 150")->rect.max.y;
+  driver().move_mouse({700, 300});
+  for (int i = 0; i < 60; ++i) driver().scroll({0, 100});
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("message 1")) << testing::labels_text();
+  EXPECT_FALSE(find_label("message 150"));
+  for (int i = 0; i < 60; ++i) driver().scroll({0, -100});
+  driver().run_until_idle();
+  ASSERT_TRUE(find_label("message 150"));
+  EXPECT_NEAR(find_label("message 150")->rect.max.y, list_height, 1) << "the stand-in heights kept the end in place";
 }
 
 TEST_F(ChatFrame, AReactionChipTogglesTheUsersReaction) {
