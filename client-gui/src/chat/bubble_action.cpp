@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "chat/file_row.hpp"
+#include "tirna/i18n/catalogue.hpp"
+
 namespace tirna::gui {
 namespace {
 
@@ -28,6 +31,13 @@ struct Applier {
     send(BackendCommand::DownloadFile{std::move(download.file)});
   }
   void operator()(BubbleAction::OpenImage) const { state.image_viewer = {conversation, message_id}; }
+  // Into the downloads folder; only a failure is told, on the status line.
+  void operator()(const BubbleAction::SaveFile& save) const {
+    if (auto failed = save_file_copy(state, save.file))
+      set_status(state,
+                 i18n::format_message(i18n::current_language(), "gui-app-render-bubble-content-4", {{"e", *failed}}),
+                 true);
+  }
   void operator()(BubbleAction::TogglePin) const {
     const auto pinned = state.pinned_messages.find(conversation);
     if (pinned != state.pinned_messages.end() && pinned->second == message_id)

@@ -32,8 +32,11 @@ struct BubbleAction {
     core::FileRef file;
   };
   struct OpenImage {};
+  struct SaveFile {
+    core::FileRef file;
+  };
   std::variant<Reply, Forward, TogglePin, React, StartEdit, SaveEdit, CancelEdit, Delete, ModeratorDelete, Report,
-               JumpTo, DownloadFile, OpenImage>
+               JumpTo, DownloadFile, OpenImage, SaveFile>
       value;
 };
 

@@ -6,6 +6,7 @@
 #include "bubbles/link_preview_card.hpp"
 #include "bubbles/reply_quote.hpp"
 #include "chat/bubble_content.hpp"
+#include "tirna/core/wire/file_ref.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -94,6 +95,9 @@ void render_menu(const BubbleInput& input, std::optional<BubbleAction>& action) 
   const bool payload = is_payload(input.text);
   if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-3"))) action = BubbleAction{BubbleAction::Reply{}};
   if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-4"))) action = BubbleAction{BubbleAction::Forward{}};
+  if (auto file = core::parse_file_ref(input.text); file && !file->is_image() &&
+                                                     ui::menu_item(i18n::tr("gui-app-render-message-bubble-5")))
+    action = BubbleAction{BubbleAction::SaveFile{std::move(*file)}};
   if (!payload && ui::menu_item(i18n::tr("gui-app-render-message-bubble-6"))) ui::set_clipboard_text(input.text);
   if (input.own && !payload && ui::menu_item(i18n::tr("gui-app-render-message-bubble-7")))
     action = BubbleAction{BubbleAction::StartEdit{}};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -277,6 +278,33 @@ TEST_F(BubbleBodies, ACustomEmojiOfTheChannelsServerIsAskedForOnceAndCodeIsLeftA
   ASSERT_EQ(sent<BackendCommand::FetchEmojiImage>().size(), 1u);
   EXPECT_EQ(sent<BackendCommand::FetchEmojiImage>()[0].emoji_id, party);
   EXPECT_TRUE(find_label("let's :party: :party: @boris")) << testing::labels_text();
+}
+
+TEST_F(BubbleBodies, ADownloadedFileIsSavedUnderItsStrippedNameAndItsMenuOffersSavingNotCopying) {
+  // The downloads folder named by the user's folders file, in the test's own folder.
+  const auto config = profiles_.path() / "config", downloads = profiles_.path() / "downloads";
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+  const char* old_config = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> kept = old_config ? std::optional<std::string>(old_config) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  open_chat();
+  say(1, core::encode_file_ref(downloaded("../../.profile", "text/plain", {'h', 'i'})), false,
+      driver().clock().wall_now());
+  driver().run_until_idle();
+  ASSERT_TRUE(press_label("Save")) << testing::labels_text();
+  driver().run_frame();
+  EXPECT_TRUE(std::filesystem::is_regular_file(downloads / ".profile"));
+  const auto bubble = find_label("../../.profile");
+  ASSERT_TRUE(bubble);
+  driver().click(bubble->rect.center(), platform::ui::MouseButton::Secondary);
+  driver().run_until_idle();
+  EXPECT_FALSE(find_label("📋 Copy text")) << testing::labels_text();
+  ASSERT_TRUE(driver().click_label("💾 Save file")) << testing::labels_text();
+  driver().run_frame();
+  EXPECT_TRUE(std::filesystem::is_regular_file(downloads / ".profile (2)"));
+  if (kept) ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(BubbleBodies, Picture) {
