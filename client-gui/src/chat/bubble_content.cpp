@@ -90,13 +90,11 @@ struct Body {
     const std::pair key{input.conversation, input.message_id};
     if (state.failed_pictures.contains(key)) return nullptr;
     const auto limits = within_texture_limit(backend::kReceivedPictureLimits, ui::max_texture_side());
-    auto bytes = backend::read_whole_file(local);
-    auto decoded = bytes ? backend::decode_image(*bytes, limits) : common::Result<backend::DecodedImage>(std::unexpected(bytes.error()));
-    if (decoded) {
-      const std::string name = "chat-image-" + input.conversation.to_string() + "-" + std::to_string(input.message_id);
-      if (auto texture = upload_texture(name, *decoded))
-        return &state.image_textures.insert_or_assign(key, std::move(texture->texture)).first->second;
-    }
+    const std::string name = "chat-image-" + input.conversation.to_string() + "-" + std::to_string(input.message_id);
+    if (const auto bytes = backend::read_whole_file(local))
+      if (const auto decoded = backend::decode_image(*bytes, limits))
+        if (auto texture = upload_texture(name, *decoded))
+          return &state.image_textures.insert_or_assign(key, std::move(texture->texture)).first->second;
     state.failed_pictures.insert(key);
     return nullptr;
   }
