@@ -160,7 +160,7 @@ bool render_chat_video_tile(TileContext& c, const std::optional<TileKey>& main, 
                             ui::Vec2 area, bool with_button) {
   bool clicked = false;
   ui::clipped_area("video-tile", area, [&] {
-    const ui::Rect rect = ui::Rect::from_size(ui::cursor_position(), area);
+    const ui::Rect rect = ui::Rect::from_size(ui::next_item_position(), area);
     const auto tiles = [&] {
       if (main) arranged_tiles(c, *main, others, area);
     };

@@ -96,8 +96,7 @@ void vertical(float width, const std::function<void()>& items) {
 }
 
 Vec2 available_size() { return detail::pt(ImGui::GetContentRegionAvail()); }
-
-Vec2 cursor_position() { return detail::pt(ImGui::GetCursorScreenPos()); }
+Vec2 next_item_position() { return detail::pt(ImGui::GetCursorScreenPos()); }
 
 void at_position(Vec2 position, const std::function<void()>& items) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -80,8 +80,8 @@ void horizontal(const std::function<void()>& items, float spacing = -1);
 void vertical(float width, const std::function<void()>& items);
 // The room left in the current area.
 Vec2 available_size();
-// The cursor's place on the screen, where the next item goes.
-Vec2 cursor_position();
+// Where on the screen the next item's top left corner goes.
+Vec2 next_item_position();
 // Draws `items` with their top-left corner at `position` on the screen, then carries on where the
 // layout was, as if they had not been drawn.
 void at_position(Vec2 position, const std::function<void()>& items);
