@@ -73,6 +73,12 @@ struct Context {
   // Modals drawn this frame and last frame, in drawing order: the last one is the topmost.
   std::vector<ImGuiID> modals;
   std::vector<ImGuiID> last_modals;
+  // Raised by a dialog's contents (its "Cancel" or "Close"), read by that dialog.
+  bool modal_close_raised = false;
+  // Whether a popup (menu, combo box list) was open when the frame before ended.
+  bool popup_was_open = false;
+  // Keys a dialog took this frame: `key_pressed` no longer reports them.
+  std::uint32_t consumed_keys = 0;
 
   std::vector<LayoutState> layout;
   // The secret text field that last held the toolkit's edit state.
