@@ -11,6 +11,7 @@
 
 #include "app/backend_port.hpp"
 #include "state/screen.hpp"
+#include "tirna/platform/desktop/save_dialog.hpp"
 #include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
 
@@ -27,6 +28,8 @@ struct DesktopHooks {
   std::function<void()> request_attention;
   // Starts updating the program from a node's install address on a thread of its own.
   std::function<platform::desktop::UpdateReceiver(std::string install_address)> start_update;
+  // Where a saved picture or export goes; asking waits for the user.
+  std::shared_ptr<platform::desktop::SaveDialog> save_dialog;
 };
 
 struct App {

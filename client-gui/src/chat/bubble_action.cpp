@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame/dialogs.hpp"
+
 namespace tirna::gui {
 namespace {
 
@@ -21,7 +23,7 @@ struct Applier {
   }
 
   void operator()(BubbleAction::Reply) const { state.reply_to = {conversation, message_id}; }
-  void operator()(BubbleAction::Forward) const { state.forward_source = {conversation, message_id}; }
+  void operator()(BubbleAction::Forward) const { open_forward_dialog(state, conversation, message_id); }
   void operator()(BubbleAction::Report) const { state.report_target = {conversation, message_id}; }
   void operator()(BubbleAction::JumpTo jump) const { state.scroll_to_message = {conversation, jump.message_id}; }
   void operator()(BubbleAction::TogglePin) const {

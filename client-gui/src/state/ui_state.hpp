@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "clipboard/clipboard_image.hpp"
+#include "export/chat_export.hpp"
 #include "profiles/palettes.hpp"
 #include "tirna/backend/events.hpp"
 #include "tirna/common/error.hpp"
@@ -246,6 +247,8 @@ struct UiState {
   UuidSet forward_selection;
   std::optional<Uuid> voice_off_confirm;
   std::optional<PastedImage> pasted_image;
+  std::optional<Uuid> export_requested;   // "Export history" chosen: exported at the end of the frame
+  std::optional<ChatExport> chat_export;  // the history file being written
   // The clipboard read a paste started, with the conversation open then.
   std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
   std::function<std::future<std::optional<ClipboardImage>>()> read_clipboard_image;

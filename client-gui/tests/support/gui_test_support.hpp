@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,8 @@ class ScriptedBackend final : public BackendPort {
   struct Log {
     std::deque<backend::BackendEvent> events;
     std::vector<backend::BackendCommand> commands;
+    // The local copies of downloaded files, by blob.
+    std::unordered_map<Uuid, std::filesystem::path> downloaded;
   };
   explicit ScriptedBackend(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   void send(backend::BackendCommand command) override { log_->commands.push_back(std::move(command)); }
@@ -31,9 +34,25 @@ class ScriptedBackend final : public BackendPort {
     log_->events.pop_front();
     return event;
   }
+  std::optional<std::filesystem::path> downloaded_file(const core::FileRef& file) const override {
+    const auto found = log_->downloaded.find(file.blob_id);
+    if (found == log_->downloaded.end()) return std::nullopt;
+    return found->second;
+  }
 
  private:
   std::shared_ptr<Log> log_;
+};
+
+// A save dialog that answers with a path set by the test and keeps what it was asked.
+class FakeSaveDialog final : public platform::desktop::SaveDialog {
+ public:
+  platform::desktop::SaveChoice answer = std::optional<std::filesystem::path>();
+  std::vector<platform::desktop::SaveRequest> requests;
+  platform::desktop::SaveChoice choose(const platform::desktop::SaveRequest& request) override {
+    requests.push_back(request);
+    return answer;
+  }
 };
 
 // Points the session bus nowhere: a virtual X screen would otherwise have D-Bus launched on it,
