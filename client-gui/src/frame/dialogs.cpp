@@ -38,7 +38,8 @@ std::vector<ForwardTarget> forward_targets(const UiState& state) {
   std::vector<ForwardTarget> rows{{saved.value_or(Uuid()), std::string(i18n::tr("gui-self-notes-label"))}};
   for (const auto& c : state.conversations) {
     if (c.id == saved) continue;
-    auto shown = state.display_names.find(c.peer_username);
+    // A channel has no display name: one named like the user is not shown as Saved Messages.
+    auto shown = state.channel_servers.contains(c.id) ? state.display_names.end() : state.display_names.find(c.peer_username);
     rows.push_back({c.id, shown == state.display_names.end() ? c.peer_username : shown->second});
   }
   return rows;

@@ -11,6 +11,7 @@
 #include "state/ui_state.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/modal.hpp"
+#include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 
 namespace tirna::gui {
@@ -76,9 +77,13 @@ void render_paste_confirm(App& app, UiState& state) {
     picture.texture = std::move(loaded->texture);
   }
   bool send = false;
-  const auto response = ui::modal("paste_confirm", {}, [&] {
+  const ui::Vec2 preview = paste_preview_size(picture.width, picture.height);
+  ui::ModalOptions options;
+  // Wide enough for the title on one line, and for the preview with the dialog's margins.
+  options.width = std::max(420.0f, preview.x + 4 * ui::style().window_margin);
+  const auto response = ui::modal("paste_confirm", options, [&] {
     ui::heading(i18n::tr("gui-app-render-paste-confirm-1"));
-    ui::image(picture.texture->id(), paste_preview_size(picture.width, picture.height), ui::Corners::all(6));
+    ui::image(picture.texture->id(), preview, ui::Corners::all(6));
     ui::label(std::to_string(picture.width) + " × " + std::to_string(picture.height));
     ui::horizontal([&] {
       send = ui::button(i18n::tr("gui-app-render-paste-confirm-2")).clicked;
