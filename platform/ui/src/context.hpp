@@ -52,6 +52,7 @@ struct Context {
   std::vector<Label> labels;
   std::vector<Label> last_labels;
   std::optional<std::string> next_accessible_label;
+  std::optional<Role> next_accessible_role;
 
   // Requests of the frame, read by the window after it.
   std::optional<MonoTime> redraw_at;
@@ -111,7 +112,7 @@ ImVec4 im_color4(Color c);
 // Records a label of the frame (the accessible label set for it replaces `text`).
 void record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled = true,
                   bool selected = false);
-// Records the last ImGui item.
+// Records the last ImGui item with what happened to it this frame.
 void record_item(std::string_view text, Role role, bool enabled = true, bool selected = false);
 
 }  // namespace tirna::platform::ui::detail
