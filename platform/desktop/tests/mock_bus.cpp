@@ -61,7 +61,7 @@ bool MockBus::start_service(std::vector<std::string> dbusmock_args, const char* 
     g_variant_get(owned, "(b)", &has);
     g_variant_unref(owned);
     return has == TRUE;
-  });
+  }, std::chrono::seconds(120));  // python starts slowly on a loaded machine; only a failure waits this long
 }
 
 }  // namespace tirna::platform::desktop::testing

@@ -26,7 +26,7 @@ class MockBus {
   MockBus& operator=(const MockBus&) = delete;
 
   const std::string& address() const { return address_; }
-  // Starts the mock and waits (30 s at most) until it owns `service`.
+  // Starts the mock and waits (120 s at most) until it owns `service`.
   bool start_service(std::vector<std::string> dbusmock_args, const char* service);
   GDBusConnection* control() const { return control_; }
 
