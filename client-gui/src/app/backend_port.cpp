@@ -1,7 +1,5 @@
 #include "app/backend_port.hpp"
 
-#include "tirna/backend/files_registry.hpp"
-
 namespace tirna::gui {
 
 namespace {
@@ -11,9 +9,7 @@ class HandlePort final : public BackendPort {
   explicit HandlePort(backend::BackendHandle handle) : handle_(std::move(handle)) {}
   void send(backend::BackendCommand command) override { handle_.send(std::move(command)); }
   std::optional<backend::BackendEvent> poll() override { return handle_.poll(); }
-  std::optional<std::filesystem::path> downloaded_file(const core::FileRef& file) const override {
-    return handle_.files()->downloaded_file_path(file);
-  }
+  std::shared_ptr<backend::FilesRegistry> files() const override { return handle_.files(); }
 
  private:
   backend::BackendHandle handle_;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "frame/save_file.hpp"
+#include "tirna/backend/files_registry.hpp"
 #include "tirna/common/ascii_case.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
@@ -54,7 +55,8 @@ void save_viewed_picture(const App& app, UiState& state) {
   if (!entry) return;
   const auto picture = core::parse_file_ref(bare_text(*entry));
   if (!picture || !picture->is_image()) return;
-  const auto local = app.backend->downloaded_file(*picture);
+  const auto files = app.backend->files();
+  const auto local = files ? files->downloaded_file_path(*picture) : std::nullopt;
   if (!local) return;
   auto chosen = ask_save_path(app, picture_save_request(*picture));
   std::string failure;

@@ -5,6 +5,8 @@
 #include "frame/dialogs.hpp"
 #include "gui_test_support.hpp"
 #include "text/preview.hpp"
+#include "tirna/backend/files_registry.hpp"
+#include "tirna/core/files/local_copy.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
@@ -158,12 +160,15 @@ TEST_F(Dialogs, EscapeClosesThePictureViewer) {
 
 TEST_F(Dialogs, TheViewerSavesTheLocalCopyUnderItsRealTypeAndSaysWhenItCannot) {
   const Uuid png_blob = Uuid::random_v4(), pdf_blob = Uuid::random_v4();
-  const auto local = profiles_.path() / "received.bin";
-  std::ofstream(local, std::ios::binary) << "PNG!";
-  log().downloaded[png_blob] = local;
-  log().downloaded[pdf_blob] = local;
-  state().messages[boris].push_back({3, std::string(backend::kOwnMarker) + file_payload("cat.png", "image/png", png_blob), true});
-  state().messages[boris].push_back({4, file_payload("a.pdf", "application/pdf", pdf_blob), false});
+  // The local copies, in the files folder under the names the downloads give them.
+  const auto files = profiles_.path() / "files";
+  std::filesystem::create_directories(files);
+  log().files->set_dir(files);
+  const std::string png = file_payload("cat.png", "image/png", png_blob), pdf = file_payload("a.pdf", "application/pdf", pdf_blob);
+  for (const std::string& payload : {png, pdf})
+    std::ofstream(files / *core::local_copy_name(*core::parse_file_ref(payload)), std::ios::binary) << "PNG!";
+  state().messages[boris].push_back({3, std::string(backend::kOwnMarker) + png, true});
+  state().messages[boris].push_back({4, pdf, false});
   const auto dialog = save_dialog();
   const auto chosen = profiles_.path() / "saved.png";
   dialog->answer = std::optional(chosen);

@@ -23,8 +23,7 @@ class ScriptedBackend final : public BackendPort {
   struct Log {
     std::deque<backend::BackendEvent> events;
     std::vector<backend::BackendCommand> commands;
-    // The local copies of downloaded files, by blob.
-    std::unordered_map<Uuid, std::filesystem::path> downloaded;
+    std::shared_ptr<backend::FilesRegistry> files = std::make_shared<backend::FilesRegistry>();
   };
   explicit ScriptedBackend(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   void send(backend::BackendCommand command) override { log_->commands.push_back(std::move(command)); }
@@ -34,11 +33,7 @@ class ScriptedBackend final : public BackendPort {
     log_->events.pop_front();
     return event;
   }
-  std::optional<std::filesystem::path> downloaded_file(const core::FileRef& file) const override {
-    const auto found = log_->downloaded.find(file.blob_id);
-    if (found == log_->downloaded.end()) return std::nullopt;
-    return found->second;
-  }
+  std::shared_ptr<backend::FilesRegistry> files() const override { return log_->files; }
 
  private:
   std::shared_ptr<Log> log_;
