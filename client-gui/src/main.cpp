@@ -22,6 +22,7 @@
 #include "tirna/platform/desktop/install.hpp"
 #include "tirna/platform/desktop/instance.hpp"
 #include "tirna/platform/desktop/notifications.hpp"
+#include "tirna/platform/desktop/save_dialog.hpp"
 #include "tirna/platform/desktop/startup.hpp"
 #include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   app->pending_link = plan.link;
   if (listener) app->desktop.take_link = [&] { return listener->take_link(); };
   app->desktop.request_attention = [] { ui::request_attention(); };
+  app->desktop.save_dialog = desktop::portal_save_dialog();
   app->desktop.start_update = [](std::string install_address) {
     auto settings = desktop::UpdateSettings::for_running_program(tirna::core::CLIENT_VERSION);
     if (settings) return desktop::start_update(std::move(install_address), std::move(*settings));

@@ -13,6 +13,7 @@
 #include "state/screen.hpp"
 #include "tirna/platform/capture/camera.hpp"
 #include "tirna/platform/capture/screen.hpp"
+#include "tirna/platform/desktop/save_dialog.hpp"
 #include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
 
@@ -33,6 +34,8 @@ struct DesktopHooks {
   std::shared_ptr<platform::capture::Cameras> cameras;
   std::shared_ptr<platform::capture::Screens> screens;
   std::function<void()> redraw;
+  // Where a saved picture or export goes; asking waits for the user.
+  std::shared_ptr<platform::desktop::SaveDialog> save_dialog;
 };
 
 struct App {

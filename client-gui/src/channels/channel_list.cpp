@@ -34,7 +34,7 @@ std::uint32_t slow_mode_of(const UiState& state, const Uuid& channel) {
 
 // Five rows of grey shapes with a lighter band sweeping across every 1.2 s.
 void render_channels_skeleton() {
-  ui::set_next_accessible_label(i18n::tr("gui-app-render-server-sidebar-7"));
+  ui::set_next_accessible_label(i18n::tr("gui-app-render-server-sidebar-7"), ui::Role::Text);
   const ui::Response area = ui::hit_area("channels-skeleton", {ui::available_size().x, 140});
   const ui::StyleRecord& style = ui::style();
   const ui::Color base = ui::scaled(style.faint_bg, 2.5f);

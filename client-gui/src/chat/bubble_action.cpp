@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/dialogs.hpp"
 #include "chat/file_row.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
@@ -24,7 +25,7 @@ struct Applier {
   }
 
   void operator()(BubbleAction::Reply) const { state.reply_to = {conversation, message_id}; }
-  void operator()(BubbleAction::Forward) const { state.forward_source = {conversation, message_id}; }
+  void operator()(BubbleAction::Forward) const { open_forward_dialog(state, conversation, message_id); }
   void operator()(BubbleAction::Report) const { state.report_target = {conversation, message_id}; }
   void operator()(BubbleAction::JumpTo jump) const { state.scroll_to_message = {conversation, jump.message_id}; }
   void operator()(BubbleAction::DownloadFile& download) const {

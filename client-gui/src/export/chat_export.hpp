@@ -3,24 +3,33 @@
 // the window thread (it only reads the shown entries); the file is written on a thread of its own,
 // whose outcome the frame polls.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "tirna/backend/events.hpp"
 
 namespace tirna::gui {
 
-// The lines joined by single line feeds (none after the last): "you" for the user's own messages
-// (the marker taken off), the other party's user name for the rest; attachments as "[photo]" or
-// "[file: name]".
-std::string chat_export_text(std::string_view peer_username, std::span<const backend::DisplayEntry> entries);
+// Who wrote a message that is not the user's own.
+using AuthorOf = std::function<std::string(std::int64_t message_id)>;
 
-// "tirna-<label>.txt", with the characters a file name cannot hold replaced by "_".
-std::string suggested_export_name(std::string_view label);
+// The lines joined by single line feeds (none after the last), messages deleted for everyone left
+// out: "you" for the user's own messages (by their flag; the marker taken off), `author` for the
+// rest; attachments as "[photo]" or "[file: name]". Carriage returns become line feeds and
+// ill-formed UTF-8 U+FFFD, so the file is plain UTF-8 text with LF lines.
+std::string chat_export_text(std::span<const backend::DisplayEntry> entries,
+                             const std::unordered_set<std::int64_t>& deleted, const AuthorOf& author);
+
+// "tirna-<title>.txt" as one plain file name: "/", "\", control characters and ".." become "_",
+// and so does a last "." of the title.
+std::string suggested_export_name(std::string_view title);
 
 // Writes `text` to `path` (created or replaced). None when written, else the error's text.
 std::optional<std::string> write_chat_export(const std::filesystem::path& path, const std::string& text);

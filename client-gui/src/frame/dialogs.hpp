@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "tirna/platform/ui/geometry.hpp"
 
 namespace tirna::gui {
 
@@ -21,7 +22,14 @@ struct ForwardTarget {
 // other conversation in list order.
 std::vector<ForwardTarget> forward_targets(const UiState& state);
 
-void render_image_viewer(UiState& state);
+// The viewer's size of a picture: 85 % of the screen's width or 80 % of its height, whichever
+// is smaller, never more than three times the picture.
+platform::ui::Vec2 viewer_picture_size(platform::ui::Vec2 picture, platform::ui::Vec2 screen);
+
+// Opens the forward dialog for a message with nothing ticked.
+void open_forward_dialog(UiState& state, const Uuid& conversation, std::int64_t message_id);
+
+void render_image_viewer(const App& app, UiState& state);
 void render_forward_dialog(App& app, UiState& state);
 void render_report_dialog(App& app, UiState& state);
 void render_voice_mode_confirm(App& app, UiState& state);

@@ -1,13 +1,17 @@
 #include "frame/drops.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <filesystem>
 
 #include "textures/named_texture.hpp"
 #include "tirna/common/ascii_case.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "state/ui_state.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/modal.hpp"
+#include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 
 namespace tirna::gui {
@@ -15,15 +19,13 @@ namespace tirna::gui {
 namespace ui = platform::ui;
 using backend::BackendCommand;
 
-namespace {
-
-// The largest size within `limit` with the picture's proportions, never enlarged.
-ui::Vec2 fit(float width, float height, float limit) {
-  const float scale = std::min({1.0f, limit / std::max(width, 1.0f), limit / std::max(height, 1.0f)});
-  return {width * scale, height * scale};
+ui::Vec2 paste_preview_size(std::uint32_t width, std::uint32_t height) {
+  const float w = float(width), h = float(height);
+  float scale = std::fmin(520 / w, 380 / h);  // a term that is not a number gives way to the other
+  if (std::isnan(scale)) scale = 520 / w;
+  scale = std::fmin(scale, 1.0f);  // never larger than the picture
+  return {w * scale, h * scale};
 }
-
-}  // namespace
 
 bool is_photo_path(std::string_view path) {
   const std::string name = std::filesystem::path(path).filename().string();
@@ -66,20 +68,27 @@ void render_paste_confirm(App& app, UiState& state) {
     backend::DecodedImage pixels{picture.width, picture.height, picture.rgba};
     auto loaded = upload_texture("pasted_image", pixels);
     if (!loaded) {
-      state.pasted_image.reset();  // pixels that do not match their size cannot be shown or sent
+      // No size, one beyond what the screen can hold, or bytes that do not match it: neither
+      // shown nor sent, and said so.
+      set_status(state, loaded.error().text(), true);
+      state.pasted_image.reset();
       return;
     }
     picture.texture = std::move(loaded->texture);
   }
   bool send = false;
+  const ui::Vec2 preview = paste_preview_size(picture.width, picture.height);
   ui::ModalOptions options;
-  options.width = 420;
+  // Wide enough for the title on one line, and for the preview with the dialog's margins.
+  options.width = std::max(420.0f, preview.x + 4 * ui::style().window_margin);
   const auto response = ui::modal("paste_confirm", options, [&] {
     ui::heading(i18n::tr("gui-app-render-paste-confirm-1"));
-    ui::space(8);
-    ui::image(picture.texture->id(), fit(float(picture.width), float(picture.height), 380));
-    ui::space(8);
-    send = ui::button(i18n::tr("gui-app-render-paste-confirm-2")).clicked;
+    ui::image(picture.texture->id(), preview, ui::Corners::all(6));
+    ui::label(std::to_string(picture.width) + " × " + std::to_string(picture.height));
+    ui::horizontal([&] {
+      send = ui::button(i18n::tr("gui-app-render-paste-confirm-2")).clicked;
+      if (ui::button(i18n::tr("gui-app-render-chat-33")).clicked) ui::close_modal();
+    });
   });
   if (send) {
     PastedImage taken = std::move(*state.pasted_image);

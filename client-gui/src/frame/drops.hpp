@@ -2,9 +2,11 @@
 // Sending without the composer's buttons: files dropped on the window and a picture pasted with
 // Ctrl+V, each to the conversation open at that moment. A pasted picture waits for the user's yes.
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/app.hpp"
+#include "tirna/platform/ui/geometry.hpp"
 
 namespace tirna::gui {
 
@@ -19,6 +21,9 @@ void handle_dropped_files(App& app, UiState& state);
 // thread; its picture, when it comes, waits in `pasted_image` for the open conversation of the
 // moment of the paste.
 void handle_paste_shortcut(UiState& state);
+
+// The preview's size: within 520 × 380 points, never larger than the picture.
+platform::ui::Vec2 paste_preview_size(std::uint32_t width, std::uint32_t height);
 
 // The dialog that asks before a pasted picture goes.
 void render_paste_confirm(App& app, UiState& state);

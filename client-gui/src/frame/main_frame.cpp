@@ -1,6 +1,9 @@
 #include "frame/main_frame.hpp"
 
+#include <utility>
+
 #include "chat/chat_view.hpp"
+#include "export/export_chat.hpp"
 #include "frame/dialogs.hpp"
 #include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
@@ -89,9 +92,10 @@ void render_main(App& app, UiState& state) {
   swap_drafts(state);
   handle_dropped_files(app, state);
   handle_paste_shortcut(state);
+  poll_chat_export(state);
 
   if (state.link_to_confirm) render_link_confirm(app, state);
-  render_image_viewer(state);
+  render_image_viewer(app, state);
   render_forward_dialog(app, state);
   render_report_dialog(app, state);
   render_paste_confirm(app, state);
@@ -113,6 +117,8 @@ void render_main(App& app, UiState& state) {
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
   render_chat(state, app.desktop, send);
+  if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
+    export_chat_to_file(app, state, *conversation);
 }
 
 }  // namespace tirna::gui

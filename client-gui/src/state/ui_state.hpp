@@ -20,6 +20,7 @@
 
 #include "call/tile_key.hpp"
 #include "clipboard/clipboard_image.hpp"
+#include "export/chat_export.hpp"
 #include "profiles/palettes.hpp"
 #include "textures/preview_pictures.hpp"
 #include "tirna/backend/files_registry.hpp"
@@ -292,6 +293,8 @@ struct UiState {
   UuidSet forward_selection;
   std::optional<Uuid> voice_off_confirm;
   std::optional<PastedImage> pasted_image;
+  std::optional<Uuid> export_requested;   // "Export history" chosen: exported at the end of the frame
+  std::optional<ChatExport> chat_export;  // the history file being written
   // The clipboard read a paste started, with the conversation open then.
   std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
   std::function<std::future<std::optional<ClipboardImage>>()> read_clipboard_image;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 
@@ -29,6 +30,7 @@ void paint_voice_mark_icon(const ui::Painter& painter, ui::Rect square, ui::Colo
 ui::Color calls_open_color() { return ui::dark_mode() ? ui::rgb(0xE0A83C) : ui::rgb(0x9C6C14); }
 
 void voice_open_mark(float side) {
+  ui::set_next_accessible_label(i18n::tr("gui-voice-open-mark"), ui::Role::Text);
   const ui::Response r = ui::hit_area("voice-open-mark", {side, side});
   paint_voice_mark_icon(ui::Painter::window(), r.rect, calls_open_color(), false);
   ui::hover_text(r, i18n::tr("gui-voice-open-mark"));

@@ -1,13 +1,16 @@
 // The window against a real backend and the test node: a new account through the recovery
-// phrase to the main frame, then a second app signing in as another user with a password.
+// phrase to the main frame, then a second app signing in as another user with a password; and the
+// dialogs about messages (paste, forward, report, export) doing what they say.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
 #include "app/create_app.hpp"
+#include "frame/dialogs.hpp"
 #include "gui_test_support.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
@@ -69,6 +72,18 @@ class EndToEnd : public ::testing::Test {
     driver->run_until_idle();
   }
 
+  // Signs a user in with a password (a first sign-in makes the account) and waits for the main frame.
+  std::unique_ptr<App> signed_in_app(std::string_view name) {
+    auto app = open_app();
+    std::get<LoginScreen>(app->screen).form.username = std::string(name);
+    type_into("Password field", std::string(name) + "-password-1");
+    EXPECT_TRUE(click("Sign in"));
+    EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
+    return app;
+  }
+
+  void shot(const std::string& name) { testing::write_shot(*driver, name); }
+
   testing::ProfilesFolder profiles;
   testnode::TestNode node;
   std::optional<ui::FrameDriver> driver;
@@ -109,6 +124,75 @@ TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
     EXPECT_EQ(app->signed_in()->my_address, "boris@testnode");
     EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
   }
+}
+
+// The id of the conversation listed under `peer`, once the list holds it.
+std::optional<Uuid> conversation_with(const UiState& state, std::string_view peer) {
+  for (const auto& c : state.conversations)
+    if (c.peer_username == peer) return c.id;
+  return std::nullopt;
+}
+
+TEST_F(EndToEnd, APastedPictureAForwardAReportAndAnExportGoWhereTheySay) {
+  signed_in_app("boris").reset();
+  signed_in_app("vera").reset();
+  auto app = signed_in_app("anna");
+  ASSERT_TRUE(app && app->signed_in());
+  UiState& state = *app->signed_in();
+  app->send(backend::BackendCommand::StartConversation{"boris", true});
+  ASSERT_TRUE(frames_until([&] { return conversation_with(state, "boris").has_value(); })) << testing::labels_text();
+  app->send(backend::BackendCommand::StartConversation{"vera", true});
+  ASSERT_TRUE(frames_until([&] { return conversation_with(state, "vera").has_value(); }));
+  const Uuid boris = *conversation_with(state, "boris"), vera = *conversation_with(state, "vera");
+  state.selected_conversation = boris;
+  app->send(backend::BackendCommand::SendMessage{boris, "hello\nboris", std::nullopt, false});
+  ASSERT_TRUE(frames_until([&] { return state.messages[boris].size() == 1; }));
+  const std::int64_t hello = state.messages[boris][0].message_id;
+
+  // Paste: the picture goes to boris's conversation once confirmed.
+  state.read_clipboard_image = [] {
+    ClipboardImage picture{{}, 64, 48};
+    for (std::uint32_t i = 0; i < picture.width * picture.height; ++i)
+      picture.rgba.insert(picture.rgba.end(), {std::uint8_t(i), 90, 160, 255});
+    std::promise<std::optional<ClipboardImage>> ready;
+    ready.set_value(std::move(picture));
+    return ready.get_future();
+  };
+  driver->key(ui::Key::V, {.ctrl = true});
+  ASSERT_TRUE(frames_until([&] { return ui::find_label("Send image").has_value(); })) << testing::labels_text();
+  shot("e2e-paste");
+  ASSERT_TRUE(click("Send image"));
+  ASSERT_TRUE(frames_until([&] { return state.messages[boris].size() == 2; })) << state.status;
+
+  // Forward: to vera and to Saved Messages, which does not exist yet.
+  open_forward_dialog(state, boris, hello);
+  ASSERT_TRUE(click("vera")) << testing::labels_text();
+  ASSERT_TRUE(click("★ Saved Messages"));
+  driver->run_until_idle();
+  shot("e2e-forward");
+  ASSERT_TRUE(click("Forward"));
+  ASSERT_TRUE(frames_until([&] {
+    const auto saved = conversation_with(state, "anna");
+    return !state.messages[vera].empty() && saved && !state.messages[*saved].empty();
+  })) << state.status;
+  EXPECT_NE(state.messages[vera][0].text.find("hello"), std::string::npos) << state.messages[vera][0].text;
+
+  // Report: the node administrator gets the message's preview.
+  state.report_target.emplace(boris, hello);
+  ASSERT_TRUE(click("Send report")) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return state.status == i18n::tr("gui-app-drain-events-6"); })) << state.status;
+
+  // Export: the conversation's file, byte for byte.
+  auto dialog = std::make_shared<testing::FakeSaveDialog>();
+  const auto path = profiles.path() / "export.txt";
+  dialog->answer = std::optional(path);
+  app->desktop.save_dialog = dialog;
+  state.export_requested = boris;
+  ASSERT_TRUE(frames_until([&] { return state.status == "history saved"; })) << state.status;
+  ASSERT_EQ(dialog->requests.size(), 1u);
+  EXPECT_EQ(dialog->requests[0].suggested_name, "tirna-boris.txt");
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "you: hello\nboris\nyou: [photo]");
 }
 
 }  // namespace

@@ -42,7 +42,16 @@ class ChatExportTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(ChatExportTest, OneLinePerMessageWithItsAuthor) {
+// The author of another user's message as the caller knows it; "?" marks a miss.
+std::string author_of(std::int64_t id) {
+  switch (id) {
+    case 2: case 6: case 7: case 8: case 9: return "Boris";
+    case 4: case 5: return "Vera";
+    default: return "?";
+  }
+}
+
+TEST_F(ChatExportTest, OneLinePerMessageWithItsRealAuthor) {
   const std::vector<DisplayEntry> entries = {
       {1, "(вы) hello", true},
       {2, "hi", false},
@@ -50,28 +59,44 @@ TEST_F(ChatExportTest, OneLinePerMessageWithItsAuthor) {
       {4, file_payload("cat.png", "image/png"), false},
       {5, file_payload("a.pdf", "application/pdf"), false},
       {6, "(вы) I am not you", false},  // a peer's text that begins with the marker stays theirs
-      {7, "line one\nline two", false},
+      {7, "line one\nline two\r\nthree\rfour", false},
       {8, R"({"kind":"tirna.sticker.v1"})", false},
+      {9, "deleted for everyone", false},
+      {10, "mine too", true},  // own by the flag, even without the marker
   };
-  EXPECT_EQ(chat_export_text("anna", entries),
+  EXPECT_EQ(chat_export_text(entries, {9}, author_of),
             "you: hello\n"
-            "anna: hi\n"
+            "Boris: hi\n"
             "you: [photo]\n"
-            "anna: [photo]\n"
-            "anna: [file: a.pdf]\n"
-            "anna: (вы) I am not you\n"
-            "anna: line one\nline two\n"
-            R"(anna: {"kind":"tirna.sticker.v1"})");
-  EXPECT_EQ(chat_export_text("anna", {}), "");
+            "Vera: [photo]\n"
+            "Vera: [file: a.pdf]\n"
+            "Boris: (вы) I am not you\n"
+            "Boris: line one\nline two\nthree\nfour\n"
+            R"(Boris: {"kind":"tirna.sticker.v1"})" "\n"
+            "you: mine too");
+  EXPECT_EQ(chat_export_text({}, {}, author_of), "") << "no messages: 0 bytes";
+  EXPECT_EQ(chat_export_text(std::vector<DisplayEntry>{{9, "gone", false}}, {9}, author_of), "");
+  EXPECT_EQ(chat_export_text(std::vector<DisplayEntry>{{2, "bad \xFF byte", false}}, {}, author_of),
+            "Boris: bad \uFFFD byte");
   ASSERT_TRUE(i18n::set_language("ru"));
-  EXPECT_EQ(chat_export_text("anna", std::vector<DisplayEntry>{{1, "(вы) " + file_payload("a.pdf", "x/y"), true}}),
+  EXPECT_EQ(chat_export_text(std::vector<DisplayEntry>{{1, "(вы) " + file_payload("a.pdf", "x/y"), true}}, {}, author_of),
             "вы: [файл: a.pdf]");
 }
 
-TEST_F(ChatExportTest, TheSuggestedNameHoldsNoFolder) {
-  EXPECT_EQ(suggested_export_name("Анна"), "tirna-Анна.txt");
-  EXPECT_EQ(suggested_export_name("../../.bashrc"), "tirna-.._.._.bashrc.txt");
-  EXPECT_EQ(suggested_export_name(std::string("a\0b", 3)), "tirna-a_b.txt");
+TEST_F(ChatExportTest, TheSuggestedNameIsOnePlainFileName) {
+  const struct {
+    std::string title, name;
+  } cases[] = {
+      {"Анна", "tirna-Анна.txt"},
+      {"# general", "tirna-# general.txt"},
+      {"../../.bashrc", "tirna-____.bashrc.txt"},
+      {"a\\b/c", "tirna-a_b_c.txt"},
+      {std::string("a\0b\nc\x7F", 6), "tirna-a_b_c_.txt"},
+      {"...", "tirna-__.txt"},
+      {"end.", "tirna-end_.txt"},
+      {"v1.2", "tirna-v1.2.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(suggested_export_name(c.title), c.name) << c.title;
 }
 
 TEST_F(ChatExportTest, TheFileIsWrittenOffTheCallersThreadAndReplaced) {

@@ -22,6 +22,18 @@ TEST(DroppedFiles, OnlyPngAndJpegNamesGoAsPhotos) {
   }
 }
 
+TEST(PastePreview, FitsWithin520By380AndIsNeverEnlarged) {
+  const struct {
+    std::uint32_t width, height;
+    float shown_width, shown_height;
+  } cases[] = {{2600, 1900, 520, 380}, {200, 100, 200, 100}, {1040, 100, 520, 50}, {100, 1900, 20, 380}};
+  for (const auto& c : cases) {
+    const ui::Vec2 size = paste_preview_size(c.width, c.height);
+    EXPECT_NEAR(size.x, c.shown_width, 0.01) << c.width << "x" << c.height;
+    EXPECT_NEAR(size.y, c.shown_height, 0.01) << c.width << "x" << c.height;
+  }
+}
+
 class Drops : public testing::AppTest {
  protected:
   const Uuid x = Uuid::random_v4(), y = Uuid::random_v4();
@@ -81,7 +93,11 @@ TEST_F(Drops, APastedPictureGoesToTheConversationOfThePasteOnceConfirmed) {
   paste();
   ASSERT_TRUE(state().pasted_image);
   EXPECT_TRUE(ui::find_label("Send the image from the clipboard?")) << testing::labels_text();
+  EXPECT_TRUE(ui::find_label("120 × 80"));
   testing::write_shot(driver(), "paste-confirm");
+  clipboard_holds(ClipboardImage{std::vector<std::uint8_t>(4 * 10 * 10, 9), 10, 10});
+  paste();
+  EXPECT_EQ(state().pasted_image->width, 120u) << "a second paste while one waits changes nothing";
   state().selected_conversation = y;
   driver().run_until_idle();
   ASSERT_TRUE(driver().click_label("Send image")) << testing::labels_text();
@@ -108,14 +124,31 @@ TEST_F(Drops, EscapeDiscardsThePictureAndTextOnTheClipboardPastesNone) {
   EXPECT_FALSE(state().pasted_image);
   EXPECT_TRUE(sent<BackendCommand::SendPastedImage>().empty());
   paste();  // the clipboard is read again
-  EXPECT_TRUE(state().pasted_image);
+  ASSERT_TRUE(state().pasted_image);
+  ASSERT_TRUE(driver().click_label("Cancel"));
+  driver().run_until_idle();
+  EXPECT_FALSE(state().pasted_image);
+  EXPECT_TRUE(sent<BackendCommand::SendPastedImage>().empty());
 }
 
-TEST_F(Drops, PixelsThatDoNotMatchTheirSizeAreNeverShownOrSent) {
+TEST_F(Drops, APictureTheScreenCannotHoldIsRefusedWithAMessage) {
   state().selected_conversation = x;
-  clipboard_holds(ClipboardImage{std::vector<std::uint8_t>(8), 100, 100});
-  paste();
-  EXPECT_FALSE(state().pasted_image);
+  const struct {
+    const char* what;
+    ClipboardImage picture;
+  } cases[] = {
+      {"bytes short of the size", {std::vector<std::uint8_t>(8), 100, 100}},
+      {"no size", {{}, 0, 0}},
+      {"wider than any texture", {std::vector<std::uint8_t>(std::size_t(4) * 100000, 1), 100000, 1}},
+  };
+  for (const auto& c : cases) {
+    state().status.clear();
+    clipboard_holds(c.picture);
+    paste();
+    EXPECT_FALSE(state().pasted_image) << c.what;
+    EXPECT_EQ(state().status, "The picture could not be put on the screen") << c.what;
+    EXPECT_TRUE(state().status_is_error) << c.what;
+  }
   EXPECT_TRUE(sent<BackendCommand::SendPastedImage>().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,17 @@ class ScriptedBackend final : public BackendPort {
 
  private:
   std::shared_ptr<Log> log_;
+};
+
+// A save dialog that answers with a path set by the test and keeps what it was asked.
+class FakeSaveDialog final : public platform::desktop::SaveDialog {
+ public:
+  platform::desktop::SaveChoice answer = std::optional<std::filesystem::path>();
+  std::vector<platform::desktop::SaveRequest> requests;
+  platform::desktop::SaveChoice choose(const platform::desktop::SaveRequest& request) override {
+    requests.push_back(request);
+    return answer;
+  }
 };
 
 // Points the session bus nowhere: a virtual X screen would otherwise have D-Bus launched on it,

@@ -2,9 +2,6 @@
 // notification server, which records each call and emits the signals a test asks for.
 
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -13,13 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "desktop_test_support.hpp"
+#include "mock_bus.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/desktop/desktop_entry.hpp"
 #include "tirna/platform/desktop/notifications.hpp"
 #include "tirna/platform/desktop/startup.hpp"
-
-extern char** environ;
 
 namespace tirna::platform::desktop {
 namespace {
@@ -41,26 +37,6 @@ TEST(XmlEscape, EscapesTheAmpersandFirstAndKeepsTheApostrophe) {
   EXPECT_EQ(xml_escape(""), "");
 }
 
-pid_t spawn(std::vector<std::string> args, int stdout_fd = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-void stop(pid_t& pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-  pid = -1;
-}
-
 // A recorded Notify call's arguments.
 struct NotifyCall {
   std::string app_name;
@@ -77,37 +53,18 @@ class Notifying : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new TempFolder;
-    const std::string address = "unix:path=" + (folder_->path() / "bus").string();
-    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--address=" + address});
-    environment_ = new ScopedEnvironment({{"DBUS_SESSION_BUS_ADDRESS", address},
+    bus_ = new testing::MockBus(folder_->path());
+    environment_ = new ScopedEnvironment({{"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
                                           {"XDG_DATA_HOME", (folder_->path() / "data").string()}});
-    mock_ = spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"});
-    ASSERT_TRUE(testing::wait_until([&] {
-      if (control_ == nullptr) {
-        control_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        if (control_ == nullptr) return false;
-      }
-      GVariant* owned = g_dbus_connection_call_sync(control_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kService),
-                                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-      if (owned == nullptr) return false;
-      gboolean has = FALSE;
-      g_variant_get(owned, "(b)", &has);
-      g_variant_unref(owned);
-      return has == TRUE;
-    }));
+    ASSERT_TRUE(bus_->start_service({"--template", "notification_daemon"}, kService));
+    control_ = bus_->control();
     write_program_icon(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'});
   }
 
   static void TearDownTestSuite() {
-    if (control_ != nullptr) g_object_unref(control_);
     control_ = nullptr;
-    stop(mock_);
-    stop(bus_);
+    delete bus_;
+    bus_ = nullptr;
     delete environment_;
     delete folder_;
   }
@@ -205,8 +162,7 @@ class Notifying : public ::testing::Test {
 
   static inline TempFolder* folder_ = nullptr;
   static inline ScopedEnvironment* environment_ = nullptr;
-  static inline pid_t bus_ = -1;
-  static inline pid_t mock_ = -1;
+  static inline testing::MockBus* bus_ = nullptr;
   static inline GDBusConnection* control_ = nullptr;
 
   std::mutex mutex_;

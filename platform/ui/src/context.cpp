@@ -32,21 +32,43 @@ ImVec4 im_color4(Color c) { return ImGui::ColorConvertU32ToFloat4(im_color(c)); 
 void record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled, bool selected) {
   Context& c = ctx();
   Label label;
+  label.role = role;
   if (c.next_accessible_label) {
     label.text = std::move(*c.next_accessible_label);
     c.next_accessible_label.reset();
+    label.role = c.next_accessible_role.value_or(role);
+    c.next_accessible_role.reset();
   } else {
     label.text = text;
   }
-  label.role = role;
   label.rect = pt_rect(min, max);
   label.enabled = enabled;
   label.selected = selected;
   c.labels.push_back(std::move(label));
 }
 
+namespace {
+
+AccessEvent item_event(Role role) {
+  const bool field = role == Role::TextField;
+  const bool hovered = ImGui::IsItemHovered();
+  // A button is clicked when the press that made it active ends over it; a field lets go of the
+  // keyboard the same way, which is no click.
+  if (!field && ImGui::IsItemDeactivated() && hovered) return AccessEvent::Click;
+  const int clicks = hovered ? ImGui::GetMouseClickedCount(ImGuiMouseButton_Left) : 0;
+  if (clicks == 2) return AccessEvent::DoubleClick;
+  if (clicks == 3) return AccessEvent::TripleClick;
+  if (field && ImGui::IsItemActivated()) return AccessEvent::Focus;
+  if (field && ImGui::IsItemEdited()) return AccessEvent::ValueChange;
+  return AccessEvent::None;
+}
+
+}  // namespace
+
 void record_item(std::string_view text, Role role, bool enabled, bool selected) {
   record_label(text, role, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, selected);
+  Label& label = ctx().labels.back();
+  label.event = item_event(label.role);
 }
 
 }  // namespace tirna::platform::ui::detail

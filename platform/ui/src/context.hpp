@@ -52,6 +52,7 @@ struct Context {
   std::vector<Label> labels;
   std::vector<Label> last_labels;
   std::optional<std::string> next_accessible_label;
+  std::optional<Role> next_accessible_role;
 
   // Requests of the frame, read by the window after it.
   std::optional<MonoTime> redraw_at;
@@ -74,6 +75,12 @@ struct Context {
   // Modals drawn this frame and last frame, in drawing order: the last one is the topmost.
   std::vector<ImGuiID> modals;
   std::vector<ImGuiID> last_modals;
+  // Raised by a dialog's contents (its "Cancel" or "Close"), read by that dialog.
+  bool modal_close_raised = false;
+  // Whether a popup (menu, combo box list) was open when the frame before ended.
+  bool popup_was_open = false;
+  // Keys a dialog took this frame: `key_pressed` no longer reports them.
+  std::uint32_t consumed_keys = 0;
 
   std::vector<LayoutState> layout;
   // The secret text field that last held the toolkit's edit state.
@@ -106,7 +113,7 @@ ImVec4 im_color4(Color c);
 // Records a label of the frame (the accessible label set for it replaces `text`).
 void record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled = true,
                   bool selected = false);
-// Records the last ImGui item.
+// Records the last ImGui item with what happened to it this frame.
 void record_item(std::string_view text, Role role, bool enabled = true, bool selected = false);
 
 }  // namespace tirna::platform::ui::detail

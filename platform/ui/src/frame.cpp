@@ -43,7 +43,10 @@ int key_code(Key key) { return glfw_key(key); }
 
 Rect screen_rect() { return {{0, 0}, detail::pt(ImGui::GetIO().DisplaySize)}; }
 
-bool key_pressed(Key key) { return ImGui::IsKeyPressed(glfw_key(key), false); }
+bool key_pressed(Key key) {
+  if (detail::ctx().consumed_keys & (1u << unsigned(key))) return false;
+  return ImGui::IsKeyPressed(glfw_key(key), false);
+}
 
 Modifiers modifiers() {
   const ImGuiIO& io = ImGui::GetIO();

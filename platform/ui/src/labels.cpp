@@ -36,6 +36,9 @@ std::optional<Label> find_label(std::string_view text, std::optional<Role> role)
   return std::nullopt;
 }
 
-void set_next_accessible_label(std::string_view text) { detail::ctx().next_accessible_label = std::string(text); }
+void set_next_accessible_label(std::string_view text, std::optional<Role> role) {
+  detail::ctx().next_accessible_label = std::string(text);
+  detail::ctx().next_accessible_role = role;
+}
 
 }  // namespace tirna::platform::ui

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "tirna/platform/ui/frame.hpp"
 #include "widget_support.hpp"
@@ -54,14 +55,25 @@ ModalResponse modal(std::string_view id, const ModalOptions& o, const std::funct
   // Opening takes the keyboard from whatever had it behind the dialog.
   if (!shown_before) ImGui::SetWindowFocus();
   ImGui::BringWindowToDisplayFront(window);
+  const bool outer_raised = std::exchange(c.modal_close_raised, false);
   detail::push_column();
   contents();
   detail::pop_column();
+  response.close_raised = std::exchange(c.modal_close_raised, outer_raised);
   response.rect = detail::pt_rect(window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
   ImGui::End();
   detail::record_label(id, Role::Modal, detail::px(response.rect.min), detail::px(response.rect.max));
-  response.escape_pressed = topmost && key_pressed(Key::Escape);
+  // A popup open now or when the last frame ended takes Escape for itself (it may have closed on
+  // this very press).
+  const bool popup_open =
+      c.popup_was_open || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (topmost && !popup_open && key_pressed(Key::Escape)) {
+    response.escape_pressed = true;
+    c.consumed_keys |= 1u << unsigned(Key::Escape);
+  }
   return response;
 }
+
+void close_modal() { detail::ctx().modal_close_raised = true; }
 
 }  // namespace tirna::platform::ui

@@ -138,10 +138,12 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   c.labels.clear();
   c.redraw_at.reset();
   c.modals.clear();
+  c.consumed_keys = 0;
   c.free_min = {0, 0};
   c.free_max = io.DisplaySize;
   ImGui::NewFrame();
   frame();
+  c.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   c.last_modals.swap(c.modals);
   c.last_labels.swap(c.labels);
   c.dropped_files.clear();

@@ -26,6 +26,10 @@ common::Result<Texture> Texture::create(int width, int height, std::span<const s
       rgba.size() != std::size_t(width) * height * 4) {
     return common::fail(common::message_error("gui-texture-create-1"));
   }
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  // The driver would refuse it without a word and the picture would show as nothing.
+  if (width > limit || height > limit) return common::fail(common::message_error("gui-texture-create-1"));
   GLuint name = 0;
   glGenTextures(1, &name);
   if (name == 0) return common::fail(common::message_error("gui-texture-create-1"));

@@ -1,4 +1,5 @@
-// Modals close on a backdrop click or on Escape while topmost; clicks inside them are their own.
+// Modals close on a backdrop click, a close raised inside them, or Escape while topmost with no
+// popup open; clicks inside them are their own.
 
 #include "driver_fixture.hpp"
 #include "tirna/platform/ui/labels.hpp"
@@ -22,6 +23,8 @@ class ModalTest : public DriverTest {
           outer_ = modal("outer", o, [this] {
             label("Outer dialog");
             if (button("Inside").clicked) ++inside_clicks_;
+            if (button("Close").clicked) close_modal();
+            choice_box("outer-choice", "Pick", 120, [] { menu_item("First", false, true); });
           });
           if (modal_close_requested(outer_)) outer_open_ = false;
         }
@@ -31,6 +34,7 @@ class ModalTest : public DriverTest {
           inner_ = modal("inner", o, [] { label("Inner dialog"); });
           if (modal_close_requested(inner_)) inner_open_ = false;
         }
+        if (key_pressed(Key::Escape)) ++escapes_after_;
       });
     });
     driver().run_until_idle();
@@ -40,6 +44,7 @@ class ModalTest : public DriverTest {
   bool inner_open_ = false;
   int behind_clicks_ = 0;
   int inside_clicks_ = 0;
+  int escapes_after_ = 0;  // Escape as the widgets drawn after the dialogs see it
   ModalResponse outer_;
   ModalResponse inner_;
 };
@@ -64,6 +69,35 @@ TEST_F(ModalTest, EscapeClosesOnlyTheTopmostDialog) {
   EXPECT_TRUE(outer_open_);
   driver().key(Key::Escape);
   EXPECT_FALSE(outer_open_);
+}
+
+TEST_F(ModalTest, EscapeIsTakenByTheDialogThatClosesAndLeftToAnOpenPopup) {
+  driver().key(Key::Escape);
+  EXPECT_FALSE(outer_open_);
+  EXPECT_EQ(escapes_after_, 0) << "the dialog that closed took it";
+  driver().key(Key::Escape);
+  EXPECT_EQ(escapes_after_, 1) << "with no dialog the key is everyone's";
+
+  outer_open_ = true;
+  driver().run_until_idle();
+  ASSERT_TRUE(driver().click_label("Pick"));
+  driver().run_until_idle();
+  ASSERT_TRUE(find_label("First", Role::MenuItem)) << "the list is open";
+  driver().key(Key::Escape);
+  driver().run_until_idle();
+  EXPECT_TRUE(outer_open_) << "Escape belonged to the open list";
+  ASSERT_TRUE(driver().click_label("Outer dialog"));  // a click beside the list closes it
+  driver().run_until_idle();
+  ASSERT_FALSE(find_label("First", Role::MenuItem));
+  driver().key(Key::Escape);
+  EXPECT_FALSE(outer_open_);
+}
+
+TEST_F(ModalTest, ACloseRaisedByItsContentsAsksToCloseIt) {
+  ASSERT_TRUE(driver().click_label("Close"));
+  EXPECT_FALSE(outer_open_);
+  EXPECT_TRUE(outer_.close_raised);
+  EXPECT_FALSE(outer_.backdrop_clicked || outer_.escape_pressed);
 }
 
 TEST_F(ModalTest, TheLabelsSayWhatWasDrawnAndWhere) {

@@ -1,6 +1,7 @@
 #pragma once
-// The label recorder: what each frame drew through the kit, with its role and rectangle, in
-// drawing order. Tests find widgets by their text; the accessibility labels will read it too.
+// The label recorder: what each frame drew through the kit, with its role, rectangle, state and
+// what happened to it, in drawing order: the widget descriptions a screen reader is given. Tests
+// find widgets by their text.
 
 #include <cstdint>
 #include <optional>
@@ -34,12 +35,17 @@ enum class Role : std::uint8_t {
 
 std::string_view role_name(Role role);
 
+// What a widget reported this frame, the first that holds in this order; None: only its
+// description is set.
+enum class AccessEvent : std::uint8_t { None, Click, DoubleClick, TripleClick, Focus, ValueChange };
+
 struct Label {
   std::string text;
   Role role = Role::Text;
   Rect rect;
   bool enabled = true;
   bool selected = false;
+  AccessEvent event = AccessEvent::None;
 };
 
 // The labels of the last frame drawn (complete once the frame has ended).
@@ -49,7 +55,7 @@ const std::vector<Label>& frame_labels();
 std::optional<Label> find_label(std::string_view text, std::optional<Role> role = std::nullopt);
 
 // The accessible label of the next widget drawn, in place of its visible text (icon-only buttons,
-// pictures and marks).
-void set_next_accessible_label(std::string_view text);
+// pictures and marks), and its role when it is not the widget's own (a painted mark is a text).
+void set_next_accessible_label(std::string_view text, std::optional<Role> role = std::nullopt);
 
 }  // namespace tirna::platform::ui

@@ -1,7 +1,7 @@
 #pragma once
-// Modal dialogs: a backdrop of their own dims the window and takes every click outside the dialog;
-// a click on it, or Escape while the dialog is the topmost, asks to close it. Closing is the
-// caller's: it stops drawing the dialog.
+// Modal dialogs: a backdrop of their own dims the window and takes every click outside the dialog.
+// A click on it, a close raised by the contents, or Escape while the dialog is the topmost and no
+// popup is open asks to close it. Closing is the caller's: it stops drawing the dialog.
 
 #include <functional>
 #include <optional>
@@ -13,7 +13,7 @@
 namespace tirna::platform::ui {
 
 struct ModalOptions {
-  Color backdrop{0, 0, 0, 140};
+  Color backdrop{0, 0, 0, 100};
   std::optional<Color> fill;  // the style's window fill when absent
   std::optional<Margins> margins;
   float rounding = 8;
@@ -22,13 +22,18 @@ struct ModalOptions {
 
 struct ModalResponse {
   bool backdrop_clicked = false;
-  bool escape_pressed = false;  // only for the topmost dialog
+  bool close_raised = false;    // by the contents, through close_modal
+  bool escape_pressed = false;  // only for the topmost dialog with no popup open; Escape is then taken
   Rect rect;
 };
 
 ModalResponse modal(std::string_view id, const ModalOptions& options, const std::function<void()>& contents);
 
-// True when the backdrop was clicked, or Escape pressed while the dialog is the topmost.
-inline bool modal_close_requested(const ModalResponse& r) { return r.backdrop_clicked || r.escape_pressed; }
+// Called from a dialog's contents ("Cancel", "Close"): asks the enclosing dialog to close.
+void close_modal();
+
+inline bool modal_close_requested(const ModalResponse& r) {
+  return r.backdrop_clicked || r.close_raised || r.escape_pressed;
+}
 
 }  // namespace tirna::platform::ui

@@ -27,6 +27,7 @@ class Texture {
  public:
   Texture() = default;
   // `rgba` holds width × height pixels of straight (unmultiplied) red, green, blue and alpha bytes.
+  // Fails for an empty size, one above the GPU's texture limit, or bytes that do not match.
   static common::Result<Texture> create(int width, int height, std::span<const std::uint8_t> rgba,
                                         Filter filter = Filter::Linear);
   Texture(Texture&& other) noexcept;
