@@ -4,6 +4,7 @@
 // sync, the title) and then draw_app (the screen).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@ struct DesktopHooks {
   std::function<void()> request_attention;
   // Starts updating the program from a node's install address on a thread of its own.
   std::function<platform::desktop::UpdateReceiver(std::string install_address)> start_update;
+  // The system's open-file dialog for a picture (it holds the window until it returns).
+  std::function<std::optional<std::filesystem::path>()> choose_picture;
 };
 
 struct App {

@@ -6,6 +6,7 @@
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
 #include "rail/rail.hpp"
+#include "server_settings/server_settings_window.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -113,6 +114,7 @@ void render_main(App& app, UiState& state) {
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
   render_chat(state, send);
+  render_server_settings(state, send, app.desktop.choose_picture);
 }
 
 }  // namespace tirna::gui
