@@ -123,7 +123,7 @@ void render_contents(UiState& state, const NodeAdminSnapshot& snapshot, const Co
   ui::space(4);
   ui::label(i18n::tr("gui-app-render-node-admin-16"), looks::text(ui::Tone::Strong));
   const float rows = snapshot.users.is_array() ? float(snapshot.users.size()) : 0;
-  const float row_height = ui::style().text_size(ui::TextStyle::Body) + 14;
+  const float row_height = ui::style().text_size(ui::TextStyle::Body) + 5;  // a label or a button
   ui::scroll_area("node_admin_users", {0, std::min(160.0f, std::max(row_height, rows * row_height))}, [&] {
     if (!snapshot.users.is_array()) return;
     std::size_t index = 0;
