@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "signed_in_user.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/common/mention.hpp"
@@ -23,13 +24,8 @@ namespace {
 using C = BackendCommand;
 using E = BackendEvent;
 
-class PeerKeyTest : public ::testing::Test {
+class PeerKeyTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
 
   // Whether a pending invitation was taken.
   static bool takes_invitation(SignedInUser& user) {
@@ -71,7 +67,6 @@ class PeerKeyTest : public ::testing::Test {
     return device;
   }
 
-  static inline testnode::TestNode* node_ = nullptr;
   TempFolder folder_;
   NodeUsers users_{*node_, folder_.path()};
 };
