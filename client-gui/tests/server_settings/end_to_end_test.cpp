@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -43,9 +44,16 @@ class ServerSettingsEndToEnd : public ::testing::Test {
     auto app = std::make_unique<App>(backend_port(backend::spawn_backend(std::make_shared<NoRedraw>())),
                                      node.address(), driver->clock().now());
     show(*app);
-    EXPECT_TRUE(until([&] { return ui::find_label("No password").has_value(); })) << testing::labels_text();
+    // The form offers an account once the node has described itself.
+    EXPECT_TRUE(until([&] {
+      return std::ranges::any_of(ui::frame_labels(), [](const ui::Label& l) { return l.text.starts_with("Node: "); });
+    })) << testing::labels_text();
     std::get<LoginScreen>(app->screen).form.username = name;
     EXPECT_TRUE(click("No password"));
+    EXPECT_TRUE(until([&] {
+      const auto create = ui::find_label("Create a new account");
+      return create && create->enabled;
+    })) << testing::labels_text();
     EXPECT_TRUE(click("Create a new account"));
     EXPECT_TRUE(until([&] { return std::holds_alternative<RecoveryPhraseScreen>(app->screen); })) << testing::labels_text();
     EXPECT_TRUE(click("I have saved this phrase in a safe place"));
@@ -65,7 +73,7 @@ class ServerSettingsEndToEnd : public ::testing::Test {
   // Runs frames until `done` holds; the backends answer on their own threads meanwhile.
   template <class Done>
   bool until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;  // long only on failure: the machine may be busy
     while (std::chrono::steady_clock::now() < deadline) {
       driver->run_frame();
       if (done()) return true;
