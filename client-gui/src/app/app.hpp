@@ -4,6 +4,7 @@
 // sync, the title) and then draw_app (the screen).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ struct DesktopHooks {
   std::function<void()> redraw;
   // Where a saved picture or export goes; asking waits for the user.
   std::shared_ptr<platform::desktop::SaveDialog> save_dialog;
+  // The system's open-file dialog for a picture (it holds the window until it returns).
+  std::function<std::optional<std::filesystem::path>()> choose_picture;
 };
 
 struct App {

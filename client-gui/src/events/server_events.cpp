@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "admin/node_admin.hpp"
 #include "events/main_events.hpp"
 #include "textures/named_texture.hpp"
 #include "tirna/core/servers/standing.hpp"
@@ -38,7 +39,7 @@ void put_picture(UuidMap<platform::ui::Texture>& map, std::string_view kind, con
 
 void apply(MainContext& c, Ev::Servers&& e) {
   for (const auto& server : e.servers) c.app.send(backend::BackendCommand::OpenServer{server.id});
-  if (const auto& shown = c.state.server_settings.server_settings_server) {
+  if (const auto& shown = c.state.server_settings.server_id) {
     const bool still_there =
         std::any_of(e.servers.begin(), e.servers.end(), [&](const core::ServerSummary& s) { return s.id == *shown; });
     if (!still_there) c.state.server_settings = {};
@@ -87,36 +88,39 @@ void apply(MainContext& c, Ev::ServerMembers&& e) {
     s.can_moderate_messages[e.server_id] = member.is_owner || bits.any_of(perm::messages);
     break;
   }
-  if (s.server_settings.shows(e.server_id)) s.server_settings.server_members = std::move(e.members);
+  if (s.server_settings.shows(e.server_id)) s.server_settings.members = std::move(e.members);
 }
 
 void apply(MainContext& c, Ev::ServerRoles&& e) {
-  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.server_roles = std::move(e.roles);
+  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.roles = std::move(e.roles);
 }
 
 void apply(MainContext& c, Ev::ServerJoinRequests&& e) {
-  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.server_join_requests = std::move(e.requests);
+  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.join_requests = std::move(e.requests);
 }
 
 void apply(MainContext& c, Ev::ServerInviteLink&& e) {
-  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.server_invite_link = std::move(e.link);
+  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.invite_link = std::move(e.link);
 }
 
 void apply(MainContext& c, Ev::Reports&& e) {
-  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.server_reports = std::move(e.reports);
+  if (c.state.server_settings.shows(e.server_id)) c.state.server_settings.reports = std::move(e.reports);
 }
 
 void apply(MainContext& c, Ev::ServerModeration&& e) {
-  ServerSettingsWindow& w = c.state.server_settings;
+  ServerSettingsState& w = c.state.server_settings;
   if (!w.shows(e.server_id)) return;
   // A list the event does not carry keeps what is shown.
-  if (e.bans) w.server_bans = std::move(*e.bans);
-  if (e.mod_log) w.server_mod_log = std::move(*e.mod_log);
-  if (e.invites) w.server_invites = std::move(*e.invites);
+  if (e.bans) w.bans = std::move(*e.bans);
+  if (e.mod_log) w.mod_log = std::move(*e.mod_log);
+  if (e.invites) w.invites = std::move(*e.invites);
 }
 
-void apply(MainContext& c, Ev::NodeAdmin&& e) { c.state.node_admin = std::move(e.admin); }
-void apply(MainContext& c, Ev::AdminResponse&& e) { c.state.admin_response = std::move(e.response); }
+void apply(MainContext& c, Ev::NodeAdmin&& e) {
+  c.state.node_admin = e.admin ? std::optional(read_node_admin(*e.admin)) : std::nullopt;
+  settle_author_disable(c.state, [&](backend::BackendCommand command) { c.app.send(std::move(command)); });
+}
+void apply(MainContext& c, Ev::AdminResponse&& e) { c.state.node_invite_link = std::move(e.response); }
 
 void apply(MainContext& c, Ev::EmojiImage&& e) { put_picture(c.state.emoji_textures, "emoji", e.emoji_id, e.image); }
 void apply(MainContext& c, Ev::StickerImage&& e) {

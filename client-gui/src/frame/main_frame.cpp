@@ -9,6 +9,7 @@
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
 #include "rail/rail.hpp"
+#include "server_settings/server_settings_window.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -119,6 +120,7 @@ void render_main(App& app, UiState& state) {
   render_chat(state, app.desktop, send);
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);
+  render_server_settings(state, send, app.desktop.choose_picture);
 }
 
 }  // namespace tirna::gui

@@ -5,6 +5,7 @@
 #include "app/looks.hpp"
 #include "channels/channel_list.hpp"
 #include "channels/new_channel_rows.hpp"
+#include "server_settings/server_settings_loads.hpp"
 #include "sidebar/conversation_rows.hpp"
 #include "sidebar/new_conversation_form.hpp"
 #include "sidebar/sidebar_list.hpp"
@@ -82,8 +83,7 @@ void render_server(UiState& state, const core::ServerSummary& server, const Comm
   ui::ButtonLook settings;
   settings.min_size = {width, 26};
   if (ui::button(i18n::tr("gui-app-render-server-sidebar-1"), settings).clicked) {
-    state.server_settings.server_settings_server = server.id;
-    send(BackendCommand::LoadServerMembers{server.id});
+    open_server_settings(state, server.id, send);
   }
   const auto manage = state.can_manage_channels.find(server.id);
   if (manage != state.can_manage_channels.end() && manage->second) {

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "call/tile_key.hpp"
+#include "admin/node_admin_snapshot.hpp"
 #include "clipboard/clipboard_image.hpp"
 #include "export/chat_export.hpp"
 #include "profiles/palettes.hpp"
+#include "textures/invite_qr.hpp"
 #include "textures/preview_pictures.hpp"
 #include "tirna/backend/files_registry.hpp"
 #include "tirna/backend/events.hpp"
@@ -99,24 +101,35 @@ struct ChannelCategories {
   std::unordered_map<Uuid, Uuid> channel_categories;  // channel id to category id
 };
 
-// The server settings window; reset as a whole when it opens for a server or its server goes.
-struct ServerSettingsWindow {
-  bool server_settings_open = false;
-  std::optional<Uuid> server_settings_server;
-  std::uint8_t server_settings_tab = 0;
-  bool server_roles_requested = false, server_join_requests_requested = false;
-  bool server_moderation_requested = false, server_reports_requested = false;
-  std::vector<core::ServerMember> server_members;
-  std::vector<core::ServerRoleInfo> server_roles;
-  std::vector<core::JoinRequest> server_join_requests;
-  std::vector<core::ServerBan> server_bans;
-  std::vector<core::ModLogEntry> server_mod_log;
-  std::vector<core::Report> server_reports;
-  std::vector<core::ServerInviteInfo> server_invites;
-  std::optional<std::string> server_invite_link;
+enum class ServerSettingsTab : std::uint8_t { Members, Roles, Invites, Moderation, Overview };
 
-  // True when the window shows `server`.
-  bool shows(const Uuid& server) const { return server_settings_server == server; }
+// The server settings window; reset as a whole when it opens for a server or its server goes.
+// The lists are always the shown server's, replaced whole by the backend's events.
+struct ServerSettingsState {
+  std::optional<std::uint64_t> ban_duration;  // seconds of the next ban; none: forever
+  InviteQrCache invite_qr;
+  std::vector<core::ServerMember> members;
+  std::vector<core::ServerRoleInfo> roles;
+  std::vector<core::JoinRequest> join_requests;
+  std::string add_member_name;
+  std::string new_role_name;
+  std::vector<core::ServerBan> bans;
+  std::vector<core::ModLogEntry> mod_log;
+  std::vector<core::Report> reports;
+  std::vector<core::ServerInviteInfo> invites;
+  std::optional<std::string> invite_link;
+  std::int32_t new_role_rank = 0;
+  std::uint32_t new_role_permissions = 0;
+  bool open = false;
+  std::optional<Uuid> server_id;
+  bool roles_requested = false, join_requests_requested = false;
+  bool moderation_requested = false, reports_requested = false;
+  std::optional<Uuid> transfer_to;
+  bool danger_confirmed = false;
+  ServerSettingsTab tab = ServerSettingsTab::Members;
+
+  // True when the window's record is `server`'s.
+  bool shows(const Uuid& server) const { return server_id == server; }
 };
 
 // A picture from the clipboard waiting for the user's yes; its texture is made when first shown.
@@ -146,6 +159,7 @@ struct UiState {
   bool account_delete_busy = false;
   std::optional<std::string> account_delete_error;
   std::vector<core::BlockedUser> blocked_users;
+  bool blocked_list_requested = false;
   std::optional<std::chrono::system_clock::time_point> dnd_until;
 
   // Status line and errors.
@@ -259,11 +273,14 @@ struct UiState {
   UuidMap<std::uint32_t> slow_modes;
   UuidMap<std::vector<core::ServerEmoji>> server_emojis, server_stickers;
   UuidMap<bool> can_manage_channels, can_moderate_messages;
-  ServerSettingsWindow server_settings;
+  ServerSettingsState server_settings;
 
   // Node administration.
-  std::optional<backend::NodeAdminData> node_admin;
-  std::optional<std::string> admin_response;
+  std::optional<NodeAdminSnapshot> node_admin;
+  std::optional<std::string> node_invite_link;
+  // A report whose author the administrator disabled: resolved once a snapshot shows the author
+  // disabled, so a failed disable leaves the report open.
+  std::optional<PendingAuthorDisable> pending_author_disable;
 
   // Pictures of custom emoji, stickers and avatars, by id.
   UuidMap<platform::ui::Texture> emoji_textures, sticker_textures, user_avatars, server_avatars;

@@ -30,14 +30,14 @@ class ServerEvents : public testing::AppTest {
 
 TEST_F(ServerEvents, AServerListWithoutTheShownServerClosesItsSettingsAndEveryServerIsOpened) {
   const Uuid other = Uuid::random_v4();
-  state().server_settings.server_settings_open = true;
-  state().server_settings.server_settings_server = server;
-  state().server_settings.server_settings_tab = 3;
+  state().server_settings.open = true;
+  state().server_settings.server_id = server;
+  state().server_settings.tab = ServerSettingsTab::Moderation;
   apply(BackendEvent::ServerRoles{{core::ServerRoleInfo{}}, server});
-  ASSERT_EQ(state().server_settings.server_roles.size(), 1u);
+  ASSERT_EQ(state().server_settings.roles.size(), 1u);
 
   apply(BackendEvent::Servers{{summary(server, "One"), summary(other, "Two")}});
-  EXPECT_TRUE(state().server_settings.server_settings_open);
+  EXPECT_TRUE(state().server_settings.open);
   const auto opened = sent<BackendCommand::OpenServer>();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0].server_id, server);
@@ -45,10 +45,10 @@ TEST_F(ServerEvents, AServerListWithoutTheShownServerClosesItsSettingsAndEverySe
 
   apply(BackendEvent::Servers{{summary(other, "Two")}});
   const auto& w = state().server_settings;
-  EXPECT_FALSE(w.server_settings_open);
-  EXPECT_FALSE(w.server_settings_server);
-  EXPECT_EQ(w.server_settings_tab, 0);
-  EXPECT_TRUE(w.server_roles.empty());
+  EXPECT_FALSE(w.open);
+  EXPECT_FALSE(w.server_id);
+  EXPECT_EQ(w.tab, ServerSettingsTab::Members);
+  EXPECT_TRUE(w.roles.empty());
   ASSERT_EQ(state().servers.size(), 1u);
 }
 
@@ -92,27 +92,27 @@ TEST_F(ServerEvents, TheOwnMemberEntryGivesTheRightsOnTheServer) {
   apply(BackendEvent::ServerMembers{{boris}, server});
   EXPECT_TRUE(state().can_manage_channels.at(server));
   EXPECT_EQ(state().user_display_names.at(boris.user_id), "Борис");
-  EXPECT_TRUE(state().server_settings.server_members.empty());  // the settings show no server
+  EXPECT_TRUE(state().server_settings.members.empty());  // the settings show no server
 }
 
 TEST_F(ServerEvents, SettingsListsApplyOnlyToTheShownServerAndModerationKeepsWhatItDoesNotCarry) {
   auto& w = state().server_settings;
-  w.server_settings_server = server;
+  w.server_id = server;
   core::ServerBan ban;
   ban.username = "mallory";
   apply(BackendEvent::ServerModeration{std::vector{ban}, std::vector{core::ModLogEntry{}}, std::nullopt, server});
   apply(BackendEvent::ServerModeration{std::nullopt, std::nullopt, std::vector{core::ServerInviteInfo{}}, server});
-  EXPECT_EQ(w.server_bans.size(), 1u);
-  EXPECT_EQ(w.server_mod_log.size(), 1u);
-  EXPECT_EQ(w.server_invites.size(), 1u);
+  EXPECT_EQ(w.bans.size(), 1u);
+  EXPECT_EQ(w.mod_log.size(), 1u);
+  EXPECT_EQ(w.invites.size(), 1u);
 
   const Uuid other = Uuid::random_v4();
   apply(BackendEvent::ServerInviteLink{"tirna://other", other});
   apply(BackendEvent::Reports{{core::Report{}}, other});
-  EXPECT_FALSE(w.server_invite_link);
-  EXPECT_TRUE(w.server_reports.empty());
+  EXPECT_FALSE(w.invite_link);
+  EXPECT_TRUE(w.reports.empty());
   apply(BackendEvent::ServerInviteLink{"tirna://mine", server});
-  EXPECT_EQ(w.server_invite_link, "tirna://mine");
+  EXPECT_EQ(w.invite_link, "tirna://mine");
 }
 
 TEST_F(ServerEvents, ANewServerOrChannelOpensItsChannel) {
@@ -162,7 +162,7 @@ TEST_F(ServerEvents, NodeAdministrationIsReplacedAsItComes) {
   apply(BackendEvent::NodeAdmin{admin});
   apply(BackendEvent::AdminResponse{"done"});
   ASSERT_TRUE(state().node_admin);
-  EXPECT_EQ(state().admin_response, "done");
+  EXPECT_EQ(state().node_invite_link, "done");
   apply(BackendEvent::NodeAdmin{std::nullopt});
   EXPECT_FALSE(state().node_admin);
 }

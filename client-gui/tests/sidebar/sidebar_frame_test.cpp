@@ -82,7 +82,7 @@ TEST_F(SidebarFrame, TheRailSwitchesServersAsksForAvatarsOnceAndRefreshes) {
   ASSERT_TRUE(driver().click_label("Team"));
   EXPECT_EQ(state().selected_server, team.id) << "a second click keeps it";
   ASSERT_TRUE(driver().click_label("⚙ Server settings"));
-  EXPECT_EQ(state().server_settings.server_settings_server, team.id);
+  EXPECT_EQ(state().server_settings.server_id, team.id);
   EXPECT_EQ(sent<BackendCommand::LoadServerMembers>().size(), 2u) << "the settings button asks again";
 
   ASSERT_TRUE(driver().click_label("🔄"));
