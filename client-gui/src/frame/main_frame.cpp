@@ -6,10 +6,14 @@
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
 #include "rail/rail.hpp"
+#include "settings/home_menu.hpp"
+#include "settings/settings_window.hpp"
+#include "settings/palette_style.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
+#include "tirna/platform/ui/floating.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/widgets.hpp"
@@ -25,22 +29,9 @@ void log_status_error(UiState& state, std::chrono::system_clock::time_point now)
   state.error_log.push_back({now, state.status});
 }
 
-void apply_chat_theme(const Palette& palette) {
-  const auto& c = palette.colors;
-  for (ui::StyleRecord* record : {&ui::dark_style_record(), &ui::light_style_record()}) {
-    record->panel_fill = c[0];
-    record->window_fill = c[1];
-    record->faint_bg = c[1];
-    record->selection_bg = c[2];
-    record->strong_text = c[3];
-    record->weak_text = c[4];
-    record->hyperlink = c[11];
-  }
-}
-
 void apply_theme_when_changed(UiState& state) {
   if (state.applied_palette && *state.applied_palette == state.palette) return;
-  apply_chat_theme(state.palette);
+  apply_style(state.palette);
   state.applied_palette = state.palette;
 }
 
@@ -70,6 +61,8 @@ void swap_drafts(UiState& state) {
 
 namespace {
 
+constexpr float kHelpWidth = 420;
+
 void render_status_line(App& app, UiState& state) {
   ui::TextLook look;
   look.wrap = false;
@@ -78,6 +71,12 @@ void render_status_line(App& app, UiState& state) {
     ui::label(state.status, look);
     render_update_banner(app, state);
   });
+}
+
+void render_help(UiState& state) {
+  ui::FloatingWindowOptions options;
+  options.min_width = kHelpWidth;
+  ui::floating_window("help", i18n::tr("gui-app-render-help-window-1"), state.help_open, options, render_help_window);
 }
 
 }  // namespace
@@ -90,13 +89,15 @@ void render_main(App& app, UiState& state) {
   handle_dropped_files(app, state);
   handle_paste_shortcut(state);
 
+  const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
+  render_settings(state, send);
+  render_help(state);
   if (state.link_to_confirm) render_link_confirm(app, state);
   render_image_viewer(state);
   render_forward_dialog(app, state);
   render_report_dialog(app, state);
   render_paste_confirm(app, state);
   render_voice_mode_confirm(app, state);
-  const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;

@@ -79,13 +79,15 @@ Response selectable(std::string_view text, bool selected, const ButtonLook& look
   return framed_button(text, look, true, selected);
 }
 
-Response checkbox(std::string_view text, bool& value) {
+Response checkbox(std::string_view text, bool& value, bool enabled) {
   detail::before_item();
   ctx().fonts.note(text);
   detail::FontScope font(Face::Regular, ctx().style().text_size(TextStyle::Body));
   const std::string id(text);
+  if (!enabled) ImGui::BeginDisabled();
   const bool changed = ImGui::Checkbox(id.c_str(), &value);
-  detail::record_item(text, Role::Checkbox, true, value);
+  if (!enabled) ImGui::EndDisabled();
+  detail::record_item(text, Role::Checkbox, enabled, value);
   Response r = detail::last_item_response();
   r.clicked = r.changed = changed;
   return r;

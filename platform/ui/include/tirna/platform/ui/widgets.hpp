@@ -56,7 +56,8 @@ struct ButtonLook {
 Response button(std::string_view text, const ButtonLook& look = {});
 // A button drawn selected while `selected` holds (a choice among several).
 Response selectable(std::string_view text, bool selected, const ButtonLook& look = {});
-Response checkbox(std::string_view text, bool& value);
+// A check box drawn disabled (its value kept, not clickable) while `enabled` is false.
+Response checkbox(std::string_view text, bool& value, bool enabled = true);
 Response radio(std::string_view text, bool selected);
 Response image(TextureId texture, Vec2 size, Corners radius = {});
 // An empty box of `size` that reacts to hovering and clicks (an icon painted into it); recorded as
