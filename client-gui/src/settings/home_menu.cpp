@@ -2,7 +2,6 @@
 
 #include "app/looks.hpp"
 #include "tirna/common/unicode_text.hpp"
-#include "tirna/core/audio/device_choice.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/floating.hpp"
 #include "tirna/platform/ui/frame.hpp"
@@ -45,9 +44,13 @@ void render_home_menu_profile_row(UiState& state, const CommandSender& send) {
   if (state.avatars_requested.insert(state.user_id).second) send(BackendCommand::FetchUserAvatar{state.user_id});
   ui::horizontal([&] {
     render_avatar(state);
-    ui::vertical(std::max(0.0f, ui::available_size().x), [&] {
-      ui::label(state.my_display_name.value_or(state.username), looks::text(ui::Tone::Strong));
-      ui::label("@" + state.username, looks::text(ui::Tone::Weak));
+    ui::frame("own-name", looks::box(std::nullopt, 0, 0), [&] {
+      ui::TextLook name = looks::text(ui::Tone::Strong);
+      name.wrap = false;
+      ui::label(state.my_display_name.value_or(state.username), name);
+      ui::TextLook login = looks::text(ui::Tone::Weak);
+      login.wrap = false;
+      ui::label("@" + state.username, login);
     });
   });
 }
@@ -73,8 +76,7 @@ void render_home_menu_name_editor(UiState& state, const CommandSender& send) {
 
 void open_settings(UiState& state, const CommandSender& send) {
   state.settings_open = true;
-  state.input_device_list = core::audio::input_device_names();
-  state.output_device_list = core::audio::output_device_names();
+  state.list_audio_devices(state.input_device_list, state.output_device_list);
   send(BackendCommand::LoadDevices{});
 }
 

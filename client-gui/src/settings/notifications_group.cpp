@@ -18,8 +18,9 @@ ZoneOffset window_zone() {
   return [](WallTime t) { return ui::clock().utc_offset(t); };
 }
 
-void save_switch(const UiState& state, std::string_view key, const ui::Response& box, bool value) {
-  if (box.changed) save_appearance(state.profile_name, key, value);
+// A check box bound to `value`, saved under `key` when a click changes it.
+void saved_switch(const UiState& state, std::string_view text, std::string_view key, bool& value, bool enabled = true) {
+  if (ui::checkbox(text, value, enabled).changed) save_appearance(state.profile_name, key, value);
 }
 
 }  // namespace
@@ -48,10 +49,8 @@ void render_dnd_row(UiState& state, const CommandSender& send) {
 
 void render_notifications_group(UiState& state, const CommandSender& send) {
   ui::label(i18n::tr("gui-app-render-chat-21"), looks::text(ui::Tone::Strong));
-  save_switch(state, "notify", ui::checkbox(i18n::tr("gui-app-render-settings-window-10"), state.notify), state.notify);
-  save_switch(state, "notify_text",
-              ui::checkbox(i18n::tr("gui-app-render-settings-window-11"), state.notify_text, state.notify),
-              state.notify_text);
+  saved_switch(state, i18n::tr("gui-app-render-settings-window-10"), "notify", state.notify);
+  saved_switch(state, i18n::tr("gui-app-render-settings-window-11"), "notify_text", state.notify_text, state.notify);
   ui::label(i18n::tr("gui-app-render-settings-window-12"), looks::small());
   ui::space(6);
   const auto in_force = dnd_in_force(state.dnd_until, ui::clock().wall_now());

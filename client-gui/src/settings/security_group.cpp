@@ -31,8 +31,7 @@ void render_security_group(UiState& state, const CommandSender&) {
   ui::label(i18n::tr("gui-voice-default-title"), looks::text(ui::Tone::Strong));
   render_calls_default(state);
   ui::label(i18n::tr("gui-voice-default-hint"), looks::small());
-  ui::separator();
-  render_problem_report(state);
+  render_problem_report(state);  // opens with its own separator
 }
 
 }  // namespace tirna::gui

@@ -57,7 +57,10 @@ void render_node_group(UiState& state) {
 
 void render_settings_content(UiState& state, float height_limit, core::audio::SelectedDevices& devices,
                              const CommandSender& send) {
-  const float width = std::max(kContentMinWidth, ui::available_size().x);
+  // What the window's least width leaves beside the list and the separator.
+  const ui::StyleRecord& style = ui::style();
+  const float width =
+      std::max(kContentMinWidth, kWindowWidth - 2 * style.window_margin - kGroupListWidth - 2 * style.item_spacing.x - 1);
   ui::bounded_scroll_area("settings-content", width, height_limit, [&] {
     switch (state.settings_group) {
       case SettingsGroup::Profile: render_profile_group(state); break;

@@ -24,10 +24,11 @@ namespace ui = platform::ui;
 using backend::BackendCommand;
 
 constexpr float kHomeMenuWidth = 240;
+constexpr float kToggleTextSize = 16;
 
 void render_new_conversation_toggle(UiState& state) {
   ui::ButtonLook look;
-  look.text.size = 16;
+  look.text.size = kToggleTextSize;
   look.frame = false;
   ui::set_next_accessible_label(i18n::tr("gui-app-render-home-sidebar-2"));
   const ui::Response toggle = ui::selectable("✏", state.new_conversation_open, look);
@@ -55,8 +56,9 @@ void render_home_header(UiState& state, const CommandSender& send) {
     ui::popup_below(menu, "home-menu", kHomeMenuWidth, [&] { render_home_menu(state, send); });
     const ui::Response title = ui::heading("Tirna");
     // The toggle keeps to the row's right end.
-    constexpr float kToggleWidth = 28;
-    ui::space(std::max(0.0f, start - menu.rect.width() - title.rect.width() - kToggleWidth -
+    const float toggle_width =
+        ui::Painter::window().text_size("✏", kToggleTextSize).x + 2 * ui::style().button_padding.x;
+    ui::space(std::max(0.0f, start - menu.rect.width() - title.rect.width() - toggle_width -
                                  3 * ui::style().item_spacing.x));
     render_new_conversation_toggle(state);
   });

@@ -42,6 +42,10 @@ std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile
   state->help_open = conversations.empty();
   state->last_activity_poll = now;
   state->read_clipboard_image = [] { return gui::read_clipboard_image(); };
+  state->list_audio_devices = [](std::vector<std::string>& inputs, std::vector<std::string>& outputs) {
+    inputs = core::audio::input_device_names();
+    outputs = core::audio::output_device_names();
+  };
   state->username = std::move(username);
   state->profile_name = std::move(profile_name);
   state->user_id = user_id;

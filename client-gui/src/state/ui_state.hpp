@@ -157,6 +157,8 @@ struct UiState {
   bool admin_probe_sent = false;
   // The call devices' names, read when the settings window is opened from the home menu.
   std::vector<std::string> input_device_list, output_device_list;
+  // Reads both lists from the calls layer (tests give lists of their own).
+  std::function<void(std::vector<std::string>& inputs, std::vector<std::string>& outputs)> list_audio_devices;
   bool devices_loaded = false;  // the account's device list has arrived
   bool help_open = false;
 

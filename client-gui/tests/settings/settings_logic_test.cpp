@@ -148,7 +148,7 @@ TEST(DoNotDisturb, AnEndThatHasPassedIsNotInForce) {
   EXPECT_EQ(dnd_in_force(now + seconds(1), now), now + seconds(1));
 }
 
-std::string read_file(const std::filesystem::path& path) {
+std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -168,15 +168,15 @@ TEST(SettingsFileDamage, ADamagedFileIsReportedOnceAtSignInAndKept) {
       << state->error_log.front().text;
   EXPECT_EQ(state->palette.name, "classic");
   save_appearance(profile, "palette", "slate");
-  EXPECT_EQ(read_file(profile_dir(profile) / "appearance.json"), R"({"palette":"blue",)");
+  EXPECT_EQ(file_text(profile_dir(profile) / "appearance.json"), R"({"palette":"blue",)");
 }
 
 TEST(LanguageFile, HoldsTheBareCode) {
   testing::ProfilesFolder folder;
   save_language_file("ru");
-  EXPECT_EQ(read_file(language_file_path()), "ru");
+  EXPECT_EQ(file_text(language_file_path()), "ru");
   save_language_file("en");
-  EXPECT_EQ(read_file(language_file_path()), "en");
+  EXPECT_EQ(file_text(language_file_path()), "en");
 }
 
 }  // namespace
