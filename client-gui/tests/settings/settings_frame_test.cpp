@@ -7,6 +7,7 @@
 #include "gui_test_support.hpp"
 #include "profiles/profile_paths.hpp"
 #include "settings/home_menu.hpp"
+#include "startup/start_language.hpp"
 #include "tirna/core/audio/device_choice.hpp"
 #include "tirna/core/voice/media_quality.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -277,6 +278,25 @@ TEST_F(SettingsFrame, ATallGroupScrollsInsideTheWindow) {
   ASSERT_TRUE(window);
   EXPECT_LT(window->rect.height(), 420.0f) << "the window keeps inside the screen";
   EXPECT_TRUE(find_label("Profile", ui::Role::Selectable));
+}
+
+TEST_F(SettingsFrame, PaletteAndLanguageHoldAfterARestart) {
+  open_group("Appearance");
+  ASSERT_TRUE(driver().click_label("Slate"));
+  driver().run_until_idle();
+  choose("English", "Русский");
+
+  // A new start in the same profiles folder: a fresh window, app and sign-in.
+  i18n::set_language("en");
+  choose_start_language();
+  EXPECT_EQ(i18n::current_language(), "ru");
+  start_driver({});
+  sign_in();
+  driver().run_until_idle();
+  EXPECT_EQ(state().palette.name, "slate");
+  EXPECT_EQ(ui::dark_style_record().panel_fill, ui::rgb(0x1E2226)) << "applied on the first frame";
+  EXPECT_TRUE(find_label(i18n::tr("gui-app-render-home-sidebar-1"))) << testing::labels_text();
+  EXPECT_NE(std::string(i18n::tr("gui-app-render-home-sidebar-1")), "Menu");
 }
 
 TEST(DisplayNameEditor, SaveIsOfferedOnlyForAnotherName) {
