@@ -13,7 +13,7 @@
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
-#include "tirna/platform/ui/floating.hpp"
+#include "tirna/platform/ui/floating_window.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/widgets.hpp"
@@ -61,7 +61,7 @@ void swap_drafts(UiState& state) {
 
 namespace {
 
-constexpr float kHelpWidth = 420;
+constexpr ui::Vec2 kHelpSize{420, 480};
 
 void render_status_line(App& app, UiState& state) {
   ui::TextLook look;
@@ -75,7 +75,7 @@ void render_status_line(App& app, UiState& state) {
 
 void render_help(UiState& state) {
   ui::FloatingWindowOptions options;
-  options.min_width = kHelpWidth;
+  options.default_size = kHelpSize;
   ui::floating_window("help", i18n::tr("gui-app-render-help-window-1"), state.help_open, options, render_help_window);
 }
 

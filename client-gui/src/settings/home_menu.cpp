@@ -3,7 +3,7 @@
 #include "app/looks.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
-#include "tirna/platform/ui/floating.hpp"
+#include "tirna/platform/ui/popup_menu.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/text_field.hpp"

@@ -3,6 +3,7 @@
 #include "settings/do_not_disturb.hpp"
 #include "settings/settings_groups.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/bounded_scroll.hpp"
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 #include "widgets/labels.hpp"
@@ -20,7 +21,9 @@ ZoneOffset window_zone() {
 
 // A check box bound to `value`, saved under `key` when a click changes it.
 void saved_switch(const UiState& state, std::string_view text, std::string_view key, bool& value, bool enabled = true) {
-  if (ui::checkbox(text, value, enabled).changed) save_appearance(state.profile_name, key, value);
+  ui::disabled_if(!enabled, [&] {
+    if (ui::checkbox(text, value).changed) save_appearance(state.profile_name, key, value);
+  });
 }
 
 }  // namespace

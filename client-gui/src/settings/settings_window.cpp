@@ -4,7 +4,8 @@
 #include "profiles/settings_files.hpp"
 #include "settings/settings_groups.hpp"
 #include "tirna/i18n/catalogue.hpp"
-#include "tirna/platform/ui/floating.hpp"
+#include "tirna/platform/ui/bounded_scroll.hpp"
+#include "tirna/platform/ui/floating_window.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/style.hpp"
@@ -22,6 +23,8 @@ constexpr float kGroupListWidth = 170;
 constexpr float kGroupButtonHeight = 26;
 constexpr float kContentMinWidth = 500;
 constexpr float kHeightShare = 0.85f;
+// The title bar and margins around the content when the window is first given its size.
+constexpr float kWindowFrameHeight = 60;
 
 std::string_view group_text(SettingsGroup group) {
   switch (group) {
@@ -49,12 +52,6 @@ void render_devices_group(UiState& state) {
   if (!state.devices_loaded) ui::label(i18n::tr("gui-settings-devices-empty"), looks::small());
 }
 
-void render_node_group(UiState& state) {
-  if (!state.node_admin) return;
-  ui::folding_section("node_admin", i18n::tr("gui-app-render-node-admin-1"), [] {});
-  ui::separator();
-}
-
 void render_settings_content(UiState& state, float height_limit, core::audio::SelectedDevices& devices,
                              const CommandSender& send) {
   // What the window's least width leaves beside the list and the separator.
@@ -69,7 +66,7 @@ void render_settings_content(UiState& state, float height_limit, core::audio::Se
       case SettingsGroup::Notifications: render_notifications_group(state, send); break;
       case SettingsGroup::Devices: render_devices_group(state); break;
       case SettingsGroup::Security: render_security_group(state, send); break;
-      case SettingsGroup::Node: render_node_group(state); break;
+      case SettingsGroup::Node: break;  // the node administration section goes here
     }
   });
 }
@@ -109,7 +106,7 @@ void render_settings(UiState& state, const CommandSender& send) {
   const core::audio::SelectedDevices before = core::audio::selected_devices();
   core::audio::SelectedDevices devices = before;
   ui::FloatingWindowOptions options;
-  options.min_width = kWindowWidth;
+  options.default_size = {kWindowWidth, height_limit + kWindowFrameHeight};
   ui::floating_window("settings", i18n::tr("gui-app-render-settings-window-1"), state.settings_open, options,
                       [&] { render_settings_frame(state, height_limit, devices, send); });
   if (devices == before) return;

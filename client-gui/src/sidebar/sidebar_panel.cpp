@@ -10,7 +10,7 @@
 #include "sidebar/new_conversation_form.hpp"
 #include "sidebar/sidebar_list.hpp"
 #include "tirna/i18n/catalogue.hpp"
-#include "tirna/platform/ui/floating.hpp"
+#include "tirna/platform/ui/popup_menu.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/style.hpp"

@@ -97,4 +97,28 @@ void vertical(float width, const std::function<void()>& items) {
 
 Vec2 available_size() { return detail::pt(ImGui::GetContentRegionAvail()); }
 
+void with_id(std::string_view id, const std::function<void()>& items) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  items();
+  ImGui::PopID();
+}
+
+void collapsing(std::string_view id, std::string_view title, const std::function<void()>& contents) {
+  detail::before_item();
+  detail::ctx().fonts.note(title);
+  const std::string name = std::string(title) + "###" + std::string(id);
+  bool open = false;
+  {
+    detail::FontScope font(Face::Bold, detail::ctx().style().text_size(TextStyle::Body));
+    ImGui::PushStyleColor(ImGuiCol_Text, detail::im_color(detail::ctx().style().strong_text));
+    open = ImGui::CollapsingHeader(name.c_str());
+    ImGui::PopStyleColor();
+  }
+  detail::record_item(title, Role::Heading);
+  if (!open) return;
+  detail::push_column();
+  contents();
+  detail::pop_column();
+}
+
 }  // namespace tirna::platform::ui

@@ -60,8 +60,10 @@ Response framed_button(std::string_view text, const ButtonLook& look, bool selec
     push(ImGuiCol_Text, s.selection_stroke);
   }
   if (!look.enabled) ImGui::BeginDisabled();
+  if (look.text_left) ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0, 0.5f));
   const std::string id(text);
   const bool pressed = ImGui::Button(id.c_str(), detail::px(look.min_size));
+  if (look.text_left) ImGui::PopStyleVar();
   if (!look.enabled) ImGui::EndDisabled();
   ImGui::PopStyleColor(colors);
   detail::record_item(text, selectable ? Role::Selectable : Role::Button, look.enabled, selected);
@@ -79,17 +81,31 @@ Response selectable(std::string_view text, bool selected, const ButtonLook& look
   return framed_button(text, look, true, selected);
 }
 
-Response checkbox(std::string_view text, bool& value, bool enabled) {
+Response checkbox(std::string_view text, bool& value) {
   detail::before_item();
   ctx().fonts.note(text);
   detail::FontScope font(Face::Regular, ctx().style().text_size(TextStyle::Body));
   const std::string id(text);
-  if (!enabled) ImGui::BeginDisabled();
   const bool changed = ImGui::Checkbox(id.c_str(), &value);
-  if (!enabled) ImGui::EndDisabled();
-  detail::record_item(text, Role::Checkbox, enabled, value);
+  detail::record_item(text, Role::Checkbox, true, value);
   Response r = detail::last_item_response();
   r.clicked = r.changed = changed;
+  return r;
+}
+
+Response drag_int(std::string_view id, std::int32_t& value, std::int32_t min, std::int32_t max) {
+  detail::before_item();
+  detail::FontScope font(Face::Regular, ctx().style().text_size(TextStyle::Body));
+  if (max < min) max = min;
+  const std::string name = "##" + std::string(id);
+  ImGui::SetNextItemWidth(px(80));
+  int shown = value;
+  const bool changed = ImGui::DragInt(name.c_str(), &shown, 1.0f, min, max, "%d", ImGuiSliderFlags_AlwaysClamp);
+  // A typed value outside the range, or one held from before the range narrowed, comes into it.
+  value = std::clamp(shown, min, max);
+  detail::record_item(std::to_string(value), Role::TextField);
+  Response r = detail::last_item_response();
+  r.changed = changed;
   return r;
 }
 

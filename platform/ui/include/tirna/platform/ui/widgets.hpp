@@ -2,6 +2,7 @@
 // The widgets screens are made of. Each draws at the layout's cursor, records its label, and
 // returns what the user did with it in this frame. Sizes are in points.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,13 +52,15 @@ struct ButtonLook {
   }();
   bool enabled = true;
   bool frame = true;  // false: only the text, highlighted when hovered
+  bool text_left = false;  // the text at the left end of a button wider than it, not centred
 };
 
 Response button(std::string_view text, const ButtonLook& look = {});
 // A button drawn selected while `selected` holds (a choice among several).
 Response selectable(std::string_view text, bool selected, const ButtonLook& look = {});
-// A check box drawn disabled (its value kept, not clickable) while `enabled` is false.
-Response checkbox(std::string_view text, bool& value, bool enabled = true);
+Response checkbox(std::string_view text, bool& value);
+// A number dragged or typed, kept within [min, max] (a range with min above max holds min).
+Response drag_int(std::string_view id, std::int32_t& value, std::int32_t min, std::int32_t max);
 Response radio(std::string_view text, bool selected);
 Response image(TextureId texture, Vec2 size, Corners radius = {});
 // An empty box of `size` that reacts to hovering and clicks (an icon painted into it); recorded as
@@ -74,6 +77,11 @@ void horizontal(const std::function<void()>& items, float spacing = -1);
 void vertical(float width, const std::function<void()>& items);
 // The room left in the current area.
 Vec2 available_size();
+// Widgets drawn by `items` are told apart from same-named ones elsewhere by `id` (rows of a list
+// that each have a "Remove" button).
+void with_id(std::string_view id, const std::function<void()>& items);
+// A section under a header line in the strong text, opened and closed by clicking the header.
+void collapsing(std::string_view id, std::string_view title, const std::function<void()>& contents);
 
 struct FrameLook {
   std::optional<Color> fill;
