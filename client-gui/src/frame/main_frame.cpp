@@ -74,6 +74,7 @@ void render_status_line(App& app, UiState& state) {
 }
 
 void render_help(UiState& state) {
+  if (!state.help_open) return;
   ui::FloatingWindowOptions options;
   options.default_size = kHelpSize;
   ui::floating_window("help", i18n::tr("gui-app-render-help-window-1"), state.help_open, options, render_help_window);

@@ -338,6 +338,7 @@ TEST_F(HomeMenu, AsksForTheOwnAvatarOnceAndSendsTheNameWithItsSpaces) {
 }
 
 TEST_F(HomeMenu, HowItWorksOpensTheHelpWindow) {
+  EXPECT_FALSE(find_label("How to use Tirna", ui::Role::Window));
   ASSERT_TRUE(driver().click_label("Menu")) << testing::labels_text();
   driver().run_until_idle();
   ASSERT_TRUE(driver().click_label("❔ How it works"));
