@@ -96,6 +96,7 @@ void vertical(float width, const std::function<void()>& items) {
 }
 
 Vec2 available_size() { return detail::pt(ImGui::GetContentRegionAvail()); }
+Vec2 next_item_position() { return detail::pt(ImGui::GetCursorScreenPos()); }
 
 void with_id(std::string_view id, const std::function<void()>& items) {
   ImGui::PushID(id.data(), id.data() + id.size());

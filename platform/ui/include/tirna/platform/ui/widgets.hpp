@@ -82,6 +82,8 @@ Vec2 available_size();
 void with_id(std::string_view id, const std::function<void()>& items);
 // A section under a header line in the strong text, opened and closed by clicking the header.
 void collapsing(std::string_view id, std::string_view title, const std::function<void()>& contents);
+// Where on the screen the next item's top left corner goes.
+Vec2 next_item_position();
 
 struct FrameLook {
   std::optional<Color> fill;
