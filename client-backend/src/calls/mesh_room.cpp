@@ -16,7 +16,7 @@ using Signal = crypto::CallSignal;
 namespace {
 
 common::Error join_failed(const common::Error& error) {
-  return common::message_error("core-spawn-room-2", {{"e", error.text()}});
+  return common::message_over("core-spawn-room-2", error);
 }
 
 // The session with its audio started, or the error that ends the room.

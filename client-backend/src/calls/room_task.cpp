@@ -21,7 +21,9 @@ void RoomLink::update(std::vector<RoomParticipant> participants, float own_level
 }
 
 void RoomLink::closed(std::optional<ShownText> reason) const {
-  (void)signals.push({BackendSignal::RoomEnded{std::move(reason), conversation_id, generation}});
+  std::optional<core::AuthenticatedCallMode> chosen_mode;
+  if (const auto* refused = reason ? reason->find<core::CallModeDowngrade>() : nullptr) chosen_mode = refused->mode;
+  (void)signals.push({BackendSignal::RoomEnded{std::move(reason), conversation_id, generation, chosen_mode}});
 }
 
 std::shared_ptr<RoomHandle> spawn_room(std::shared_ptr<core::Session> session, common::Uuid conversation_id,
@@ -56,7 +58,7 @@ Task<void> room_task(RoomTask room) {
 
   auto joined = co_await core::calls::media_join(*room.session, room.conversation_id, room.setup->network);
   if (!joined) {
-    room.link.closed(common::message_error("core-spawn-room-1", {{"e", joined.error().text()}}));
+    room.link.closed(common::message_over("core-spawn-room-1", std::move(joined).error()));
   } else if (*joined) {
     co_await run_sfu_room(room, std::move(**joined));
   } else {

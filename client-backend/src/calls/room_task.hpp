@@ -34,6 +34,7 @@ struct RoomLink {
 
   void started() const;
   void update(std::vector<RoomParticipant> participants, float own_level) const;
+  // A reason carrying CallModeDowngrade also gives the loop the members' note.
   void closed(std::optional<ShownText> reason) const;
 };
 

@@ -1,6 +1,8 @@
 #include "tirna/core/session/call_media_key.hpp"
 
+#include "tirna/common/message_error.hpp"
 #include "tirna/common/try.hpp"
+#include "tirna/core/session/call_mode.hpp"
 #include "tirna/core/requests/conversation_state.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/crypto/mls/groups.hpp"
@@ -23,7 +25,15 @@ platform::async::Task<common::Result<std::optional<CallMediaKey>>> call_media_ke
   TIRNA_CO_TRY(auto encrypted, co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
                  return get_voice_encrypted(api, token, conversation_id);
                }));
-  if (!encrypted) co_return std::nullopt;
+  if (!encrypted) {
+    // The node may not lower the protection the members chose.
+    TIRNA_CO_TRY(auto chosen, co_await authenticated_call_mode(session, conversation_id));
+    if (chosen && chosen->encrypted) {
+      co_return std::unexpected(common::Error::with_detail(common::message_error("core-call-mode-downgrade-1"),
+                                                           std::make_shared<CallModeDowngrade>(*chosen)));
+    }
+    co_return std::nullopt;
+  }
   co_return co_await call_sframe_key(session, conversation_id);
 }
 

@@ -18,7 +18,8 @@ struct CallMediaKey {
 };
 
 // None when calls in the conversation are not end-to-end encrypted (the group is then not
-// touched); otherwise the SFrame key of the group's current epoch, read under the MLS mutex.
+// touched); "core-call-mode-downgrade-1" with CallModeDowngrade when the node says so against the
+// members' last encrypting note (authenticated_call_mode); otherwise the SFrame key of the group's current epoch, read under the MLS mutex.
 platform::async::Task<common::Result<std::optional<CallMediaKey>>> call_media_key(Session& session,
                                                                                   const common::Uuid& conversation_id);
 
