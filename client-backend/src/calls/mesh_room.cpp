@@ -91,7 +91,7 @@ Task<void> run_mesh_room(RoomTask& room) {
         if (session->keys) {
           co_await check_key_epoch(
               room, [&] { return session->keys->current().epoch; },
-              [&](std::uint64_t epoch, common::ByteView key) { session->set_key(epoch, key); });
+              [&](const core::CallMediaKey& key) { session->set_key(key); });
         }
         co_await report_participants(room, *session, presence);
       } else {

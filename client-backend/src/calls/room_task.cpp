@@ -69,10 +69,10 @@ Task<void> room_task(RoomTask room) {
 }
 
 Task<void> check_key_epoch(RoomTask& room, const std::function<std::uint64_t()>& sending_epoch,
-                           const std::function<void(std::uint64_t, common::ByteView)>& install) {
+                           const std::function<void(const core::CallMediaKey&)>& install) {
   auto key = co_await room.current_key();
   if (!key || key->epoch == sending_epoch()) co_return;
-  install(key->epoch, key->key);
+  install(*key);
 }
 
 std::vector<RoomParticipant> participants_of(const RoomTask& room, const PresenceTable& presence,

@@ -70,7 +70,7 @@ platform::async::Task<void> room_task(RoomTask room);
 // group's current epoch key is read and installed when its epoch differs from the one the call
 // sends with. A failed read is tried again at the next tick.
 platform::async::Task<void> check_key_epoch(RoomTask& room, const std::function<std::uint64_t()>& sending_epoch,
-                                            const std::function<void(std::uint64_t, common::ByteView)>& install);
+                                            const std::function<void(const core::CallMediaKey&)>& install);
 
 // The participant list of one update: the present users, then those of `second` not among them,
 // ascending by their bytes, with their levels and gains; `active` says who is active.

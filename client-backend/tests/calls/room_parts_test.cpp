@@ -159,7 +159,7 @@ TEST_F(RoomPartsTest, AFailedFirstKeyReadIsTriedAgainAndANewEpochInstalled) {
   auto check = [&] {
     run(check_key_epoch(
         room, [] { return std::uint64_t{3}; },
-        [&](std::uint64_t epoch, common::ByteView) { installed.push_back(epoch); }));
+        [&](const core::CallMediaKey& key) { installed.push_back(key.epoch); }));
   };
   check();  // fails
   check();  // the epoch the call sends with

@@ -8,6 +8,7 @@
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/session.hpp"
+#include "tirna/core/video/call_keys.hpp"
 #include "tirna/platform/async/task.hpp"
 
 namespace tirna::core {
@@ -15,6 +16,7 @@ namespace tirna::core {
 struct CallMediaKey {
   std::uint64_t epoch = 0;
   common::SecretBytes key;  // 16 bytes
+  video::CallMembers members = {};  // the own leaf, and the user of each leaf whose login name is pinned
 };
 
 // None when calls in the conversation are not end-to-end encrypted (the group is then not
