@@ -33,11 +33,11 @@ std::shared_ptr<RoomHandle> spawn_room(std::shared_ptr<core::Session> session, c
   auto wake = std::make_shared<Wake>();
   Inbox<RoomCommand> commands(wake);
   RoomShared shared;
-  KeySource current_key = [session = std::weak_ptr<core::Session>(session), conversation_id]()
+  KeySource current_key = [session = std::weak_ptr<core::Session>(session), conversation_id](std::uint64_t sending)
       -> Task<common::Result<core::CallMediaKey>> {
     auto held = session.lock();
     if (!held) co_return common::fail("the session has ended");
-    co_return co_await core::call_sframe_key(*held, conversation_id);
+    co_return co_await core::call_sframe_key(*held, conversation_id, sending);
   };
   auto signals_out = core::calls::conversation_signals(*session, conversation_id);
   auto [finished, ended] = async::make_watch();
@@ -70,8 +70,9 @@ Task<void> room_task(RoomTask room) {
 
 Task<void> check_key_epoch(RoomTask& room, const std::function<std::uint64_t()>& sending_epoch,
                            const std::function<void(const core::CallMediaKey&)>& install) {
-  auto key = co_await room.current_key();
-  if (!key || key->epoch == sending_epoch()) co_return;
+  const std::uint64_t sending = sending_epoch();
+  auto key = co_await room.current_key(sending);
+  if (!key || key->epoch == sending) co_return;
   install(*key);
 }
 

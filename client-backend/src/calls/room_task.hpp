@@ -38,8 +38,9 @@ struct RoomLink {
   void closed(std::optional<ShownText> reason) const;
 };
 
-// The current epoch key of the conversation's group (tests replace it).
-using KeySource = std::function<platform::async::Task<common::Result<core::CallMediaKey>>()>;
+// The current epoch key of the conversation's group, with its members unless its epoch is the one
+// given, which the call sends with (tests replace it).
+using KeySource = std::function<platform::async::Task<common::Result<core::CallMediaKey>>(std::uint64_t)>;
 
 struct RoomTask {
   std::shared_ptr<core::Session> session;

@@ -152,7 +152,7 @@ TEST_F(RoomPartsTest, AFailedFirstKeyReadIsTriedAgainAndANewEpochInstalled) {
   std::vector<std::uint64_t> installed;
   Outbox outbox;
   RoomTask room = room_of(outbox);
-  room.current_key = [&]() -> Task<common::Result<core::CallMediaKey>> {
+  room.current_key = [&](std::uint64_t) -> Task<common::Result<core::CallMediaKey>> {
     if (++reads == 1) co_return common::fail("the group is busy");
     co_return core::CallMediaKey{reads == 2 ? 3u : 4u, common::SecretBytes(16, 7)};
   };

@@ -56,7 +56,8 @@ platform::async::Task<common::Result<std::optional<CallMediaKey>>> call_media_ke
   co_return co_await call_sframe_key(session, conversation_id);
 }
 
-platform::async::Task<common::Result<CallMediaKey>> call_sframe_key(Session& session, const common::Uuid& conversation_id) {
+platform::async::Task<common::Result<CallMediaKey>> call_sframe_key(Session& session, const common::Uuid& conversation_id,
+                                                                    std::optional<std::uint64_t> known_epoch) {
   std::optional<common::Result<EpochFacts>> read;
   {
     TIRNA_CO_TRY(auto held, co_await session.lock_mls());
@@ -64,6 +65,7 @@ platform::async::Task<common::Result<CallMediaKey>> call_sframe_key(Session& ses
   }
   auto& facts = *read;
   if (!facts) co_return std::unexpected(std::move(facts).error());
+  if (facts->key.epoch == known_epoch) co_return std::move(facts->key);
   // A leaf counts as a user's only through the name pinned to that user; others are no one's. Names
   // not met yet are pinned from the member list once (a list that contradicts the pins pins nothing).
   bool listed = false;

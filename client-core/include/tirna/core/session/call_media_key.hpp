@@ -26,7 +26,9 @@ platform::async::Task<common::Result<std::optional<CallMediaKey>>> call_media_ke
                                                                                   const common::Uuid& conversation_id);
 
 // The SFrame key of the group's current epoch, whatever the conversation's call mode: what a
-// running protected call checks for a changed epoch.
-platform::async::Task<common::Result<CallMediaKey>> call_sframe_key(Session& session, const common::Uuid& conversation_id);
+// running protected call checks for a changed epoch. Its members are left empty when the epoch is
+// `known_epoch` (the caller has them).
+platform::async::Task<common::Result<CallMediaKey>> call_sframe_key(Session& session, const common::Uuid& conversation_id,
+                                                                    std::optional<std::uint64_t> known_epoch = std::nullopt);
 
 }  // namespace tirna::core
