@@ -2,6 +2,7 @@
 
 #include <ranges>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tirna/common/try.hpp"
 #include "tirna/core/requests/servers.hpp"
@@ -42,7 +43,8 @@ Task<common::Result<bool>> may_change_channel_mode(Session& session, const commo
 
 Task<common::Result<std::optional<AuthenticatedCallMode>>> authenticated_call_mode(Session& session,
                                                                                   const common::Uuid& conversation_id) {
-  TIRNA_CO_TRY(auto history, co_await load_history(session.store(), conversation_id, session.user_id(), {}));
+  const std::unordered_set<common::Uuid> no_one;  // a blocked member's note counts as well
+  TIRNA_CO_TRY(auto history, co_await load_history(session.store(), conversation_id, session.user_id(), no_one));
   std::optional<std::optional<common::Uuid>> server;  // asked once, at the first note
   std::unordered_map<common::Uuid, bool> allowed;
   for (const auto& message : std::views::reverse(history)) {
