@@ -6,10 +6,22 @@
 // its voice track at a given rate, all of which must reach both other clients through the media
 // server ("lost" counts those that did not); its floor is 1,000 packets per second, well above a
 // participant's voice, camera and screen at the highest quality.
+//
+// Mouth to ear: tone bursts (100 ms of the test tone every 500 ms, silence between) go through one
+// client's send path (Opus, SFrame, its voice track), the media server and another client's
+// receive path (open, decode, the 20 ms mixer tick); the time from a burst's first frame entering
+// the send path to its onset in the mixed frames on their way to the playback queue, median and
+// 99th percentile, beside the encode, seal, network (write to read of the RTP packet) and decode
+// times of the same frames, as a third client reads them. Goal: median at most 60 ms.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
@@ -22,8 +34,11 @@
 #include <thread>
 #include <vector>
 
+#include "tirna/core/audio/test_tone.hpp"
 #include "tirna/core/calls/rtp.hpp"
 #include "tirna/core/calls/sfu_session.hpp"
+#include "tirna/core/voice/opus_codec.hpp"
+#include "tirna/crypto/sframe.hpp"
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
@@ -36,6 +51,7 @@ using namespace tirna;
 using namespace std::chrono_literals;
 using platform::async::Task;
 namespace calls = core::calls;
+namespace voice = core::voice;
 
 // The first payload byte of a packet of the measured round; warm-up and tail packets carry 0.
 constexpr std::uint8_t kMeasured = 1;
@@ -59,8 +75,9 @@ calls::CallNetwork loopback() {
 }
 
 // connect, offer, the media server's answer applied, and the connection proven.
-Task<calls::SfuSession> join(testmedia::TestMediaServer& server, common::Uuid user) {
-  auto session = must(co_await calls::SfuSession::connect(std::nullopt, std::string("localhost"), std::nullopt, loopback()));
+Task<calls::SfuSession> join(testmedia::TestMediaServer& server, common::Uuid user,
+                             std::optional<core::CallMediaKey> key = std::nullopt) {
+  auto session = must(co_await calls::SfuSession::connect(std::move(key), std::string("localhost"), std::nullopt, loopback()));
   const std::string offer = must(co_await calls::create_offer(session));
   const nlohmann::json body{{"offer", {{"sdp", offer}, {"type", "offer"}}}, {"token", "bench"}};
   // The server's join waits on a runtime of its own.
@@ -163,5 +180,188 @@ void BM_ForwardedPacketsPerSecond(benchmark::State& state) {
   for (auto& session : sessions) runtime.block_on(session.leave());
 }
 BENCHMARK(BM_ForwardedPacketsPerSecond)->Arg(1000)->Arg(4000)->Arg(8000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+constexpr std::uint64_t kBurstFrames = 5;   // 100 ms of tone
+constexpr std::uint64_t kBurstEvery = 25;   // frames: one burst every 500 ms
+constexpr std::uint64_t kBursts = 60;
+
+// The same key for every participant; leaf i is users[i]'s.
+core::CallMediaKey shared_key(std::uint32_t own_leaf, const std::vector<common::Uuid>& users) {
+  core::CallMediaKey key{.epoch = 1, .key = common::SecretBytes(16, 0x5a)};
+  key.members.own_leaf = own_leaf;
+  for (std::uint32_t leaf = 0; leaf < users.size(); ++leaf) key.members.leaf_users.emplace(leaf, users[leaf]);
+  return key;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+double frame_rms(common::ByteView frame) {
+  std::vector<std::int16_t> samples(frame.size() / 2);
+  std::memcpy(samples.data(), frame.data(), samples.size() * 2);
+  double sum = 0;
+  for (const auto sample : samples) sum += double(sample) * sample;
+  return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+// The SFrame counter of a sealed frame: the media server renumbers the RTP packets it forwards,
+// but leaves the payload alone.
+std::uint32_t sealed_counter(common::ByteView sealed) {
+  return (std::uint32_t{sealed[17]} << 24) | (std::uint32_t{sealed[18]} << 16) | (std::uint32_t{sealed[19]} << 8) |
+         sealed[20];
+}
+
+// What the sending side records of each burst frame, by its SFrame counter.
+struct SentFrames {
+  std::mutex mutex;
+  std::map<std::uint32_t, Clock::time_point> written;
+  std::vector<Clock::time_point> burst_starts;
+  std::vector<double> encode_ms, seal_ms;
+};
+
+// The third client: every burst frame of `from` read off the media server, opened and decoded.
+Task<void> read_components(calls::SfuSession& session, common::Uuid from, SentFrames& sent,
+                           std::vector<double>& network_ms, std::vector<double>& open_ms,
+                           std::vector<double>& decode_ms, std::shared_ptr<std::atomic<bool>> ready,
+                           std::shared_ptr<std::atomic<bool>> done) {
+  const std::string id = from.to_string() + "-voice";
+  std::shared_ptr<platform::webrtc::RemoteTrack> track;
+  while (!track) {
+    auto next = co_await platform::async::with_timeout(session.remote_tracks->receive(), 30s);
+    if (!next || !*next) co_return;
+    if ((**next)->id() == id) track = **next;
+  }
+  ready->store(true);
+  auto decoder = must(voice::new_opus_decoder());
+  while (!done->load()) {
+    auto packet = co_await platform::async::with_timeout(track->read_rtp(), 1s);
+    if (!packet || !*packet) continue;
+    const auto arrived = Clock::now();
+    auto payload = calls::rtp_payload(**packet);
+    if (!payload || payload->size() < crypto::sframe::kHeaderSize) continue;
+    std::optional<Clock::time_point> written;
+    {
+      std::lock_guard lock(sent.mutex);
+      if (auto found = sent.written.find(sealed_counter(*payload)); found != sent.written.end()) written = found->second;
+    }
+    if (!written) continue;
+    network_ms.push_back(Millis(arrived - *written).count());
+    const auto opening = Clock::now();
+    auto opened = session.shared->keys->open(from, *payload, crypto::sframe::now_ms());
+    const auto decoding = Clock::now();
+    open_ms.push_back(Millis(decoding - opening).count());
+    if (!opened) continue;
+    (void)voice::decode_opus_frame(decoder, *opened);
+    decode_ms.push_back(Millis(Clock::now() - decoding).count());
+  }
+}
+
+// One participant's send loop with bursts: frames due every 20 ms, each encoded, sealed and written.
+void send_bursts(calls::SfuSession& sender, SentFrames& sent) {
+  auto encoder = must(voice::new_opus_encoder());
+  crypto::SframeSender sframe;
+  calls::AudioPacketizer packets(sender.voice_pt, sender.voice_ssrc);
+  const auto start = Clock::now();
+  for (std::uint64_t n = 0; n < kBursts * kBurstEvery; ++n) {
+    std::this_thread::sleep_until(start + n * 20ms);
+    const bool burst = n % kBurstEvery < kBurstFrames;
+    common::Bytes frame(voice::FRAME_SAMPLES * 2, 0);
+    if (burst) std::memcpy(frame.data(), core::audio::test_tone_frame(n).data(), frame.size());
+    const auto entered = Clock::now();
+    auto encoded = must(voice::encode(encoder, frame));
+    const auto sealing = Clock::now();
+    auto sealed = must(sender.shared->keys->seal(sframe, encoded));
+    const auto writing = Clock::now();
+    auto packet = packets.next(sealed);
+    {
+      std::lock_guard lock(sent.mutex);
+      if (burst) {
+        if (n % kBurstEvery == 0) sent.burst_starts.push_back(entered);
+        sent.written[sealed_counter(sealed)] = Clock::now();
+        sent.encode_ms.push_back(Millis(sealing - entered).count());
+        sent.seal_ms.push_back(Millis(writing - sealing).count());
+      }
+    }
+    (void)sender.voice_track->write_rtp(packet);
+  }
+}
+
+void BM_MouthToEar(benchmark::State& state) {
+  platform::async::Runtime runtime(4);
+  testmedia::TestMediaServer server(platform::webrtc::gst_stack());
+  const std::vector<common::Uuid> users{common::Uuid::random_v4(), common::Uuid::random_v4(), common::Uuid::random_v4()};
+  std::vector<calls::SfuSession> sessions;
+  for (std::uint32_t i = 0; i < users.size(); ++i) sessions.push_back(runtime.block_on(join(server, users[i], shared_key(i, users))));
+  auto& speaker = sessions[0];
+  auto& listener = sessions[1];
+  auto& reader = sessions[2];
+
+  // The listener's own call audio: its mixer tick hands every mixed frame to the tap.
+  std::mutex heard_mutex;
+  std::vector<Clock::time_point> onsets;
+  bool sounding = false;
+  calls::CallAudioSettings settings;
+  settings.options.test_tone = true;  // its own microphone and speaker are not part of the path
+  settings.playback_tap = [&](common::ByteView frame) {
+    const double level = frame_rms(frame);
+    std::lock_guard lock(heard_mutex);
+    if (!sounding && level > 1000) onsets.push_back(Clock::now());
+    if (level > 1000) sounding = true;
+    if (level < 100) sounding = false;
+  };
+  auto audio = std::make_optional(must(runtime.block_on(listener.start(settings))));
+
+  std::vector<double> latency_ms, network_ms, open_ms, decode_ms;
+  SentFrames sent;
+  for (auto _ : state) {
+    auto ready = std::make_shared<std::atomic<bool>>(false), done = std::make_shared<std::atomic<bool>>(false);
+    auto components = boost::asio::co_spawn(
+        runtime.executor(), read_components(reader, users[0], sent, network_ms, open_ms, decode_ms, ready, done),
+        boost::asio::use_future);
+    // Silence until the reader has the track and the listener hears the speaker.
+    const auto warm_until = Clock::now() + 30s;
+    while (!ready->load() && Clock::now() < warm_until) std::this_thread::sleep_for(20ms);
+    {
+      std::lock_guard lock(heard_mutex);
+      onsets.clear();
+    }
+    send_bursts(speaker, sent);
+    std::this_thread::sleep_for(500ms);  // the last burst's way through
+    done->store(true);
+    components.get();
+    std::lock_guard lock(heard_mutex);
+    // Each burst's onset is the first one heard after it entered, before the next burst.
+    for (std::size_t b = 0; b < sent.burst_starts.size(); ++b) {
+      const auto start = sent.burst_starts[b];
+      const auto next = b + 1 < sent.burst_starts.size() ? sent.burst_starts[b + 1] : Clock::time_point::max();
+      auto onset = std::find_if(onsets.begin(), onsets.end(), [&](auto at) { return at >= start && at < next; });
+      if (onset != onsets.end()) latency_ms.push_back(Millis(*onset - start).count());
+    }
+  }
+  audio.reset();
+  for (auto& session : sessions) runtime.block_on(session.leave());
+  state.counters["bursts_heard"] = static_cast<double>(latency_ms.size());
+  state.counters["bursts_sent"] = static_cast<double>(sent.burst_starts.size());
+  state.counters["mouth_to_ear_median_ms"] = median(latency_ms);
+  state.counters["mouth_to_ear_p99_ms"] = percentile(latency_ms, 0.99);
+  state.counters["encode_ms"] = median(sent.encode_ms);
+  state.counters["seal_ms"] = median(sent.seal_ms);
+  state.counters["network_ms"] = median(network_ms);
+  state.counters["open_ms"] = median(open_ms);
+  state.counters["decode_ms"] = median(decode_ms);
+  state.counters["stages_sum_ms"] =
+      median(sent.encode_ms) + median(sent.seal_ms) + median(network_ms) + median(open_ms) + median(decode_ms);
+  state.counters["goal_median_ms"] = 60;
+}
+BENCHMARK(BM_MouthToEar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

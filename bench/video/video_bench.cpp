@@ -27,7 +27,7 @@ const std::vector<video::I420Frame>& pictures() {
 }
 
 void BM_EncodeAndSeal(benchmark::State& state) {
-  auto keys = std::make_shared<video::CallKeys>(1, Bytes(32, 7));
+  auto keys = std::make_shared<video::CallKeys>(1, Bytes(32, 7), video::CallMembers{});
   auto now = std::chrono::steady_clock::now();
   video::CameraEncoder encoder(false, keys, [&now] { return now; });
   std::size_t i = 0, bytes = 0;

@@ -82,9 +82,14 @@ std::optional<std::uint8_t> sender_tag(ByteView protected_frame) {
   return protected_frame[16];
 }
 
+std::optional<std::uint32_t> sender_leaf(ByteView protected_frame) {
+  if (protected_frame.size() < kHeaderSize || protected_frame[0] != kFormat) return std::nullopt;
+  return (std::uint32_t{protected_frame[9]} << 16) | (std::uint32_t{protected_frame[10]} << 8) | protected_frame[11];
+}
+
 common::Result<Bytes> seal(SframeSender& sender, std::uint64_t epoch, ByteView epoch_key, ByteView frame) {
   if (sender.counter_ == std::numeric_limits<std::uint32_t>::max()) {
-    sender.sender_id_ = (random_id() & ~std::uint64_t{0xFF}) | (sender.sender_id_ & 0xFF);
+    sender.sender_id_ = (random_id() & ~sender.kept_bits_) | (sender.sender_id_ & sender.kept_bits_);
     sender.counter_ = 0;
     sender.cached_.reset();
   }
@@ -165,6 +170,24 @@ SframeSender SframeSender::with_tag(std::uint8_t tag) {
   SframeSender sender;
   sender.sender_id_ = (sender.sender_id_ & ~std::uint64_t{0xFF}) | tag;
   return sender;
+}
+
+namespace {
+constexpr int kLeafShift = 40;
+constexpr std::uint64_t kLeafBits = std::uint64_t{sframe::kMaxLeaf} << kLeafShift;
+}  // namespace
+
+SframeSender SframeSender::for_leaf(std::uint32_t leaf, std::uint8_t tag) {
+  SframeSender sender;
+  sender.kept_bits_ = kLeafBits | 0xFF;
+  sender.sender_id_ = (sender.sender_id_ & ~sender.kept_bits_) |
+                      ((std::uint64_t{leaf} << kLeafShift) & kLeafBits) | tag;
+  return sender;
+}
+
+std::optional<std::uint32_t> SframeSender::leaf() const noexcept {
+  if ((kept_bits_ & kLeafBits) == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(sender_id_ >> kLeafShift);
 }
 
 KeyRing::KeyRing(std::uint64_t epoch, common::ByteView epoch_key)

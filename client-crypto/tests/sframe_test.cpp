@@ -155,6 +155,21 @@ TEST(Sframe, CounterWrapGivesANewSenderKeepingTheTag) {
   EXPECT_TRUE(sframe::open(ring, wrapped, 0));
 }
 
+TEST(Sframe, ALeafsSenderIdNamesItsLeafAndKeepsLeafAndTagAcrossTheCounterWrap) {
+  for (const std::uint32_t leaf : {0u, 1u, 0x1234u, sframe::kMaxLeaf}) {
+    SframeSender sender = SframeSender::for_leaf(leaf, sframe::kCameraTag);
+    EXPECT_EQ(sender.leaf(), leaf);
+    const std::uint64_t first_id = sender.sender_id();
+    SframeSenderProbe::set_counter(sender, 0xFFFFFFFF);
+    const Bytes wrapped = seal(sender, 1, kKey1);
+    EXPECT_NE(sender_of(wrapped), first_id);
+    EXPECT_EQ(sframe::sender_leaf(wrapped), leaf);
+    EXPECT_EQ(sender_of(wrapped) & 0xFF, sframe::kCameraTag);
+  }
+  EXPECT_EQ(SframeSender().leaf(), std::nullopt);
+  EXPECT_EQ(sframe::sender_leaf(Bytes(20, 2)), std::nullopt);
+}
+
 TEST(Sframe, SenderTagReadsByteSixteen) {
   SframeSender camera = SframeSender::with_tag(sframe::kCameraTag);
   SframeSender screen = SframeSender::with_tag(sframe::kScreenShareTag);

@@ -16,7 +16,7 @@ using Signal = crypto::CallSignal;
 namespace {
 
 common::Error join_failed(const common::Error& error) {
-  return common::message_error("core-spawn-room-2", {{"e", error.text()}});
+  return common::message_over("core-spawn-room-2", error);
 }
 
 // The session with its audio started, or the error that ends the room.
@@ -91,7 +91,7 @@ Task<void> run_mesh_room(RoomTask& room) {
         if (session->keys) {
           co_await check_key_epoch(
               room, [&] { return session->keys->current().epoch; },
-              [&](std::uint64_t epoch, common::ByteView key) { session->set_key(epoch, key); });
+              [&](const core::CallMediaKey& key) { session->set_key(key); });
         }
         co_await report_participants(room, *session, presence);
       } else {

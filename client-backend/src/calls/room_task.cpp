@@ -21,7 +21,9 @@ void RoomLink::update(std::vector<RoomParticipant> participants, float own_level
 }
 
 void RoomLink::closed(std::optional<ShownText> reason) const {
-  (void)signals.push({BackendSignal::RoomEnded{std::move(reason), conversation_id, generation}});
+  std::optional<core::AuthenticatedCallMode> chosen_mode;
+  if (const auto* refused = reason ? reason->find<core::CallModeDowngrade>() : nullptr) chosen_mode = refused->mode;
+  (void)signals.push({BackendSignal::RoomEnded{std::move(reason), conversation_id, generation, chosen_mode}});
 }
 
 std::shared_ptr<RoomHandle> spawn_room(std::shared_ptr<core::Session> session, common::Uuid conversation_id,
@@ -31,11 +33,11 @@ std::shared_ptr<RoomHandle> spawn_room(std::shared_ptr<core::Session> session, c
   auto wake = std::make_shared<Wake>();
   Inbox<RoomCommand> commands(wake);
   RoomShared shared;
-  KeySource current_key = [session = std::weak_ptr<core::Session>(session), conversation_id]()
+  KeySource current_key = [session = std::weak_ptr<core::Session>(session), conversation_id](std::uint64_t sending)
       -> Task<common::Result<core::CallMediaKey>> {
     auto held = session.lock();
     if (!held) co_return common::fail("the session has ended");
-    co_return co_await core::call_sframe_key(*held, conversation_id);
+    co_return co_await core::call_sframe_key(*held, conversation_id, sending);
   };
   auto signals_out = core::calls::conversation_signals(*session, conversation_id);
   auto [finished, ended] = async::make_watch();
@@ -56,7 +58,7 @@ Task<void> room_task(RoomTask room) {
 
   auto joined = co_await core::calls::media_join(*room.session, room.conversation_id, room.setup->network);
   if (!joined) {
-    room.link.closed(common::message_error("core-spawn-room-1", {{"e", joined.error().text()}}));
+    room.link.closed(common::message_over("core-spawn-room-1", std::move(joined).error()));
   } else if (*joined) {
     co_await run_sfu_room(room, std::move(**joined));
   } else {
@@ -67,10 +69,11 @@ Task<void> room_task(RoomTask room) {
 }
 
 Task<void> check_key_epoch(RoomTask& room, const std::function<std::uint64_t()>& sending_epoch,
-                           const std::function<void(std::uint64_t, common::ByteView)>& install) {
-  auto key = co_await room.current_key();
-  if (!key || key->epoch == sending_epoch()) co_return;
-  install(key->epoch, key->key);
+                           const std::function<void(const core::CallMediaKey&)>& install) {
+  const std::uint64_t sending = sending_epoch();
+  auto key = co_await room.current_key(sending);
+  if (!key || key->epoch == sending) co_return;
+  install(*key);
 }
 
 std::vector<RoomParticipant> participants_of(const RoomTask& room, const PresenceTable& presence,

@@ -34,11 +34,13 @@ struct RoomLink {
 
   void started() const;
   void update(std::vector<RoomParticipant> participants, float own_level) const;
+  // A reason carrying CallModeDowngrade also gives the loop the members' note.
   void closed(std::optional<ShownText> reason) const;
 };
 
-// The current epoch key of the conversation's group (tests replace it).
-using KeySource = std::function<platform::async::Task<common::Result<core::CallMediaKey>>()>;
+// The current epoch key of the conversation's group, with its members unless its epoch is the one
+// given, which the call sends with (tests replace it).
+using KeySource = std::function<platform::async::Task<common::Result<core::CallMediaKey>>(std::uint64_t)>;
 
 struct RoomTask {
   std::shared_ptr<core::Session> session;
@@ -69,7 +71,7 @@ platform::async::Task<void> room_task(RoomTask room);
 // group's current epoch key is read and installed when its epoch differs from the one the call
 // sends with. A failed read is tried again at the next tick.
 platform::async::Task<void> check_key_epoch(RoomTask& room, const std::function<std::uint64_t()>& sending_epoch,
-                                            const std::function<void(std::uint64_t, common::ByteView)>& install);
+                                            const std::function<void(const core::CallMediaKey&)>& install);
 
 // The participant list of one update: the present users, then those of `second` not among them,
 // ascending by their bytes, with their levels and gains; `active` says who is active.

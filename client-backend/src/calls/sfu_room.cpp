@@ -95,7 +95,7 @@ Task<void> run_sfu_room(RoomTask& room, calls::SfuSession session) {
         if (protected_media) {
           co_await check_key_epoch(
               room, [&] { return session.shared->keys->current().epoch; },
-              [&](std::uint64_t epoch, common::ByteView key) { session.set_key(epoch, key); });
+              [&](const core::CallMediaKey& key) { session.set_key(key); });
         }
         report_participants(room, session, presence);
       } else {

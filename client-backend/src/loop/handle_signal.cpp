@@ -27,6 +27,10 @@ platform::async::Task<void> handle_signal(Backend& backend, BackendSignal signal
   } else if (auto* ended = std::get_if<BackendSignal::RoomEnded>(&signal.value)) {
     if (!of_current_room(backend, ended->room_generation)) co_return;
     if (backend.call.room && backend.call.room->conversation_id() == ended->conversation_id) backend.call.room.reset();
+    if (const auto& mode = ended->chosen_mode) {
+      backend.events.send(
+          BackendEvent::CallEncryptionNote{ended->conversation_id, mode->message_id, mode->sender_id, mode->encrypted});
+    }
     backend.events.send(BackendEvent::RoomClosed{std::move(ended->reason), ended->conversation_id});
     // A join asked while this room was leaving.
     if (auto join = std::exchange(backend.call.join_after_end, std::nullopt); join && backend.signed_in && !backend.call.room) {

@@ -11,6 +11,7 @@
 #include "loop/inbox.hpp"
 #include "tirna/backend/events.hpp"
 #include "tirna/common/uuid.hpp"
+#include "tirna/core/session/call_mode.hpp"
 #include "tirna/core/store/records.hpp"
 
 namespace tirna::backend {
@@ -30,6 +31,8 @@ struct BackendSignal {
     std::optional<ShownText> reason;
     common::Uuid conversation_id;
     std::uint64_t room_generation = 0;
+    // The members' encrypting note when the room would not start unprotected against it.
+    std::optional<core::AuthenticatedCallMode> chosen_mode = std::nullopt;
   };
   struct Fetched {
     std::vector<core::DecryptedMessage> messages;  // messages of blocked senders already left out

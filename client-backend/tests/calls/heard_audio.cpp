@@ -35,7 +35,13 @@ bool HeardAudio::wait_for(std::size_t window, const std::function<bool(const std
     if (samples_.size() >= std::max(window, at_least) && samples_.size() != checked) {
       checked = samples_.size();
       const std::vector<std::int16_t> last(samples_.end() - static_cast<std::ptrdiff_t>(window), samples_.end());
+      // Measured without the lock: the tap runs on the room's mixer tick, which must not wait
+      // for an analysis (slow in a sanitizer build) and so fall behind real time.
+      held.unlock();
       if (done(last)) return true;
+      held.lock();
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (samples_.size() != checked) continue;  // frames came meanwhile: measure the newest
     }
     if (grown_.wait_until(held, deadline) == std::cv_status::timeout && samples_.size() == checked) return false;
   }

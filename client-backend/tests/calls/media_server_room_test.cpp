@@ -33,11 +33,6 @@ class MediaServerRoomTest : public ::testing::Test {
 };
 
 TEST_F(MediaServerRoomTest, TwoParticipantsHearEachOtherMuteKeepsThePaceAndLeavingEndsTheRoomOnce) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the address sanitizer on a loaded machine alice once did not hear bob's first tone
-  // within 30 s; until that is understood, this test runs in the normal build only.
-  GTEST_SKIP() << "not yet reliable under AddressSanitizer";
-#endif
   CallUser alice = call_user(*net_.node, folder_.path(), "alice");
   CallUser bob = call_user(*net_.node, folder_.path(), "bob");
   NodeUsers users(*net_.node, folder_.path());

@@ -152,14 +152,14 @@ TEST_F(RoomPartsTest, AFailedFirstKeyReadIsTriedAgainAndANewEpochInstalled) {
   std::vector<std::uint64_t> installed;
   Outbox outbox;
   RoomTask room = room_of(outbox);
-  room.current_key = [&]() -> Task<common::Result<core::CallMediaKey>> {
+  room.current_key = [&](std::uint64_t) -> Task<common::Result<core::CallMediaKey>> {
     if (++reads == 1) co_return common::fail("the group is busy");
     co_return core::CallMediaKey{reads == 2 ? 3u : 4u, common::SecretBytes(16, 7)};
   };
   auto check = [&] {
     run(check_key_epoch(
         room, [] { return std::uint64_t{3}; },
-        [&](std::uint64_t epoch, common::ByteView) { installed.push_back(epoch); }));
+        [&](const core::CallMediaKey& key) { installed.push_back(key.epoch); }));
   };
   check();  // fails
   check();  // the epoch the call sends with

@@ -37,8 +37,7 @@ std::optional<common::Bytes> outgoing_payload(const AudioSendPath& send, voice::
     return std::nullopt;
   }
   if (!send.keys) return std::move(*packet);
-  const auto current = send.keys->current();
-  auto sealed = crypto::sframe::seal(sender, current.epoch, current.key, *packet);
+  auto sealed = send.keys->seal(sender, *packet);
   if (!sealed) {
     common::write_diagnostic(send.seal_failed + sealed.error().text());
     return std::nullopt;

@@ -35,8 +35,8 @@ struct LoopShare {
 // Opens (encrypted calls), decodes and mixes one payload of `peer`.
 void take_payload(const LoopShare& mesh, voice::VoiceDecoder& decoder, const common::Uuid& peer, common::Bytes payload) {
   if (mesh.keys) {
-    auto opened = mesh.keys->open(payload, crypto::sframe::now_ms());
-    if (!opened) return;  // not ours to hear
+    auto opened = mesh.keys->open(peer, payload, crypto::sframe::now_ms());
+    if (!opened) return;  // not ours to hear, or not the peer's own
     payload = std::move(*opened);
   }
   auto frame = voice::decode_opus_frame(decoder, payload);
@@ -119,7 +119,7 @@ MeshCallSession::MeshCallSession(common::Uuid call_id, common::Uuid conversation
       user_id(user_id),
       network(std::move(network)),
       clock(std::move(clock)) {
-  if (key) keys = std::make_shared<video::CallKeys>(key->epoch, key->key);
+  if (key) keys = std::make_shared<video::CallKeys>(key->epoch, key->key, std::move(key->members));
 }
 
 Task<common::Result<void>> MeshCallSession::add_peer(common::Uuid peer, PeerLink link) {

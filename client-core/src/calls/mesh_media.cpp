@@ -56,8 +56,8 @@ Task<common::Result<StartedAudio>> MeshCallSession::start(const CallAudioSetting
   co_return co_await start_call_audio(settings, std::move(send), mixer, controls);
 }
 
-void MeshCallSession::set_key(std::uint64_t epoch, common::ByteView key) {
-  if (keys) keys->set_epoch_key(epoch, key, crypto::sframe::now_ms());
+void MeshCallSession::set_key(const CallMediaKey& key) {
+  if (keys) keys->set_epoch_key(key.epoch, key.key, key.members, crypto::sframe::now_ms());
 }
 
 AudioLevels MeshCallSession::take_levels() {

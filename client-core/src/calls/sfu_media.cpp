@@ -92,7 +92,7 @@ Task<void> video_receive(std::shared_ptr<webrtc::RemoteTrack> track, video::Remo
 void take_audio(SfuShared& shared, voice::VoiceDecoder& decoder, const common::Uuid& user, common::ByteView payload) {
   common::Bytes opened;
   if (shared.keys) {
-    auto plain = shared.keys->open(payload, crypto::sframe::now_ms());
+    auto plain = shared.keys->open(user, payload, crypto::sframe::now_ms());
     if (!plain) return;
     opened = std::move(*plain);
     payload = opened;
@@ -180,8 +180,8 @@ Task<common::Result<StartedAudio>> SfuSession::start(const CallAudioSettings& se
   co_return started;
 }
 
-void SfuSession::set_key(std::uint64_t epoch, common::ByteView key) {
-  if (shared->keys) shared->keys->set_epoch_key(epoch, key, crypto::sframe::now_ms());
+void SfuSession::set_key(const CallMediaKey& key) {
+  if (shared->keys) shared->keys->set_epoch_key(key.epoch, key.key, key.members, crypto::sframe::now_ms());
 }
 
 AudioLevels SfuSession::levels() {

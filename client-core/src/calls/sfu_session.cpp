@@ -125,7 +125,7 @@ Task<common::Result<SfuSession>> SfuSession::connect(std::optional<CallMediaKey>
   auto [lost_setter, lost] = async::make_watch();
   auto [track_sender, track_receiver] = async::make_channel<std::shared_ptr<webrtc::RemoteTrack>>();
   SfuSession session{.shared = std::make_shared<SfuShared>(), .gathered = gathered, .lost = lost};
-  if (key) session.shared->keys = std::make_shared<video::CallKeys>(key->epoch, key->key);
+  if (key) session.shared->keys = std::make_shared<video::CallKeys>(key->epoch, key->key, std::move(key->members));
   session.remote_tracks = std::make_shared<RemoteTracks>(std::move(track_receiver));
   auto events = std::make_shared<SfuEvents>(std::move(gathered_setter), std::move(lost_setter), std::move(track_sender));
 

@@ -69,8 +69,7 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
     since_key_ = piece.key ? 0 : since_key_ + 1;
     common::Bytes bytes = std::move(piece.bytes);
     if (keys_) {
-      const EpochKey key = keys_->current();
-      auto sealed = crypto::sframe::seal(sender_, key.epoch, key.key, bytes);
+      auto sealed = keys_->seal(sender_, bytes);
       if (!sealed) {
         common::write_diagnostic("[camera] кадр не зашифрован: " + sealed.error().text());
         continue;

@@ -49,7 +49,7 @@ void Vp8Receiver::on_frame(const AssembledFrame& assembled) {
       return;
     }
     kind = static_cast<VideoSourceKind>(tag);
-    opened = inputs_.keys->open(frame, crypto::sframe::now_ms());
+    opened = inputs_.keys->open(inputs_.user, frame, crypto::sframe::now_ms());
     if (!opened) return;
     frame = *opened;
   }

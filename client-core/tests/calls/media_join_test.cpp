@@ -24,14 +24,19 @@ namespace webrtc = platform::webrtc;
 
 constexpr auto kLimit = 30s;
 const common::Bytes kSpoken{'s', 'p', 'o', 'k', 'e', 'n'};
+const common::Bytes kForged{'f', 'o', 'r', 'g', 'e', 'd'};
 
-// Sends sealed voice frames on the session's voice track every 10 ms until stopped.
+// Sends sealed voice frames on the session's voice track every 10 ms until stopped. With
+// `posing_as`, every other frame carries kForged under a sender id of that leaf.
 struct VoiceSender {
   std::atomic<bool> stop{false};
+  std::optional<std::uint32_t> posing_as;
   Task<void> run(calls::SfuSession& sfu, CallMediaKey key) {
-    crypto::SframeSender sealer;
+    auto own = crypto::SframeSender::for_leaf(key.members.own_leaf, 0);
+    auto posing = crypto::SframeSender::for_leaf(posing_as.value_or(0), 0);
     for (std::uint16_t sequence = 1; !stop.load(); ++sequence) {
-      auto sealed = crypto::sframe::seal(sealer, key.epoch, key.key, kSpoken);
+      const bool forged = posing_as && sequence % 2 == 0;
+      auto sealed = crypto::sframe::seal(forged ? posing : own, key.epoch, key.key, forged ? kForged : kSpoken);
       if (sealed) (void)sfu.voice_track->write_rtp(calls::rtp_packet({sfu.voice_pt, sequence, sequence * 960u, sfu.voice_ssrc}, *sealed));
       co_await platform::async::sleep(10ms);
     }
@@ -52,16 +57,20 @@ Task<std::map<std::string, std::shared_ptr<webrtc::RemoteTrack>>> voices_of(call
   co_return voices;
 }
 
-// Whether a packet arrives on `track` whose payload opens with the call's key to what was spoken.
-Task<bool> hears(webrtc::RemoteTrack& track, calls::SfuSession& sfu) {
-  for (int i = 0; i < 500; ++i) {
+// Whether what was spoken arrives on `user`'s track, opened with the call's key as that user's,
+// within 20 of its frames, none of them opening to a forgery.
+Task<bool> hears(webrtc::RemoteTrack& track, calls::SfuSession& sfu, const common::Uuid& user) {
+  int spoken = 0;
+  for (int i = 0; i < 500 && spoken < 20; ++i) {
     auto packet = co_await platform::async::with_timeout(track.read_rtp(), kLimit);
     if (!packet || !*packet) co_return false;
     auto payload = calls::rtp_payload(**packet);
     if (!payload) continue;
-    if (sfu.shared->keys->open(*payload, crypto::sframe::now_ms()) == kSpoken) co_return true;
+    const auto opened = sfu.shared->keys->open(user, *payload, crypto::sframe::now_ms());
+    if (opened == kForged) co_return false;
+    if (opened == kSpoken) ++spoken;
   }
-  co_return false;
+  co_return spoken == 20;
 }
 
 // Whether the track ends once what is queued was read.
@@ -76,7 +85,9 @@ Task<bool> ends(webrtc::RemoteTrack& track) {
 
 class MediaJoinTest : public CallsTest {};
 
-TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedAndSeeALeaverEnd) {
+// Bob, a member holding the key, puts every other frame of his voice under a sender id of cat's
+// leaf: the others hear his own frames and drop those, and cat's own voice still reaches them.
+TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedDropAnotherMembersSenderIdAndSeeALeaverEnd) {
 #if defined(__SANITIZE_THREAD__)
   // Four connections' pipelines of GStreamer in one process, every access checked, cannot keep a
   // call's pace on a loaded machine; the sessions' logic is checked under the sanitizer by the
@@ -104,6 +115,7 @@ TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedAndSeeALeaverEnd) {
   std::vector<std::unique_ptr<VoiceSender>> senders;
   for (std::size_t i = 0; i < 3; ++i) {
     senders.push_back(std::make_unique<VoiceSender>());
+    if (i == 1) senders[i]->posing_as = keys[2].members.own_leaf;
     platform::async::spawn(runtime_.executor(), senders[i]->run(sessions[i], keys[i]));
   }
   const common::Uuid users[] = {ann.session->user_id(), bob.session->user_id(), cat.session->user_id()};
@@ -115,7 +127,9 @@ TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedAndSeeALeaverEnd) {
       if (j != i) others.push_back(users[j]);
     }
     heard[i] = run(voices_of(sessions[i], others));
-    for (auto& [user, track] : heard[i]) EXPECT_TRUE(run(hears(*track, sessions[i]))) << devices[i]->username << " hears " << user;
+    for (auto& [user, track] : heard[i]) {
+      EXPECT_TRUE(run(hears(*track, sessions[i], *common::Uuid::parse(user)))) << devices[i]->username << " hears " << user;
+    }
   }
 
   senders[2]->stop = true;

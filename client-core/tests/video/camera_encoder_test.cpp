@@ -16,6 +16,8 @@ using testing::ManualClock;
 using testing::QualityScope;
 using voice::MediaQuality;
 
+const common::Uuid kUser = *common::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
+
 // An unsealed VP8 frame is a key frame when bit 0 of its first byte is clear.
 bool is_key(const EncodedVideoFrame& frame) { return !frame.bytes.empty() && (frame.bytes[0] & 1) == 0; }
 
@@ -67,7 +69,7 @@ TEST(CameraEncoder, ANewPictureSizeMakesANewEncoderAndAKeyFrame) {
 
 TEST(CameraEncoder, SealsWithTheCurrentEpochKeyAndTheSourceKindInTheSenderId) {
   const common::Bytes key(32, 0x42);
-  auto keys = std::make_shared<CallKeys>(7, key);
+  auto keys = std::make_shared<CallKeys>(7, key, CallMembers{.own_leaf = 3, .leaf_users = {{3, kUser}}});
   ManualClock clock;
   CameraEncoder camera(false, keys, clock.clock());
   CameraEncoder screen(true, keys, clock.clock());
@@ -81,12 +83,13 @@ TEST(CameraEncoder, SealsWithTheCurrentEpochKeyAndTheSourceKindInTheSenderId) {
   EXPECT_EQ(bytes[0], 2);
   EXPECT_EQ(bytes[8], 7);   // epoch, big-endian
   EXPECT_EQ(bytes[16], 2);  // the camera's kind byte
-  const auto opened = keys->open(bytes, crypto::sframe::now_ms());
+  EXPECT_EQ(crypto::sframe::sender_leaf(bytes), 3u);  // the own leaf
+  const auto opened = keys->open(kUser, bytes, crypto::sframe::now_ms());
   ASSERT_TRUE(opened);
   EXPECT_EQ((*opened)[0] & 1, 0);  // the key frame inside
 
   // After a key change the next frame is sealed under the new epoch.
-  keys->set_epoch_key(8, common::Bytes(32, 0x43), crypto::sframe::now_ms());
+  keys->set_epoch_key(8, common::Bytes(32, 0x43), CallMembers{.own_leaf = 3, .leaf_users = {{3, kUser}}}, crypto::sframe::now_ms());
   clock.advance(milliseconds(66));
   const auto next = camera.encode(camera_test_frame(1));
   ASSERT_EQ(next.size(), 1u);
@@ -95,7 +98,7 @@ TEST(CameraEncoder, SealsWithTheCurrentEpochKeyAndTheSourceKindInTheSenderId) {
 
 TEST(CameraEncoder, AFrameThatCannotBeSealedIsNeverSentInTheClear) {
   // An empty epoch key cannot key HKDF: sealing fails.
-  auto keys = std::make_shared<CallKeys>(1, common::Bytes{});
+  auto keys = std::make_shared<CallKeys>(1, common::Bytes{}, CallMembers{});
   ManualClock clock;
   CameraEncoder encoder(false, keys, clock.clock());
   core::testing::RecordedDiagnostics recorded;

@@ -17,6 +17,9 @@ using std::chrono::milliseconds;
 using testing::ManualClock;
 
 const common::Uuid kSender = *common::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
+const common::Uuid kOtherMember = *common::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c9");
+// The sender's leaf is 4; leaf 9 is another member's.
+const CallMembers kMembers{.own_leaf = 4, .leaf_users = {{4, kSender}, {9, kOtherMember}}};
 
 // Encodes pattern pictures and puts them on RTP the way a sending client does.
 class Sender {
@@ -72,8 +75,8 @@ double psnr(const Bytes& a, const Bytes& b) {
 
 TEST(Vp8Receiver, TheSealedTestPatternArrivesAsThePatternItself) {
   const Bytes key(32, 0x17);
-  auto sending_keys = std::make_shared<CallKeys>(3, key);
-  auto receiving_keys = std::make_shared<CallKeys>(3, key);
+  auto sending_keys = std::make_shared<CallKeys>(3, key, kMembers);
+  auto receiving_keys = std::make_shared<CallKeys>(3, key, kMembers);
   Sender sender(false, sending_keys);
   Fixture receiver(receiving_keys, VideoSourceKind::Screen);  // the frames' own tag wins
   double worst = 99;
@@ -116,12 +119,14 @@ TEST(Vp8Receiver, InterFramesWaitForAKeyFrameWhileLossRequestsGoOutOnceASecond) 
   EXPECT_TRUE(receiver.receiver->need_key_frame());
 }
 
-TEST(Vp8Receiver, AProtectedTrackDropsShortUnsealedAndForeignFrames) {
+TEST(Vp8Receiver, AProtectedTrackDropsShortUnsealedForeignAndOtherMembersFrames) {
   const Bytes key(32, 0x01);
-  auto keys = std::make_shared<CallKeys>(1, key);
+  auto keys = std::make_shared<CallKeys>(1, key, kMembers);
   Fixture receiver(keys, std::nullopt);
   Sender plain(false, nullptr);
-  Sender foreign(false, std::make_shared<CallKeys>(1, Bytes(32, 0x02)));
+  Sender foreign(false, std::make_shared<CallKeys>(1, Bytes(32, 0x02), kMembers));
+  // Another member of the call, with the right key, sealing under its own leaf.
+  Sender other_member(false, std::make_shared<CallKeys>(1, key, CallMembers{.own_leaf = 9, .leaf_users = kMembers.leaf_users}));
   Bytes twenty(20, 0);
   twenty[0] = 2;
   Bytes wrong_first(64, 0);
@@ -132,6 +137,11 @@ TEST(Vp8Receiver, AProtectedTrackDropsShortUnsealedAndForeignFrames) {
   receiver.feed(foreign.packets_for(0));  // well formed, sealed under another key
   EXPECT_TRUE(receiver.map->snapshot().empty());
   EXPECT_TRUE(receiver.receiver->need_key_frame());
+
+  // The right key, but another member's sender id on this sender's track.
+  Fixture posed(keys, std::nullopt);
+  posed.feed(other_member.packets_for(0));
+  EXPECT_TRUE(posed.map->snapshot().empty());
 }
 
 TEST(Vp8Receiver, AnUnprotectedTrackWithoutAKindIsAScreenAndUndecodableFramesAskForAKeyFrame) {

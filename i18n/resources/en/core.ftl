@@ -2,6 +2,7 @@ core-accept-pending-welcomes-1 = this device was disconnected in the account set
 core-accepted-without-id = the node accepted the request but did not return the id of what it made: { $e }
 core-blob-received-parts-1 = the node did not say how many parts were received
 core-call-answer-1 = could not answer the call: { $e }
+core-call-mode-downgrade-1 = the server says this call is not encrypted, but the last call-mode change in this conversation turned encryption on — not joining unprotected
 core-change-password-1 = the new password is the same as the current one
 core-check-capacity-1 = a group call can't exceed { $MAX_MESH_PARTICIPANTS } participants (links now: { $others })
 core-check-status-1 = The app is outdated: this node needs version { $field } or newer. Download the new one: { $field2 }

@@ -30,6 +30,9 @@ inline constexpr std::uint8_t kCameraTag = 2;
 inline constexpr std::uint64_t kPreviousEpochMs = 10'000;
 // Prepared receiver keys kept at most; the cache is emptied before it would grow beyond.
 inline constexpr std::size_t kCacheLimit = 256;
+// A sender id tied to a member's MLS leaf carries the leaf index in its top 24 bits, above 32
+// random bits and the source tag, so that receivers can tell whose leaf sent a frame.
+inline constexpr std::uint32_t kMaxLeaf = 0xFFFFFF;
 
 // Milliseconds since a process-wide start instant on the monotonic clock (taken on first use):
 // the `now` of set_epoch_key and open.
@@ -48,6 +51,8 @@ void set_epoch_key(KeyRing& ring, std::uint64_t epoch, common::ByteView epoch_ke
 common::Result<AesGcmKey> derive_sender_key(common::ByteView epoch_key, std::uint64_t sender_id);
 // The source tag (byte 16) of a protected frame.
 std::optional<std::uint8_t> sender_tag(common::ByteView protected_frame);
+// The leaf index a protected frame's sender id names (its top 24 bits).
+std::optional<std::uint32_t> sender_leaf(common::ByteView protected_frame);
 
 }  // namespace sframe
 
@@ -58,8 +63,12 @@ class SframeSender {
   SframeSender();
   // A random sender id whose last byte is `tag`.
   static SframeSender with_tag(std::uint8_t tag);
+  // A sender id naming `leaf` (at most kMaxLeaf) with `tag` as its last byte; a renewed id keeps both.
+  static SframeSender for_leaf(std::uint32_t leaf, std::uint8_t tag);
 
   std::uint64_t sender_id() const noexcept { return sender_id_; }
+  // The leaf a for_leaf id names; none for a random one.
+  std::optional<std::uint32_t> leaf() const noexcept;
 
  private:
   friend common::Result<common::Bytes> sframe::seal(SframeSender&, std::uint64_t, common::ByteView,
@@ -67,6 +76,7 @@ class SframeSender {
   friend struct SframeSenderProbe;  // lets tests reach the end of the counter
 
   std::uint64_t sender_id_;
+  std::uint64_t kept_bits_ = 0xFF;  // what a renewed id keeps: the tag, and the leaf of a leaf's id
   std::uint32_t counter_ = 0;
   std::optional<std::pair<std::uint64_t, AesGcmKey>> cached_;
 };

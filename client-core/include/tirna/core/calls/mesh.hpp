@@ -80,7 +80,7 @@ class MeshCallSession {
   // The microphone and speaker, the send loop writing every frame to every link, the mixer tick.
   platform::async::Task<common::Result<StartedAudio>> start(const CallAudioSettings& settings);
   // A new epoch key for sending and receiving; nothing in an unprotected call.
-  void set_key(std::uint64_t epoch, common::ByteView key);
+  void set_key(const CallMediaKey& key);
   // The peaks since the last call, reset.
   AudioLevels take_levels();
   // The users of the link table, in its order.

@@ -116,7 +116,7 @@ class SfuSession {
   // remote track the media server sends.
   platform::async::Task<common::Result<StartedAudio>> start(const CallAudioSettings& settings);
   // A new epoch key for sending and receiving; nothing in an unprotected call.
-  void set_key(std::uint64_t epoch, common::ByteView key);
+  void set_key(const CallMediaKey& key);
   // The peaks since the last call, reset.
   AudioLevels levels();
   // The participants whose audio arrived less than 3 s before `now`.
