@@ -5,6 +5,8 @@
 #include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
+#include "people/history_banners.hpp"
+#include "people/security_forms.hpp"
 #include "rail/rail.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
@@ -87,6 +89,7 @@ void render_main(App& app, UiState& state) {
   apply_theme_when_changed(state);
   clear_open_unread(state, ui::window_focused());
   swap_drafts(state);
+  if (!state.settings_open) close_security_forms(state);
   handle_dropped_files(app, state);
   handle_paste_shortcut(state);
 
@@ -112,6 +115,7 @@ void render_main(App& app, UiState& state) {
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
+  render_history_banner_panels(state, send);
   render_chat(state, send);
 }
 
