@@ -73,7 +73,7 @@ void render_members_panel_request_row(const core::JoinRequest& request, const Co
   ui::horizontal([&] {
     ui::label(request.username, looks::unwrapped());
     if (ui::button(i18n::tr("gui-app-render-members-panel-11")).clicked)
-      send(BackendCommand::AddMember{request.username, conversation});
+      send(BackendCommand::AddMember{request.username, conversation, request.user_id});
     if (ui::button(i18n::tr("gui-app-render-node-admin-26")).clicked)
       send(BackendCommand::DeclineJoinRequest{conversation, request.id});
   });

@@ -137,6 +137,7 @@ TEST_F(MembersPanel, AddingTrimsTheNameAndABlankNameSendsNothing) {
   ASSERT_EQ(sent<BackendCommand::AddMember>().size(), 1u);
   EXPECT_EQ(sent<BackendCommand::AddMember>()[0].username, "erin");
   EXPECT_EQ(sent<BackendCommand::AddMember>()[0].conversation_id, chat);
+  EXPECT_FALSE(sent<BackendCommand::AddMember>()[0].requester);
   EXPECT_TRUE(state().member_add_name.empty());
 }
 
@@ -150,7 +151,8 @@ TEST_F(MembersPanel, JoinRequestsAndInviteLinksBelongToTheirConversation) {
   EXPECT_FALSE(find_label("zed"));
   EXPECT_TRUE(find_label("No requests."));
 
-  push(BackendEvent::JoinRequests{{{41, Uuid::random_v4(), "erin"}, {42, Uuid::random_v4(), "fred"}}, chat});
+  const Uuid erin = Uuid::random_v4();
+  push(BackendEvent::JoinRequests{{{41, erin, "erin"}, {42, Uuid::random_v4(), "fred"}}, chat});
   driver().run_until_idle();
   EXPECT_FALSE(find_label("No requests."));
   EXPECT_TRUE(find_label("Join requests:"));
@@ -161,6 +163,7 @@ TEST_F(MembersPanel, JoinRequestsAndInviteLinksBelongToTheirConversation) {
   ASSERT_TRUE(press_near("erin", "Approve"));
   ASSERT_EQ(sent<BackendCommand::AddMember>().size(), 1u);
   EXPECT_EQ(sent<BackendCommand::AddMember>()[0].username, "erin");
+  EXPECT_EQ(sent<BackendCommand::AddMember>()[0].requester, erin) << "approved by the requester's id";
 
   ASSERT_TRUE(press_label("🔗 Create an invite link"));
   ASSERT_EQ(sent<BackendCommand::CreateConversationInvite>().size(), 1u);
