@@ -8,6 +8,7 @@
 
 #include "arms/member_list.hpp"
 #include "tasks/open_link.hpp"
+#include "tasks/peer_device_events.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/common/try.hpp"
 #include "tirna/common/unicode_text.hpp"
@@ -53,6 +54,7 @@ Task<void> refresh_key_packages(Backend& backend, core::Session& session) {
 
 Task<void> check_invites(Backend& backend, core::Session& session) {
   auto accepted = co_await core::accept_pending_welcomes(session);
+  send_peer_device_events(backend.events, session);
   if (!accepted) co_return report(backend, std::move(accepted).error());
   if (accepted->empty()) co_return notice(backend, "gui-backend-spawn-backend-5");
   co_await send_conversations(backend, session);

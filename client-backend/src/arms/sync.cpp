@@ -14,6 +14,7 @@
 #include "tasks/history_transfer.hpp"
 #include "tasks/listener.hpp"
 #include "tasks/member_add.hpp"
+#include "tasks/peer_device_events.hpp"
 #include "tasks/voice_unencrypted_task.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/core/groups/accept_welcomes.hpp"
@@ -35,6 +36,7 @@ Task<void> send_servers(Backend& backend, core::Session& session) {
 // False when the account's key was changed on another device: the session has been signed out.
 Task<bool> take_welcomes(Backend& backend, core::Session& session) {
   auto accepted = co_await core::accept_pending_welcomes(session);
+  send_peer_device_events(backend.events, session);
   if (!accepted) {
     if (!core::is_account_key_changed(accepted.error())) co_return true;
     co_await backend.sign_out();

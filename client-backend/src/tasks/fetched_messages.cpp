@@ -12,6 +12,7 @@
 #include "tasks/file_download.hpp"
 #include "tasks/history.hpp"
 #include "tasks/moderated_deletes_task.hpp"
+#include "tasks/peer_device_events.hpp"
 #include "tasks/per_message_events.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/mention.hpp"
@@ -20,7 +21,6 @@
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/devices.hpp"
 #include "tirna/core/session/key_change.hpp"
-#include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/core/wire/payload_markers.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
@@ -187,13 +187,7 @@ Task<void> handle_fetched_messages(Backend& backend, const common::Uuid& convers
   auto previews = collect_link_previews(messages);
   MessageSplit split = split_fetched_payloads(std::move(messages), own_id);
   if (moderated_deletion) co_await moderated_deletes_task(session, events, conversation_id);
-  for (auto& notice : core::take_queued_items(session)) {
-    const bool own_account = notice.username == session.username();
-    events.send(BackendEvent::PeerNewDevice{std::move(notice.username), notice.conversation_id, own_account});
-  }
-  for (auto& refusal : core::take_key_refusals(session)) {
-    events.send(BackendEvent::PeerKeyChanged{std::move(refusal.username), refusal.conversation_id});
-  }
+  send_peer_device_events(events, session);
 
   co_await start_attached_downloads(backend, held, split.entries);
   DeletedMessages deleted = deleted_pairs(split.deletions);

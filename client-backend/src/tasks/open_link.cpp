@@ -12,10 +12,10 @@
 #include "tirna/core/groups/start_conversation.hpp"
 #include "tirna/core/net/node_api.hpp"
 #include "tirna/core/requests/conversations.hpp"
-#include "tirna/core/requests/sign_in.hpp"
 #include "tirna/core/servers/listings.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/people.hpp"
+#include "tirna/core/session/pinned_keys.hpp"
 
 namespace tirna::backend {
 namespace {
@@ -46,10 +46,11 @@ Task<Result<LinkOutcome>> join_conversation(core::Session& session, const common
   co_return LinkOutcome::conversation_join_requested;
 }
 
-// A fingerprint in the link must be the first bytes of the user's key as the node has it.
+// A fingerprint in the link must be the first bytes of the user's key as the node has it, once
+// that key has been checked against the one pinned for the user.
 Task<Result<LinkOutcome>> open_user(core::Session& session, const common::LinkKind::User& user) {
   if (user.fingerprint) {
-    TIRNA_CO_TRY(auto key, co_await core::get_identity_pubkey(session.api(), user.name));
+    TIRNA_CO_TRY(auto key, co_await core::checked_identity_key(session, user.name));
     if (!key) co_return common::fail(common::Error::message("core-open-link-1", {{"name", user.name}}));
     if (common::short_hex(*key) != *user.fingerprint) {
       co_return common::fail(common::Error::message("core-open-link-2", {{"name", user.name}}));

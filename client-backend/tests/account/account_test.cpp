@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "signed_in_user.hpp"
 #include "tirna/testnode/test_node.hpp"
 
@@ -17,15 +18,9 @@ namespace {
 using C = BackendCommand;
 using E = BackendEvent;
 
-class AccountTest : public ::testing::Test {
+class AccountTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
 
-  static inline testnode::TestNode* node_ = nullptr;
   TempFolder folder_;
   NodeUsers users_{*node_, folder_.path()};
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "signed_in_user.hpp"
 #include "tirna/testnode/fault.hpp"
 #include "tirna/testnode/test_node.hpp"
@@ -25,14 +26,8 @@ using testnode::Fault;
 constexpr std::string_view kNewPassword = "a long new password";
 constexpr std::string_view kChangePath = "/v1/identity/change_key";
 
-class PasswordChangeTest : public ::testing::Test {
+class PasswordChangeTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
-  void TearDown() override { node_->clear_faults(); }
 
   // The outcome's error; what follows it (the device list, when it can be read) is taken too.
   static std::optional<ShownText> change(SignedInUser& user, std::string_view current, std::string_view fresh) {
@@ -67,7 +62,6 @@ class PasswordChangeTest : public ::testing::Test {
     return count;
   }
 
-  static inline testnode::TestNode* node_ = nullptr;
   TempFolder folder_;
   NodeUsers users_{*node_, folder_.path()};
 };

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "signed_in_user.hpp"
 #include "tirna/common/link.hpp"
+#include "tirna/common/mention.hpp"
 #include "tirna/common/statement.hpp"
 #include "tirna/crypto/identity.hpp"
 #include "tirna/testnode/test_node.hpp"
@@ -22,13 +24,8 @@ namespace {
 using C = BackendCommand;
 using E = BackendEvent;
 
-class PeerKeyTest : public ::testing::Test {
+class PeerKeyTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
 
   // Whether a pending invitation was taken.
   static bool takes_invitation(SignedInUser& user) {
@@ -43,10 +40,14 @@ class PeerKeyTest : public ::testing::Test {
 
   // The node puts a key of its own in place of the user's, with a change statement signed by
   // that key alone, and its device, certified by that key, signs in under the user's name.
-  SignedInUser node_device_of(const SignedInUser& user) {
+  static crypto::Identity node_identity() {
     std::array<std::uint8_t, 32> seed{};
     seed.fill(7);
-    const crypto::Identity swapped = crypto::Identity::from_seed(seed);
+    return crypto::Identity::from_seed(seed);
+  }
+
+  SignedInUser node_device_of(const SignedInUser& user) {
+    const crypto::Identity swapped = node_identity();
     node_->replace_identity_key(user.name, swapped.public_key());
     const std::string address = common::user_address_text(user.name, "testnode");
     const auto statement = common::key_change_statement(common::as_bytes(address), swapped.public_key());
@@ -66,7 +67,6 @@ class PeerKeyTest : public ::testing::Test {
     return device;
   }
 
-  static inline testnode::TestNode* node_ = nullptr;
   TempFolder folder_;
   NodeUsers users_{*node_, folder_.path()};
 };
@@ -101,8 +101,14 @@ TEST_F(PeerKeyTest, AKeyTheNodeSwappedInIsRefusedWithTheDeviceItCertified) {
 
   auto mallory = node_device_of(ann);
   users_.started(mallory, bob.name);
-  EXPECT_FALSE(takes_invitation(bob));
+  // The Welcome from the swapped key is refused, and Bob is told Ann's key changed.
+  bob->send(C::CheckInvites{});
+  EXPECT_EQ(bob->wait_for<E::PeerKeyChanged>().username, ann.name);
+  EXPECT_EQ(bob->wait_for<E::Notice>().text.id(), "gui-backend-spawn-backend-5");
   EXPECT_TRUE(safety_number(bob, ann.name).is<E::Error>());
+  // A user link vouching for the swapped key by its fingerprint is refused as well.
+  bob->send(C::OpenLink{node_->address() + "/u/" + ann.name + "#" + common::short_hex(node_identity().public_key())});
+  EXPECT_TRUE(bob->next().is<E::Error>());
 }
 
 }  // namespace

@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "signed_in_user.hpp"
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::backend::testing {
 
-class ConversationsTest : public ::testing::Test {
+class ConversationsTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
-  void TearDown() override { node_->clear_faults(); }
 
   SignedInUser user(std::string_view base) { return users_.user(base); }
   common::Uuid started(SignedInUser& owner, const std::string& names) { return users_.started(owner, names); }
@@ -29,7 +24,6 @@ class ConversationsTest : public ::testing::Test {
     return users_.conversation(owner, others);
   }
 
-  static inline testnode::TestNode* node_ = nullptr;
   TempFolder folder_;
   NodeUsers users_{*node_, folder_.path()};
 };

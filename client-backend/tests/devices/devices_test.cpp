@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "signed_in_user.hpp"
 #include "tasks/history_transfer.hpp"
 #include "tirna/core/files/local_copy.hpp"
@@ -38,14 +39,8 @@ using C = BackendCommand;
 using E = BackendEvent;
 using core::testing::must;
 
-class DevicesTest : public ::testing::Test {
+class DevicesTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
-  void TearDown() override { node_->clear_faults(); }
 
   core::Store store_of(const SignedInUser& device) {
     return must(runtime_.block_on(core::Store::open(device.profile / core::kStoreFileName)), "store");
@@ -74,7 +69,6 @@ class DevicesTest : public ::testing::Test {
         seen, [&](const testnode::SeenRequest& request) { return request.method == "POST" && request.target == path; }));
   }
 
-  static inline testnode::TestNode* node_ = nullptr;
   TempFolder folder_;
   NodeUsers users_{*node_, folder_.path()};
   platform::async::Runtime runtime_{2};

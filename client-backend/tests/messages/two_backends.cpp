@@ -21,15 +21,6 @@ std::atomic<int> next_person{0};
 
 }  // namespace
 
-testnode::TestNode* TwoBackends::node_ = nullptr;
-
-void TwoBackends::SetUpTestSuite() { node_ = new testnode::TestNode(); }
-
-void TwoBackends::TearDownTestSuite() {
-  delete node_;
-  node_ = nullptr;
-}
-
 Person TwoBackends::registered(std::string_view base) {
   Person person;
   person.name = std::string(base) + std::to_string(next_person++);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/testnode/test_node.hpp"
@@ -29,10 +30,8 @@ struct Person {
   RecordingWindow* operator->() const { return window.get(); }
 };
 
-class TwoBackends : public ::testing::Test {
+class TwoBackends : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite();
-  static void TearDownTestSuite();
   void SetUp() override;
 
   // A new account registered through a backend of its own, which is then closed.
@@ -53,7 +52,6 @@ class TwoBackends : public ::testing::Test {
     return runtime_.block_on(std::move(task));
   }
 
-  static testnode::TestNode* node_;
   TempFolder folder_;
   platform::async::Runtime runtime_{2};
   Person alice_;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "window_user.hpp"
 #include "tirna/backend/media/builtin_emoji.hpp"
 #include "tirna/core/net/base64.hpp"
@@ -22,13 +23,8 @@ namespace {
 using C = BackendCommand;
 using E = BackendEvent;
 
-class PeopleTest : public ::testing::Test {
+class PeopleTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
 
   std::unique_ptr<WindowUser> user(std::string_view name, BackendOptions options = {}) {
     static std::atomic<int> counter{0};
@@ -43,11 +39,9 @@ class PeopleTest : public ::testing::Test {
     return count;
   }
 
-  static testnode::TestNode* node_;
   TempFolder folder_;
 };
 
-testnode::TestNode* PeopleTest::node_ = nullptr;
 
 // One PNG chunk: its length, type and data, and the CRC of type and data.
 void append_chunk(common::Bytes& png, std::string_view type, const common::Bytes& data) {

@@ -8,8 +8,6 @@ namespace tirna::backend::testing {
 
 using C = BackendCommand;
 
-testnode::TestNode* ServersTest::node_ = nullptr;
-
 std::unique_ptr<WindowUser> ServersTest::user(std::string_view name) {
   static std::atomic<int> counter{0};
   return std::make_unique<WindowUser>(*node_, folder_.path(), std::string(name) + std::to_string(++counter));

@@ -8,18 +8,14 @@
 #include <string>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "window_user.hpp"
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::backend::testing {
 
-class ServersTest : public ::testing::Test {
+class ServersTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
 
   // A new user, named after `name` and a number unique in the program.
   std::unique_ptr<WindowUser> user(std::string_view name);
@@ -34,7 +30,6 @@ class ServersTest : public ::testing::Test {
   common::Uuid give_role(WindowUser& owner, const common::Uuid& server, const WindowUser& member,
                          std::string role_name, std::uint32_t permissions, std::int32_t rank);
 
-  static testnode::TestNode* node_;
   TempFolder folder_;
 };
 

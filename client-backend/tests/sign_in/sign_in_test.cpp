@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backend_test_support.hpp"
+#include "shared_node_test.hpp"
 #include "tirna/core/store/store.hpp"
 #include "tirna/crypto/identity.hpp"
 #include "tirna/platform/async/runtime.hpp"
@@ -19,13 +20,8 @@ namespace {
 
 using C = BackendCommand;
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public SharedNodeTest {
  protected:
-  static void SetUpTestSuite() { node_ = new testnode::TestNode(); }
-  static void TearDownTestSuite() {
-    delete node_;
-    node_ = nullptr;
-  }
 
   std::filesystem::path profile(std::string_view name) const { return folder_.path() / name; }
 
@@ -52,12 +48,10 @@ class SignInTest : public ::testing::Test {
             .invite = std::nullopt};
   }
 
-  static testnode::TestNode* node_;
   TempFolder folder_;
   platform::async::Runtime runtime_{2};
 };
 
-testnode::TestNode* SignInTest::node_ = nullptr;
 
 std::size_t word_count(std::string_view text) {
   std::istringstream words{std::string(text)};

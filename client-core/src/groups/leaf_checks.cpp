@@ -5,6 +5,7 @@
 
 #include "../session/device_check.hpp"
 #include "tirna/common/diagnostics.hpp"
+#include "tirna/core/session/pinned_keys.hpp"
 
 namespace tirna::core::groups_detail {
 namespace {
@@ -44,7 +45,11 @@ Task<bool> joined_group_passes(Session& session, const mls::Group& group, const 
     }
     leaves.push_back({text_of(member.credential.identity), member.signature_key, std::nullopt});
   }
-  co_return co_await session_detail::check_new_leaves(session, leaves) == session_detail::LeafCheck::accepted;
+  std::string refused_user;
+  const auto verdict = co_await session_detail::check_new_leaves(session, leaves, &refused_user);
+  // The user hears of a key changed without proof whether it came in a commit or in a Welcome.
+  if (verdict == session_detail::LeafCheck::key_refused) note_key_refused(session, std::move(refused_user), conversation_id);
+  co_return verdict == session_detail::LeafCheck::accepted;
 }
 
 std::string title_from_leaves(const Session& session, const mls::Group& group, std::string_view alone) {

@@ -11,6 +11,7 @@
 #include "tirna/core/servers/gates.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/members.hpp"
+#include "tirna/core/session/pinned_names.hpp"
 
 namespace tirna::core {
 
@@ -58,6 +59,11 @@ Task<common::Result<std::vector<ServerMember>>> list_server_members(Session& ses
     return get_server_members(api, token, server_id);
   });
   if (!members) co_return members;
+  // The names shown for a server's members are held to the names pinned for their ids.
+  std::vector<std::pair<common::Uuid, std::string>> logins;
+  logins.reserve(members->size());
+  for (const auto& member : *members) logins.emplace_back(member.user_id, member.username);
+  TIRNA_CO_CHECK(co_await pin_member_names(session, logins));
   std::vector<std::pair<common::Uuid, std::optional<std::string>>> names;
   names.reserve(members->size());
   for (const auto& member : *members) names.emplace_back(member.user_id, member.display_name);

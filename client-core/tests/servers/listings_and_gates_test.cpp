@@ -8,6 +8,7 @@
 #include "tirna/core/servers/gates.hpp"
 #include "tirna/core/servers/listings.hpp"
 #include "tirna/core/session/members.hpp"
+#include "tirna/core/session/pinned_names.hpp"
 
 namespace tirna::core {
 namespace {
@@ -16,7 +17,6 @@ using testing::message;
 
 const common::Uuid kServer = *common::Uuid::parse("5e5e5e5e-0000-4000-8000-000000000001");
 const common::Uuid kChat = *common::Uuid::parse("c4a7c4a7-0000-4000-8000-000000000002");
-const common::Uuid kAnn = *common::Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001");
 const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-000000000002");
 const common::Uuid kCarl = *common::Uuid::parse("cccccccc-0000-4000-8000-000000000003");
 
@@ -39,6 +39,7 @@ std::string member_json(const common::Uuid& id, std::string_view name, std::stri
 }
 
 TEST_F(CannedReplies, ServerMembersRefreshTheDisplayNameCacheOnlyOnSuccess) {
+  const common::Uuid kAnn = session_->user_id();
   const std::vector<std::pair<common::Uuid, std::optional<std::string>>> earlier = {
       {kAnn, "old ann"}, {kBob, "old bob"}, {kCarl, "carl"}};
   cache_display_name(*session_, earlier);
@@ -59,6 +60,20 @@ TEST_F(CannedReplies, ServerMembersRefreshTheDisplayNameCacheOnlyOnSuccess) {
   EXPECT_EQ(cache.at(kAnn), "");
   EXPECT_FALSE(cache.contains(kBob));
   EXPECT_EQ(cache.at(kCarl), "C.");
+}
+
+// The node lists Carl's id under Bob's name once Bob's has been seen: the list is refused whole, so
+// no name, role or ban shown for the server can point at the wrong account.
+TEST_F(CannedReplies, AServerMemberListContradictingThePinnedNamesIsRefused) {
+  node_.set_reply(server_path("/members"), {.body = "[" + member_json(kBob, "bob", R"("Bob")") + "," +
+                                                    member_json(kCarl, "carl", R"("Carl")") + "]"});
+  ASSERT_TRUE(run(list_server_members(*session_, kServer)));
+
+  node_.set_reply(server_path("/members"), {.body = "[" + member_json(kCarl, "bob", R"("Bob")") + "]"});
+  const auto swapped = run(list_server_members(*session_, kServer));
+  ASSERT_FALSE(swapped);
+  EXPECT_NE(swapped.error().find<NamesContradicted>(), nullptr) << swapped.error().text();
+  EXPECT_EQ(display_name_cache(*session_).at(kCarl), "Carl");
 }
 
 TEST_F(CannedReplies, ChannelsAndSlowModesAreReadFromOneListing) {

@@ -13,15 +13,20 @@ namespace {
 using Transfer = ResponseStream::Transfer;
 using common::fail;
 
-// Waits until `ready` holds for the transfer; cancelling the wait loses nothing.
+// Waits until `ready` holds for the transfer; cancelling the wait loses nothing. A wake-up
+// only says that something changed, so `ready` is checked again after each one: a reader woken
+// by a change that is not its own must not take the missing piece for the end of the body.
 template <class Ready>
-async::Task<bool> wait_until(std::shared_ptr<Transfer> transfer, Ready ready) {
+async::Task<void> wait_until(std::shared_ptr<Transfer> transfer, Ready ready) {
   tie_to_runtime(transfer, co_await boost::asio::this_coro::executor);
-  co_return co_await async::detail::wait_on<bool>(std::move(transfer), std::monostate{},
-                                                  [ready](Transfer& t) -> std::optional<bool> {
-                                                    if (ready(t)) return true;
-                                                    return std::nullopt;
-                                                  });
+  for (;;) {
+    co_await async::detail::wait_on<bool>(transfer, std::monostate{}, [ready](Transfer& t) -> std::optional<bool> {
+      if (ready(t)) return true;
+      return std::nullopt;
+    });
+    std::lock_guard lock(transfer->mutex);
+    if (ready(*transfer)) co_return;
+  }
 }
 
 // Stops the transfer when the opening task ends without handing it on (an error, or the task

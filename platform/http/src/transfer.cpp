@@ -69,8 +69,8 @@ std::size_t ResponseStream::Transfer::take_body(const char* data, std::size_t si
     pieces.emplace_back(bytes, bytes + accepted);
     buffered += accepted;
     body_received += accepted;
+    wake_all(lock);
   }
-  wake_all(lock);
   // Consuming less than offered makes libcurl stop the transfer.
   return limit_passed ? 0 : size;
 }

@@ -147,11 +147,6 @@ TEST_F(ClientTest, StreamStopsOncePastTheByteLimit) {
 // A reply past the limit fails whether or not its head announces the length, keeps nothing, and is
 // not read on: the server gets to write little more than what the socket buffers hold.
 TEST_F(ClientTest, WholeReplyPastTheLimitFailsWithoutReadingOn) {
-#if defined(__SANITIZE_THREAD__)
-  // Under the thread sanitizer a reply past the limit sometimes came back whole; until that is
-  // understood, this test runs in the normal and the address-sanitizer builds only.
-  GTEST_SKIP() << "not yet reliable under ThreadSanitizer";
-#endif
   ClientOptions options;
   options.body_limit = 1 << 20;
   const Client client = make_client(std::move(options));
@@ -169,6 +164,30 @@ TEST_F(ClientTest, WholeReplyPastTheLimitFailsWithoutReadingOn) {
   auto refused = runtime.block_on(client.send(get(server.url("/bytes/2000")), std::size_t{1999}));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(failure_kind(refused.error()), FailureKind::body_limit);
+}
+
+// The limit passed by data that comes once the reader has taken all before it: the reader waits
+// for the failure instead of taking the missing piece for the end of the body.
+TEST_F(ClientTest, AReaderWaitingAtTheLimitGetsTheFailureNotAnEnd) {
+  constexpr std::size_t limit = 65536;
+  ClientOptions options;
+  options.body_limit = limit;
+  auto read_past_the_limit = [this](Client client, std::string url) -> Task<std::string> {
+    auto stream = co_await client.open(get(url));
+    if (!stream) co_return "open failed: " + stream.error().text();
+    for (std::size_t taken = 0; taken < limit;) {
+      auto piece = co_await stream->next();
+      if (!piece) co_return "failed early: " + piece.error().text();
+      if (!*piece) co_return "ended early";
+      taken += (*piece)->size();
+    }
+    server.release();  // the rest comes while the reader waits
+    auto last = co_await stream->next();
+    if (!last) co_return failure_kind(last.error()) == FailureKind::body_limit ? "limit" : last.error().text();
+    co_return *last ? "a piece past the limit" : "an end";
+  };
+  const Client client = make_client(std::move(options));
+  EXPECT_EQ(runtime.block_on(read_past_the_limit(client, server.url("/stall-after/" + std::to_string(limit)))), "limit");
 }
 
 TEST_F(ClientTest, SlowReaderGetsTheWholeLargeBody) {

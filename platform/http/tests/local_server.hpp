@@ -65,6 +65,16 @@ class LocalServer {
         return false;
       });
     });
+    // `n` bytes, then, once released, more than any client takes.
+    server_.Get(R"(/stall-after/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string first(std::stoul(req.matches[1]), 'a');
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this, first](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset == 0) return sink.write(first.data(), first.size());
+                                         wait_for_release();
+                                         return stream_filler(sink);
+                                       });
+    });
     // Bodies far longer than any client takes: one announced as 64 GiB and one without a length.
     // Both end once the client stops reading or after 256 MiB, and count what they wrote.
     server_.Get("/huge", [this](const httplib::Request&, httplib::Response& res) {
@@ -84,14 +94,19 @@ class LocalServer {
   }
 
   ~LocalServer() {
+    release();
+    if (!thread_.joinable()) return;
+    server_.stop();
+    thread_.join();
+  }
+
+  // Lets every stalled handler go on, now and from now on.
+  void release() {
     {
       std::lock_guard lock(mutex_);
       released_ = true;
     }
     release_.notify_all();
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
   }
 
   // False when the address could not be bound (no IPv6 on this machine, say).

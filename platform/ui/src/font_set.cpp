@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "emoji_source.hpp"
 #include "utf8.hpp"
@@ -17,10 +16,16 @@
 namespace tirna::platform::ui::detail {
 namespace {
 
+// In one read: the fonts are read before the first frame, and byte by byte that costs tens of ms.
 std::vector<unsigned char> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<unsigned char> data(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(data.data()), size)) return {};
+  return data;
 }
 
 // What every window needs before any text is met: Latin with its accents, Cyrillic, punctuation,

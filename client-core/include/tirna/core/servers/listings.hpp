@@ -44,6 +44,7 @@ std::vector<ChannelInfo> channel_infos(const std::vector<Channel>& channels);
 SlowModeMap slow_modes_of(const std::vector<Channel>& channels);
 
 platform::async::Task<common::Result<std::vector<ServerSummary>>> list_servers(Session& session);
+// The login names are held to the pinned ones (a contradicting list fails with NamesContradicted).
 // On success the display-name cache takes every member's display name, in list order (a member
 // without one removes the cached name); a failure leaves the cache as it was.
 platform::async::Task<common::Result<std::vector<ServerMember>>> list_server_members(Session& session,
