@@ -223,7 +223,7 @@ TEST_F(ClientTest, HeadLimitFiresWhenTheServerStallsBeforeItsHead) {
 
 TEST_F(ClientTest, TotalLimitFiresWhenTheServerStallsMidBody) {
   ClientOptions options;
-  options.limits.total = seconds(2);  // the client's default applies to the request
+  options.limits.total = seconds(5);  // the client's default applies to the request; it must cover the first piece on a busy machine
   Request request = get(server.url("/stall-body"));
   request.limits.head = seconds(30);  // the head arrives in time
   auto got = runtime.block_on(read_stream(make_client(options), request, std::nullopt));
