@@ -44,11 +44,12 @@ Task<void> send_text(Backend& backend, C::SendMessage command) {
   }
 }
 
-// A control payload whose only answer is an error when it cannot be sent.
-Task<bool> send_control(Backend& backend, const common::Uuid& conversation, const std::string& payload) {
-  auto sent = co_await core::send_message(*backend.signed_in->session, conversation, payload);
+// A change of a shown message whose only answer is its refusal, when it cannot be sent.
+Task<bool> send_change(Backend& backend, const std::string& payload, BackendEvent::ChangeRefused& change) {
+  auto sent = co_await core::send_message(*backend.signed_in->session, change.conversation_id, payload);
   if (sent) co_return true;
-  backend.events.send(BackendEvent::Error{std::move(sent).error()});
+  change.reason = std::move(sent).error();
+  backend.events.send(BackendEvent::ChangeRefused{std::move(change)});
   co_return false;
 }
 
@@ -103,13 +104,19 @@ Task<void> run_messages_command(Backend& backend, BackendCommand& command) {
     co_await forward(backend, std::move(*forwarded));
   } else if (auto* reaction = std::get_if<C::SendReaction>(&value)) {
     const std::string payload = reaction_payload(reaction->message_id, reaction->emoji, reaction->add);
-    co_await send_control(backend, reaction->conversation, payload);
+    BackendEvent::ChangeRefused change{BackendEvent::ChangeRefused::Kind::Reaction, reaction->conversation,
+                                       reaction->message_id, reaction->emoji, reaction->add, common::Error("")};
+    co_await send_change(backend, payload, change);
   } else if (auto* edit = std::get_if<C::EditMessage>(&value)) {
     const std::string payload = edit_payload(edit->message_id, edit->text);
-    co_await send_control(backend, edit->conversation, payload);
+    BackendEvent::ChangeRefused change{BackendEvent::ChangeRefused::Kind::Edit, edit->conversation, edit->message_id,
+                                       edit->text, false, common::Error("")};
+    co_await send_change(backend, payload, change);
   } else if (auto* deletion = std::get_if<C::DeleteMessage>(&value)) {
     const std::string payload = delete_payload(deletion->message_id);
-    if (co_await send_control(backend, deletion->conversation, payload)) {
+    BackendEvent::ChangeRefused change{BackendEvent::ChangeRefused::Kind::Delete, deletion->conversation,
+                                       deletion->message_id, "", false, common::Error("")};
+    if (co_await send_change(backend, payload, change)) {
       // The deleted message's file goes too: its blob on the node, then the local copies.
       const std::shared_ptr<core::Session> session = backend.signed_in->session;
       DeletedMessages own{{deletion->message_id, session->user_id()}};

@@ -116,6 +116,28 @@ TEST_F(ExchangeTest, AReplyEditReactionAndDeletionReachTheOtherSideInTheirOrder)
   EXPECT_EQ(deleted.message_id, hello);
   EXPECT_EQ(deleted.deleter_id, alice_.user_id);
 
+  // Changes that cannot go out come back as refused, each with what it was and why.
+  using Kind = E::ChangeRefused::Kind;
+  const common::Uuid elsewhere = common::Uuid::random_v4();
+  alice_->send(C::EditMessage{elsewhere, hello, "nope"});
+  alice_->send(C::SendReaction{elsewhere, hello, "👍", false});
+  alice_->send(C::DeleteMessage{elsewhere, hello});
+  struct Expected {
+    Kind kind;
+    std::string text;
+    bool add;
+  };
+  for (const Expected& expected : {Expected{Kind::Edit, "nope", false}, Expected{Kind::Reaction, "👍", false},
+                                   Expected{Kind::Delete, "", false}}) {
+    auto refused = await<E::ChangeRefused>(alice_, {});
+    EXPECT_EQ(refused.kind, expected.kind);
+    EXPECT_EQ(refused.conversation_id, elsewhere);
+    EXPECT_EQ(refused.message_id, hello);
+    EXPECT_EQ(refused.text, expected.text);
+    EXPECT_EQ(refused.add, expected.add);
+    EXPECT_FALSE(refused.reason.text().empty());
+  }
+
   bob_->send(C::SendTyping{conversation_});
   settle(bob_);
   alice_->send(C::PollActivity{conversation_});

@@ -31,8 +31,13 @@ using core::testing::message;
 using core::testing::RecordedDiagnostics;
 using core::testing::TempFolder;
 
-// How long a test waits for an event it expects: a failure limit, never a pause.
+// How long a test waits for an event it expects: a failure limit, never a pause. The thread
+// sanitizer slows picture and sound work about tenfold.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::seconds kEventLimit{120};
+#else
 inline constexpr std::chrono::seconds kEventLimit{30};
+#endif
 
 // A monotonic clock that moves only when the test says so.
 class ManualClock final : public MonotonicClock {

@@ -9,6 +9,7 @@ class HandlePort final : public BackendPort {
   explicit HandlePort(backend::BackendHandle handle) : handle_(std::move(handle)) {}
   void send(backend::BackendCommand command) override { handle_.send(std::move(command)); }
   std::optional<backend::BackendEvent> poll() override { return handle_.poll(); }
+  std::shared_ptr<backend::FilesRegistry> files() const override { return handle_.files(); }
 
  private:
   backend::BackendHandle handle_;

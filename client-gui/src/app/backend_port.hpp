@@ -15,6 +15,8 @@ class BackendPort {
   // Dropped without a word once the backend has ended.
   virtual void send(backend::BackendCommand command) = 0;
   virtual std::optional<backend::BackendEvent> poll() = 0;
+  // The file transfers the backend runs, which the bubbles read; none when it runs none.
+  virtual std::shared_ptr<backend::FilesRegistry> files() const { return nullptr; }
 };
 
 std::unique_ptr<BackendPort> backend_port(backend::BackendHandle handle);

@@ -16,6 +16,7 @@ void draw_app(App& app) {
       auto state = make_ui_state(phrase->username, profile_name_for(app.node_address, phrase->username),
                                  phrase->user_id, phrase->conversations, platform::ui::clock().now());
       state->my_address = phrase->address;
+      state->files = app.backend->files();
       app.screen = MainScreen{std::move(state)};
     }
   } else if (auto* main = std::get_if<MainScreen>(&app.screen)) {

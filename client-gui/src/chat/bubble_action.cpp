@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "chat/file_row.hpp"
+#include "tirna/i18n/catalogue.hpp"
+
 namespace tirna::gui {
 namespace {
 
@@ -24,6 +27,17 @@ struct Applier {
   void operator()(BubbleAction::Forward) const { state.forward_source = {conversation, message_id}; }
   void operator()(BubbleAction::Report) const { state.report_target = {conversation, message_id}; }
   void operator()(BubbleAction::JumpTo jump) const { state.scroll_to_message = {conversation, jump.message_id}; }
+  void operator()(BubbleAction::DownloadFile& download) const {
+    send(BackendCommand::DownloadFile{std::move(download.file)});
+  }
+  void operator()(BubbleAction::OpenImage) const { state.image_viewer = {conversation, message_id}; }
+  // Into the downloads folder; only a failure is told, on the status line.
+  void operator()(const BubbleAction::SaveFile& save) const {
+    if (auto failed = save_file_copy(state, save.file))
+      set_status(state,
+                 i18n::format_message(i18n::current_language(), "gui-app-render-bubble-content-4", {{"e", *failed}}),
+                 true);
+  }
   void operator()(BubbleAction::TogglePin) const {
     const auto pinned = state.pinned_messages.find(conversation);
     if (pinned != state.pinned_messages.end() && pinned->second == message_id)
@@ -43,8 +57,12 @@ struct Applier {
     state.editing_message = {conversation, message_id};
   }
   void operator()(BubbleAction::SaveEdit& edit) const {
-    if (auto* e = entry()) e->text = edit.text;
-    state.edited_messages[conversation].insert(message_id);
+    auto& edited = state.edited_messages[conversation];
+    if (auto* e = entry()) {
+      state.shown_edits[conversation][message_id] = {e->text, edited.contains(message_id), edit.text};
+      e->text = edit.text;
+    }
+    edited.insert(message_id);
     state.editing_message.reset();
     send(BackendCommand::EditMessage{conversation, message_id, std::move(edit.text)});
   }
@@ -65,6 +83,36 @@ struct Applier {
 void apply_bubble_action(UiState& state, const Uuid& conversation, std::int64_t message_id, BubbleAction action,
                          const CommandSender& send) {
   std::visit(Applier{state, conversation, message_id, send}, action.value);
+}
+
+void take_back_refused_change(UiState& state, const backend::BackendEvent::ChangeRefused& refused) {
+  using Kind = backend::BackendEvent::ChangeRefused::Kind;
+  const Uuid& conversation = refused.conversation_id;
+  const std::int64_t id = refused.message_id;
+  switch (refused.kind) {
+    case Kind::Edit: {
+      auto& shown = state.shown_edits[conversation];
+      const auto edit = shown.find(id);
+      if (edit == shown.end() || edit->second.text != refused.text) break;
+      // A later edit or the node's own word since then stays as it is.
+      auto& entries = state.messages[conversation];
+      const auto e = std::find_if(entries.begin(), entries.end(), [&](const auto& x) { return x.message_id == id; });
+      if (e != entries.end() && e->text == refused.text) {
+        e->text = edit->second.previous_text;
+        if (!edit->second.was_edited) state.edited_messages[conversation].erase(id);
+      }
+      shown.erase(edit);
+      break;
+    }
+    case Kind::Delete: state.deleted_messages[conversation].erase(id); break;
+    case Kind::Reaction: {
+      UuidSet& users = state.reactions[conversation][id][refused.text];
+      if (refused.add) users.erase(state.user_id);
+      else users.insert(state.user_id);
+      break;
+    }
+  }
+  set_status(state, refused.reason.text(), true);
 }
 
 std::vector<ReactionChip> reaction_chips(const std::map<std::string, UuidSet>* reactions, const Uuid& own_id) {

@@ -28,14 +28,25 @@ struct BubbleAction {
   struct JumpTo {
     std::int64_t message_id = 0;
   };
+  struct DownloadFile {
+    core::FileRef file;
+  };
+  struct OpenImage {};
+  struct SaveFile {
+    core::FileRef file;
+  };
   std::variant<Reply, Forward, TogglePin, React, StartEdit, SaveEdit, CancelEdit, Delete, ModeratorDelete, Report,
-               JumpTo>
+               JumpTo, DownloadFile, OpenImage, SaveFile>
       value;
 };
 
 // Applies the action of the message `message_id` of `conversation`.
 void apply_bubble_action(UiState& state, const Uuid& conversation, std::int64_t message_id, BubbleAction action,
                          const CommandSender& send);
+
+// Takes back the edit, deletion or reaction that was shown before the node refused it, and puts
+// the reason on the status line.
+void take_back_refused_change(UiState& state, const backend::BackendEvent::ChangeRefused& refused);
 
 // The five reactions the bar shows, in this order.
 inline constexpr std::array<std::string_view, 5> QUICK_REACTIONS = {"👍", "❤️", "😂", "😮", "😢"};

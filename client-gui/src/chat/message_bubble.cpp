@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bubbles/link_preview_card.hpp"
 #include "bubbles/reply_quote.hpp"
-#include "text/message_text.hpp"
-#include "text/preview.hpp"
+#include "chat/bubble_content.hpp"
+#include "tirna/core/wire/file_ref.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -24,36 +25,14 @@ namespace ui = platform::ui;
 // until its own body is drawn.
 bool is_payload(std::string_view text) { return !text.empty() && text.front() == '{'; }
 
-MessageTextLook text_look(ui::Color text_colour) {
-  MessageTextLook look;
-  for (auto& format : look.formats) format.color = text_colour;
-  look.formats[1].spoiler = true;
-  look.formats[2].face = ui::Face::Bold;
-  look.formats[3].face = ui::Face::Oblique;
-  look.formats[4].face = ui::Face::Mono;
-  look.formats[4].background = ui::style().code_bg;
-  look.mention = ui::style().hyperlink;
-  return look;
-}
-
-ui::TextJob body_job(const BubbleInput& input) {
-  ui::TextJob job;
-  if (is_payload(input.text)) {
-    ui::TextFormat format;
-    format.color = input.text_colour;
-    job.append(message_preview(input.text), format);
-  } else {
-    append_message_text(
-        job, input.text, text_look(input.text_colour), [](std::string_view) { return false; },
-        [](std::string_view) { return ui::TextureId{}; });
-  }
-  return job;
+BubbleContentInput content_input(const BubbleInput& input, float column) {
+  return {input.id, input.conversation, input.message_id, input.text, input.own, input.text_colour, column};
 }
 
 std::string chip_label(const ReactionChip& chip) { return std::string(chip.emoji) + " " + std::to_string(chip.count); }
 
 // The column as wide as the widest piece, at most the bubble's width less its margins.
-float column_width(const BubbleInput& input, const ui::TextJob& body, const std::string& meta) {
+float column_width(const BubbleInput& input, const std::string& meta) {
   const ui::Painter painter = ui::Painter::window();
   const ui::StyleRecord& style = ui::style();
   const float limit = input.width - 20;
@@ -62,7 +41,7 @@ float column_width(const BubbleInput& input, const ui::TextJob& body, const std:
   float widest = painter.text_size(meta, style.text_size(ui::TextStyle::Small)).x;
   if (input.deleted)
     return std::min(limit, std::max(widest, painter.text_size(i18n::tr("gui-app-render-message-bubble-1"), body_size).x));
-  widest = std::max(widest, ui::layout_text(body, limit).size.x);
+  widest = std::max(widest, bubble_content_width(*input.state, content_input(input, limit), *input.send));
   if (input.sender) widest = std::max(widest, painter.text_size(input.sender->first, body_size, ui::Face::Bold).x);
   if (input.quote)
     widest = std::max(widest, 24 + std::max(painter.text_size(input.quote->author, body_size, ui::Face::Bold).x,
@@ -116,6 +95,9 @@ void render_menu(const BubbleInput& input, std::optional<BubbleAction>& action) 
   const bool payload = is_payload(input.text);
   if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-3"))) action = BubbleAction{BubbleAction::Reply{}};
   if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-4"))) action = BubbleAction{BubbleAction::Forward{}};
+  if (auto file = core::parse_file_ref(input.text); file && !file->is_image() &&
+                                                     ui::menu_item(i18n::tr("gui-app-render-message-bubble-5")))
+    action = BubbleAction{BubbleAction::SaveFile{std::move(*file)}};
   if (!payload && ui::menu_item(i18n::tr("gui-app-render-message-bubble-6"))) ui::set_clipboard_text(input.text);
   if (input.own && !payload && ui::menu_item(i18n::tr("gui-app-render-message-bubble-7")))
     action = BubbleAction{BubbleAction::StartEdit{}};
@@ -146,9 +128,8 @@ ui::Rect render_message_bubble(const BubbleInput& input, std::optional<BubbleAct
   look.fill = input.fill;
   look.margins = {10, 10, 6, 5};
   look.radius = input.corners;
-  const ui::TextJob body = body_job(input);
   const std::string meta = bubble_meta_text(input.pinned, input.edited, input.deleted, input.time);
-  const float column = column_width(input, body, meta);
+  const float column = column_width(input, meta);
   const ui::Response frame = ui::frame(input.id, look, [&] {
     ui::vertical(column, [&] {
       if (input.deleted) {
@@ -176,7 +157,13 @@ ui::Rect render_message_bubble(const BubbleInput& input, std::optional<BubbleAct
           if (reply_quote(input.id + "-quote", input.quote->author, input.quote->preview, input.own, colours))
             action = BubbleAction{BubbleAction::JumpTo{input.quote->message_id}};
         }
-        ui::rich_text(input.id + "-text", body, column);
+        if (auto body = render_bubble_content(*input.state, content_input(input, column), *input.send))
+          action = std::move(body);
+        if (input.preview) {
+          const auto& c = input.palette->colors;
+          link_preview_card(input.state->preview_pictures, input.conversation, input.message_id, *input.preview,
+                            input.text_colour, column, BubbleColours{c[3], c[8], c[11]});
+        }
         render_reactions(input, action);
       }
       render_meta(meta, input.meta_colour, column);

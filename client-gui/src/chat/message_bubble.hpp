@@ -21,6 +21,9 @@ struct ReplyQuoteInput {
 };
 
 struct BubbleInput {
+  UiState* state = nullptr;
+  const CommandSender* send = nullptr;
+  Uuid conversation;
   std::string id;
   const Palette* palette = nullptr;
   bool own = false;
@@ -41,6 +44,7 @@ struct BubbleInput {
   Uuid own_id;
   std::int64_t message_id = 0;
   bool can_moderate = false;
+  const link_preview::Preview* preview = nullptr;  // the card under the body
 };
 
 // "📌 ", "edited " (never for a deleted message) and the time, trailing blanks removed.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bubbles/link_preview_card.hpp"
 #include "chat/message_bubble.hpp"
+#include "tirna/link_preview/extract.hpp"
 #include "chat/message_plan.hpp"
 #include "dates/chat_style.hpp"
 #include "text/preview.hpp"
@@ -77,12 +79,20 @@ struct ListContext {
   bool can_moderate = false;
 };
 
+std::string bubble_id(const Uuid& conversation, std::int64_t message_id) {
+  return "bubble_width-" + conversation.to_string() + "-" + std::to_string(message_id);
+}
+
 BubbleInput bubble_input(ListContext& c, const RowPlan& plan, const backend::DisplayEntry& entry, float available) {
   UiState& s = c.state;
   const auto& colours = s.palette.colors;
   BubbleInput input;
+  input.state = &s;
+  input.send = &c.send;
+  input.conversation = c.conversation;
+  input.preview = shown_link_preview(s, c.conversation, entry);
   input.palette = &s.palette;
-  input.id = "bubble_width-" + c.conversation.to_string() + "-" + std::to_string(entry.message_id);
+  input.id = bubble_id(c.conversation, entry.message_id);
   input.own = entry.own;
   input.width = bubble_width(available);
   input.fill = entry.own ? colours[2] : colours[1];
@@ -139,6 +149,26 @@ ui::Rect render_message_row(UiState& state, const BubbleInput& input, std::optio
   return rect;
 }
 
+// Rows known to lie well outside the view are not laid out: the height they last took stands in
+// for them (after a resize it may be off until the row comes near the view and is laid out
+// again). Gives the row's vertical centre on the screen.
+float render_or_skip_row(ListContext& c, const RowPlan& plan, const backend::DisplayEntry& entry, float available,
+                         std::optional<BubbleAction>& action) {
+  constexpr float kMargin = 200;
+  const std::string id = bubble_id(c.conversation, entry.message_id);
+  const float top = ui::next_item_position().y;
+  if (const float* advance = find_in(c.state.row_advances, id)) {
+    const float bottom = top + *advance;
+    if (bottom < c.view.visible.min.y - kMargin || top > c.view.visible.max.y + kMargin) {
+      ui::space(*advance);
+      return (top + bottom) / 2;
+    }
+  }
+  const ui::Rect rect = render_message_row(c.state, bubble_input(c, plan, entry, available), action);
+  c.state.row_advances[id] = ui::next_item_position().y - top;
+  return rect.center().y;
+}
+
 void render_rows(ListContext& c) {
   UiState& s = c.state;
   const auto notes_found = s.timeline_notes.find(c.conversation);
@@ -183,11 +213,11 @@ void render_rows(ListContext& c) {
     }
     if (plan.opens_group) ui::space(4);
     std::optional<BubbleAction> action;
-    const ui::Rect rect = render_message_row(s, bubble_input(c, plan, entry, available), action);
+    const float centre = render_or_skip_row(c, plan, entry, available, action);
     ui::space(plan.closes_group ? 4 : 1);
     const std::int64_t id = entry.message_id;
     if (s.scroll_to_message == std::pair{c.conversation, id}) {
-      c.view.centre_on(rect.center().y);
+      c.view.centre_on(centre);
       s.scroll_to_message.reset();
       s.message_highlight = UiState::Highlight{c.conversation, id, ui::clock().now()};
     }
@@ -198,6 +228,25 @@ void render_rows(ListContext& c) {
 }
 
 }  // namespace
+
+const link_preview::Preview* shown_link_preview(const UiState& state, const Uuid& conversation,
+                                               const backend::DisplayEntry& entry) {
+  const auto* cards = find_in(state.link_previews, conversation);
+  const auto* card = cards ? find_in(*cards, entry.message_id) : nullptr;
+  if (!card) return nullptr;
+  // A member may announce a card for any message id: it shows only under that member's own
+  // message, and only for the link that message begins with.
+  std::optional<Uuid> sender;
+  if (entry.own) {
+    sender = state.user_id;
+  } else if (const auto* senders = find_in(state.message_senders, conversation)) {
+    if (const auto* known = find_in(*senders, entry.message_id)) sender = *known;
+  }
+  if (sender != card->sender) return nullptr;
+  const auto link = link_preview::find_first_link(entry.text);
+  if (!link || *link != card->preview.url || !opens_in_browser(card->preview.url)) return nullptr;
+  return &card->preview;
+}
 
 QuoteText reply_quote_text(const UiState& state, const Uuid& conversation, std::int64_t replied, std::string_view title) {
   const auto* entries = find_in(state.messages, conversation);

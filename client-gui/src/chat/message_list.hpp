@@ -18,6 +18,11 @@ struct QuoteText {
 };
 QuoteText reply_quote_text(const UiState& state, const Uuid& conversation, std::int64_t replied, std::string_view title);
 
+// The link-preview card a message shows: one its own sender announced for the first link of its
+// text, an http or https address; none otherwise.
+const link_preview::Preview* shown_link_preview(const UiState& state, const Uuid& conversation,
+                                               const backend::DisplayEntry& entry);
+
 void render_message_list(UiState& state, const Uuid& conversation, std::string_view title, const CommandSender& send);
 
 }  // namespace tirna::gui

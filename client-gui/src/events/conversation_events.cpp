@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "chat/bubble_action.hpp"
 #include "events/main_events.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -121,6 +122,13 @@ void apply(MainContext& c, Ev::MessageEdited&& e) {
   if (it == list.end()) return;
   it->text = std::move(e.text);
   c.state.edited_messages[e.conversation_id].insert(e.message_id);
+}
+
+void apply(MainContext& c, Ev::ChangeRefused&& e) { take_back_refused_change(c.state, e); }
+
+// Kept with its sender: the card shows only under a message of that same sender.
+void apply(MainContext& c, Ev::LinkPreview&& e) {
+  c.state.link_previews[e.conversation_id][e.message_id] = {e.sender_id, std::move(e.preview)};
 }
 
 void apply(MainContext& c, Ev::MessageDeleted&& e) {

@@ -43,6 +43,8 @@ void apply(MainContext& c, Ev::History&& e);
 void apply(MainContext& c, Ev::MessageTimes&& e);
 void apply(MainContext& c, Ev::MessageSender&& e);
 void apply(MainContext& c, Ev::MessageEdited&& e);
+void apply(MainContext& c, Ev::LinkPreview&& e);
+void apply(MainContext& c, Ev::ChangeRefused&& e);
 void apply(MainContext& c, Ev::MessageDeleted&& e);
 void apply(MainContext& c, Ev::ModeratedDeletes&& e);
 void apply(MainContext& c, Ev::ReplyLink&& e);

@@ -21,6 +21,8 @@
 #include "clipboard/clipboard_image.hpp"
 #include "profiles/palettes.hpp"
 #include "textures/invite_qr.hpp"
+#include "textures/preview_pictures.hpp"
+#include "tirna/backend/files_registry.hpp"
 #include "tirna/backend/events.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/common/uuid.hpp"
@@ -192,10 +194,34 @@ struct UiState {
   };
   std::optional<Highlight> message_highlight;
   std::unordered_map<std::string, float> bubble_widths;  // own bubbles' last widths, by bubble id
+  // How far each message row moved the list down when last laid out, by bubble id.
+  std::unordered_map<std::string, float> row_advances;
   std::optional<std::pair<Uuid, std::int64_t>> editing_message;
   std::string edit_text;
+  // The last edit shown of each message before the node took it, and what the message was before.
+  struct ShownEdit {
+    std::string previous_text;
+    bool was_edited = false;
+    std::string text;
+  };
+  UuidMap<std::unordered_map<std::int64_t, ShownEdit>> shown_edits;
   std::optional<std::pair<Uuid, std::int64_t>> reply_to;
   std::optional<MonoTime> last_typing_sent;
+
+  // Bubble bodies.
+  std::shared_ptr<backend::FilesRegistry> files;  // the backend's transfers; none without a backend
+  std::unordered_set<std::string> revealed_spoilers;  // spoiler_key of each uncovered spoiler
+  std::set<std::pair<Uuid, std::int64_t>> failed_pictures;  // message pictures that did not decode
+  // Thumbnails of pictures not downloaded yet, by blob; none for a thumbnail that did not decode.
+  UuidMap<std::optional<platform::ui::Texture>> thumbnail_textures;
+  UuidSet emoji_requested, stickers_requested;
+  // The link preview of a message, with the user who sent it.
+  struct LinkPreviewCard {
+    Uuid sender;
+    link_preview::Preview preview;
+  };
+  UuidMap<std::unordered_map<std::int64_t, LinkPreviewCard>> link_previews;
+  PreviewPictures preview_pictures;
 
   // Members panel: the lists belong to `members_panel_conversation` only.
   bool members_open = false;

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "gui_test_support.hpp"
+#include "tirna/core/files/local_copy.hpp"
+#include "tirna/core/wire/file_ref.hpp"
+#include "tirna/core/wire/forwarded.hpp"
+#include "tirna/core/wire/sticker.hpp"
+#include "tirna/platform/ui/image.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
@@ -36,6 +45,36 @@ class ChatFrame : public testing::AppTest {
     return true;
   }
   Uuid chat = Uuid::random_v4();
+};
+
+// A files folder for the scripted backend's transfers, and files put in it as downloaded.
+class BubbleBodies : public ChatFrame {
+ protected:
+  void SetUp() override {
+    ChatFrame::SetUp();
+    files_dir = profiles_.path() / "files";
+    std::filesystem::create_directories(files_dir);
+    log().files->set_dir(files_dir);
+  }
+  core::FileRef file_ref(std::string name, std::string mime, std::uint64_t size) const {
+    const common::Bytes key(32, 7);
+    return core::new_file_ref(Uuid::random_v4(), key, std::move(name), std::move(mime), size, std::nullopt);
+  }
+  // Puts `bytes` where the downloaded copy of a file of that size goes; gives its reference.
+  core::FileRef downloaded(std::string name, std::string mime, const std::vector<std::uint8_t>& bytes) const {
+    core::FileRef file = file_ref(std::move(name), std::move(mime), bytes.size());
+    std::ofstream(files_dir / *core::local_copy_name(file), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file;
+  }
+  std::vector<std::uint8_t> png_bytes(int width, int height) const {
+    platform::ui::Image image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 200)};
+    const auto path = profiles_.path() / "picture.png";
+    EXPECT_TRUE(platform::ui::write_png(image, path));
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::filesystem::path files_dir;
 };
 
 TEST_F(ChatFrame, APromptWithoutAConversationAndNoCommands) {
@@ -98,15 +137,40 @@ TEST_F(ChatFrame, OnlyTheNewestTwoHundredUntilShowEarlier) {
   const Time now = driver().clock().wall_now();
   for (int i = 1; i <= 250; ++i) say(i, "message " + std::to_string(i), false, now - std::chrono::minutes(300 - i));
   driver().run_until_idle();
-  EXPECT_FALSE(find_label("message 50"));
-  EXPECT_TRUE(find_label("message 51"));
   driver().move_mouse({700, 300});
   for (int i = 0; i < 40; ++i) driver().scroll({0, 100});
   driver().run_until_idle();
+  EXPECT_FALSE(find_label("message 50"));
+  EXPECT_TRUE(find_label("message 51")) << testing::labels_text();
   ASSERT_TRUE(press_label("Show earlier (50)")) << testing::labels_text();
   driver().run_until_idle();
   EXPECT_EQ(state().shown_message_counts[chat], 400u);
   EXPECT_FALSE(find_label("Show earlier (50)"));
+}
+
+TEST_F(ChatFrame, OnlyRowsNearTheViewAreLaidOutAndScrollingBringsTheRestBack) {
+  open_chat();
+  const Time now = driver().clock().wall_now();
+  for (int i = 1; i <= 150; ++i) say(i, "message " + std::to_string(i), false, now - std::chrono::minutes(200 - i));
+  driver().run_until_idle();
+  const auto laid_out = [] {
+    int rows = 0;
+    for (const auto& label : platform::ui::frame_labels()) rows += label.text.starts_with("message ");
+    return rows;
+  };
+  EXPECT_TRUE(find_label("message 150")) << testing::labels_text();
+  EXPECT_FALSE(find_label("message 1"));
+  EXPECT_LT(laid_out(), 60) << "an 800-point window holds about twenty rows";
+  const float list_height = platform::ui::find_label("message 150")->rect.max.y;
+  driver().move_mouse({700, 300});
+  for (int i = 0; i < 60; ++i) driver().scroll({0, 100});
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("message 1")) << testing::labels_text();
+  EXPECT_FALSE(find_label("message 150"));
+  for (int i = 0; i < 60; ++i) driver().scroll({0, -100});
+  driver().run_until_idle();
+  ASSERT_TRUE(find_label("message 150"));
+  EXPECT_NEAR(find_label("message 150")->rect.max.y, list_height, 1) << "the stand-in heights kept the end in place";
 }
 
 TEST_F(ChatFrame, AReactionChipTogglesTheUsersReaction) {
@@ -132,6 +196,141 @@ TEST_F(ChatFrame, AReactionChipTogglesTheUsersReaction) {
   EXPECT_TRUE(sent<BackendCommand::SendReaction>()[0].add);
   driver().run_until_idle();
   EXPECT_TRUE(find_label("👍 2")) << testing::labels_text();
+}
+
+TEST_F(BubbleBodies, AForwardedStickerShowsWhoTheForwarderNamesAndAsksForItsPictureOnce) {
+  open_chat();
+  const Uuid server = Uuid::random_v4(), sticker = Uuid::random_v4();
+  say(1, core::encode_forwarded(core::new_forwarded("Vera", core::sticker_payload(server, sticker, "cat"))), false,
+      driver().clock().wall_now());
+  driver().run_until_idle();
+  driver().run_frame();
+  EXPECT_TRUE(find_label("Forwarded from Vera")) << testing::labels_text();
+  EXPECT_TRUE(find_label("🖼 :cat:")) << testing::labels_text();
+  ASSERT_EQ(sent<BackendCommand::FetchStickerImage>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::FetchStickerImage>()[0].sticker_id, sticker);
+}
+
+TEST_F(BubbleBodies, AFailedDownloadOffersRetryWhichAsksForTheSameFile) {
+  open_chat();
+  const core::FileRef file = file_ref("notes.zip", "application/zip", 2048);
+  log().files->set_download(file.blob_id, backend::DownloadFailed{"timed out"});
+  say(1, core::encode_file_ref(file), false, driver().clock().wall_now());
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("notes.zip")) << testing::labels_text();
+  EXPECT_TRUE(find_label("2.0 KB")) << testing::labels_text();
+  ASSERT_TRUE(press_label("Retry")) << testing::labels_text();
+  driver().run_frame();
+  ASSERT_EQ(sent<BackendCommand::DownloadFile>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::DownloadFile>()[0].file.blob_id, file.blob_id);
+  EXPECT_FALSE(find_label("Save")) << "no local copy: nothing to save";
+}
+
+TEST_F(BubbleBodies, ADownloadedPictureOpensTheViewerAndABrokenOneIsTriedOnce) {
+  open_chat();
+  const core::FileRef good = downloaded("sea.png", "image/png", png_bytes(40, 20));
+  std::vector<std::uint8_t> damaged = png_bytes(40, 20);
+  damaged[1] = 'X';
+  const core::FileRef broken = downloaded("fake.png", "image/png", damaged);
+  say(1, core::encode_file_ref(good), false, driver().clock().wall_now());
+  say(2, core::encode_file_ref(broken), false, driver().clock().wall_now());
+  driver().run_until_idle();
+  EXPECT_TRUE(state().image_textures.contains({chat, 1}));
+  EXPECT_TRUE(find_label("⚠ could not show the photo")) << testing::labels_text();
+  EXPECT_TRUE(state().failed_pictures.contains({chat, 2}));
+  // Not read again: with the bytes mended on disk the remembered failure still stands.
+  const auto mended = png_bytes(40, 20);
+  std::ofstream(files_dir / *core::local_copy_name(broken), std::ios::binary)
+      .write(reinterpret_cast<const char*>(mended.data()), std::streamsize(mended.size()));
+  driver().run_frame();
+  EXPECT_FALSE(state().image_textures.contains({chat, 2}));
+  ASSERT_TRUE(press_label("Photo")) << testing::labels_text();
+  driver().run_frame();
+  EXPECT_EQ(state().image_viewer, (std::pair{chat, std::int64_t{1}}));
+}
+
+TEST_F(BubbleBodies, EachSpoilerOfEachMessageIsUncoveredOnItsOwn) {
+  open_chat();
+  const Time now = driver().clock().wall_now();
+  say(1, "||one|| and ||second||", false, now);
+  say(2, "||one|| and ||second||", false, now);
+  driver().run_until_idle();
+  const auto first = find_label("▒▒▒ and ▒▒▒▒▒▒");
+  ASSERT_TRUE(first) << testing::labels_text();
+  driver().move_mouse({first->rect.min.x + 4, first->rect.center().y});
+  driver().run_frame();
+  driver().press();
+  driver().release();
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("one and ▒▒▒▒▒▒")) << testing::labels_text();
+  EXPECT_TRUE(find_label("▒▒▒ and ▒▒▒▒▒▒")) << "the same text in another message stays covered";
+  EXPECT_EQ(state().revealed_spoilers.size(), 1u);
+}
+
+TEST_F(BubbleBodies, ACustomEmojiOfTheChannelsServerIsAskedForOnceAndCodeIsLeftAlone) {
+  const Uuid server = Uuid::random_v4(), party = Uuid::random_v4();
+  open_chat();
+  state().channel_servers[chat] = server;
+  state().server_emojis[server] = {{party, "party"}};
+  say(1, "let's :party: `:party: @boris`", false, driver().clock().wall_now());
+  driver().run_until_idle();
+  driver().run_frame();
+  ASSERT_EQ(sent<BackendCommand::FetchEmojiImage>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::FetchEmojiImage>()[0].emoji_id, party);
+  EXPECT_TRUE(find_label("let's :party: :party: @boris")) << testing::labels_text();
+}
+
+TEST_F(BubbleBodies, ADownloadedFileIsSavedUnderItsStrippedNameAndItsMenuOffersSavingNotCopying) {
+  // The downloads folder named by the user's folders file, in the test's own folder.
+  const auto config = profiles_.path() / "config", downloads = profiles_.path() / "downloads";
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+  const char* old_config = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> kept = old_config ? std::optional<std::string>(old_config) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  open_chat();
+  say(1, core::encode_file_ref(downloaded("../../.profile", "text/plain", {'h', 'i'})), false,
+      driver().clock().wall_now());
+  driver().run_until_idle();
+  ASSERT_TRUE(press_label("Save")) << testing::labels_text();
+  driver().run_frame();
+  EXPECT_TRUE(std::filesystem::is_regular_file(downloads / ".profile"));
+  const auto bubble = find_label("../../.profile");
+  ASSERT_TRUE(bubble);
+  driver().click(bubble->rect.center(), platform::ui::MouseButton::Secondary);
+  driver().run_until_idle();
+  EXPECT_FALSE(find_label("📋 Copy text")) << testing::labels_text();
+  ASSERT_TRUE(driver().click_label("💾 Save file")) << testing::labels_text();
+  driver().run_frame();
+  EXPECT_TRUE(std::filesystem::is_regular_file(downloads / ".profile (2)"));
+  if (kept) ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(BubbleBodies, Picture) {
+  open_chat();
+  UiState& s = state();
+  const Time now = driver().clock().wall_now();
+  const Uuid boris = Uuid::random_v4();
+  say(1, core::encode_forwarded(core::new_forwarded("Vera", "the **plan** is in `plan.txt` @anna")), false, now - 9min);
+  say(2, core::encode_file_ref(downloaded("sea.png", "image/png", png_bytes(360, 120))), true, now - 8min);
+  const core::FileRef report = file_ref("report.pdf", "application/pdf", 123'456);
+  s.files->set_download(report.blob_id, backend::Downloading{61'728, 123'456});
+  say(3, core::encode_file_ref(report), false, now - 7min);
+  say(4, core::encode_file_ref(downloaded("talk.mp4", "video/mp4", std::vector<std::uint8_t>(2048, 1))), false,
+      now - 6min);
+  say(5, "the ending: ||he was the gardener|| and ||no||", false, now - 5min);
+  say(6, "read https://example.org/story first", false, now - 4min);
+  for (std::int64_t id = 1; id <= 6; ++id) s.message_senders[chat][id] = boris;
+  link_preview::Preview preview;
+  preview.url = "https://example.org/story";
+  preview.site = "Example";
+  preview.title = "A story";
+  preview.description = "How it ended.";
+  s.link_previews[chat][6] = {boris, preview};
+  driver().run_until_idle();
+  testing::write_shot(driver(), "chat-rest-bodies");
+  testing::expect_picture(driver().read_back(), "chat-bodies.png");
 }
 
 TEST_F(ChatFrame, Picture) {

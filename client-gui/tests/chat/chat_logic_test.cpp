@@ -241,6 +241,80 @@ TEST_F(ChatLogic, FirstShowRequestsOnceInOrderAndPollsEveryTwoSeconds) {
   EXPECT_EQ(sent_of<BackendCommand::PollActivity>().size(), 2u);  // at 2 s and 4 s
 }
 
+TEST_F(ChatLogic, RefusedEditsDeletionsAndReactionsAreTakenBackWithTheReason) {
+  using Refused = backend::BackendEvent::ChangeRefused;
+  const auto send = recorder();
+  const auto refused = [&](Refused::Kind kind, std::int64_t id, std::string text, bool add) {
+    take_back_refused_change(state, Refused{kind, conversation, id, std::move(text), add, common::Error("no right")});
+  };
+  const auto text_of = [&](std::int64_t id) { return state.messages[conversation][std::size_t(id - 1)].text; };
+  entry(1, std::nullopt, std::nullopt, true);
+  entry(2, std::nullopt, std::nullopt, true);
+  entry(3, std::nullopt, std::nullopt, true);
+
+  apply_bubble_action(state, conversation, 1, {BubbleAction::SaveEdit{"first try"}}, send);
+  refused(Refused::Kind::Edit, 1, "first try", false);
+  EXPECT_EQ(text_of(1), "text 1");
+  EXPECT_FALSE(state.edited_messages[conversation].contains(1));
+  EXPECT_EQ(state.status, "no right");
+  EXPECT_TRUE(state.status_is_error);
+
+  // An earlier edit's refusal leaves the later one shown.
+  apply_bubble_action(state, conversation, 2, {BubbleAction::SaveEdit{"one"}}, send);
+  apply_bubble_action(state, conversation, 2, {BubbleAction::SaveEdit{"two"}}, send);
+  refused(Refused::Kind::Edit, 2, "one", false);
+  EXPECT_EQ(text_of(2), "two");
+  refused(Refused::Kind::Edit, 2, "two", false);
+  EXPECT_EQ(text_of(2), "one") << "the text before the refused edit";
+  EXPECT_TRUE(state.edited_messages[conversation].contains(2)) << "it had been edited before";
+
+  apply_bubble_action(state, conversation, 3, {BubbleAction::Delete{}}, send);
+  refused(Refused::Kind::Delete, 3, "", false);
+  EXPECT_FALSE(state.deleted_messages[conversation].contains(3));
+
+  apply_bubble_action(state, conversation, 3, {BubbleAction::React{"👍"}}, send);
+  refused(Refused::Kind::Reaction, 3, "👍", true);
+  EXPECT_FALSE(state.reactions[conversation][3]["👍"].contains(state.user_id));
+  state.reactions[conversation][3]["😂"] = {state.user_id};
+  apply_bubble_action(state, conversation, 3, {BubbleAction::React{"😂"}}, send);
+  refused(Refused::Kind::Reaction, 3, "😂", false);
+  EXPECT_TRUE(state.reactions[conversation][3]["😂"].contains(state.user_id));
+}
+
+TEST_F(ChatLogic, ALinkCardShowsOnlyUnderItsSendersMessageForItsFirstWebLink) {
+  const Uuid boris = Uuid::random_v4(), mallory = Uuid::random_v4();
+  const auto card = [&](Uuid sender, std::string url) {
+    link_preview::Preview preview;
+    preview.url = std::move(url);
+    preview.title = "Title";
+    return UiState::LinkPreviewCard{sender, std::move(preview)};
+  };
+  struct Case {
+    std::string text;
+    bool own;
+    UiState::LinkPreviewCard card;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"see https://example.org/a and https://b.example", false, card(boris, "https://example.org/a"), true},
+      {"see https://example.org/a and https://b.example", false, card(boris, "https://b.example"), false},
+      {"see https://example.org/a", false, card(mallory, "https://example.org/a"), false},  // not the sender
+      {"mine http://example.org", true, card(Uuid{}, "http://example.org"), false},
+      {"no link at all", false, card(boris, "https://example.org"), false},
+      {"file:///etc/passwd", false, card(boris, "file:///etc/passwd"), false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::int64_t id = std::int64_t(i) + 1;
+    const backend::DisplayEntry entry{id, c.text, c.own};
+    if (!c.own) state.message_senders[conversation][id] = boris;
+    state.link_previews[conversation][id] = c.card;
+    EXPECT_EQ(shown_link_preview(state, conversation, entry) != nullptr, c.shown) << c.text;
+  }
+  state.link_previews[conversation][4].sender = state.user_id;
+  EXPECT_TRUE(shown_link_preview(state, conversation, {4, cases[3].text, true})) << "the user's own card";
+}
+
 TEST_F(ChatLogic, HeaderTitlesAndSubtitles) {
   const Uuid server = Uuid::random_v4(), dev = Uuid::random_v4(), group = Uuid::random_v4(), peer = Uuid::random_v4();
   state.servers.push_back({server, "Home", "", false, true});

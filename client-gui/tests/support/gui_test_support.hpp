@@ -22,6 +22,7 @@ class ScriptedBackend final : public BackendPort {
   struct Log {
     std::deque<backend::BackendEvent> events;
     std::vector<backend::BackendCommand> commands;
+    std::shared_ptr<backend::FilesRegistry> files = std::make_shared<backend::FilesRegistry>();
   };
   explicit ScriptedBackend(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   void send(backend::BackendCommand command) override { log_->commands.push_back(std::move(command)); }
@@ -31,6 +32,7 @@ class ScriptedBackend final : public BackendPort {
     log_->events.pop_front();
     return event;
   }
+  std::shared_ptr<backend::FilesRegistry> files() const override { return log_->files; }
 
  private:
   std::shared_ptr<Log> log_;

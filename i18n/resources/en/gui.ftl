@@ -48,6 +48,7 @@ gui-app-render-bubble-content-2 = Photo
 gui-app-render-bubble-content-3 = ▶ Open
 gui-app-render-bubble-content-4 = could not save: { $e }
 gui-app-render-bubble-content-5 = ⚠ could not show the photo
+gui-app-render-bubble-content-6 = the name as the person who forwarded it gives it
 gui-app-render-chat-1 = Not updated: { $e }
 gui-app-render-chat-2 = Updating…
 gui-app-render-chat-3 = ⬆ Update to { $version }

@@ -48,6 +48,7 @@ gui-app-render-bubble-content-2 = Фото
 gui-app-render-bubble-content-3 = ▶ Открыть
 gui-app-render-bubble-content-4 = не удалось сохранить: { $e }
 gui-app-render-bubble-content-5 = ⚠ не удалось показать фото
+gui-app-render-bubble-content-6 = имя указано тем, кто переслал сообщение
 gui-app-render-chat-1 = Не обновлено: { $e }
 gui-app-render-chat-2 = Обновление…
 gui-app-render-chat-3 = ⬆ Обновиться до { $version }

@@ -9,6 +9,17 @@
 
 namespace tirna::platform::ui {
 
+int max_texture_side() {
+  detail::Context* c = detail::current_context();
+  if (!c || c->thread != std::this_thread::get_id()) return 0;
+  static const int side = [] {
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    return int(value);
+  }();
+  return side;
+}
+
 common::Result<Texture> Texture::create(int width, int height, std::span<const std::uint8_t> rgba, Filter filter) {
   detail::Context* c = detail::current_context();
   if (!c || c->thread != std::this_thread::get_id() || width <= 0 || height <= 0 ||

@@ -102,5 +102,6 @@ void vertical(float width, const std::function<void()>& items) {
 }
 
 Vec2 available_size() { return detail::pt(ImGui::GetContentRegionAvail()); }
+Vec2 next_item_position() { return detail::pt(ImGui::GetCursorScreenPos()); }
 
 }  // namespace tirna::platform::ui

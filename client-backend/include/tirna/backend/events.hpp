@@ -397,6 +397,17 @@ struct BackendEvent {
     std::int64_t reply_id = 0;
     std::int64_t target_id = 0;
   };
+  // An edit, deletion or reaction of the user's that did not go out: the window takes back what
+  // it showed before the answer and says why.
+  struct ChangeRefused {
+    enum class Kind : std::uint8_t { Edit, Delete, Reaction };
+    Kind kind = Kind::Edit;
+    Uuid conversation_id;
+    std::int64_t message_id = 0;
+    std::string text;  // the edit's new text, or the reaction's emoji
+    bool add = false;  // the reaction was being given
+    ShownText reason;
+  };
 
   using Variant = std::variant<
       LoggedIn, NodeInfo, Registered, UsernameTaken, LoginFailed, Notice, Error, UserLookup, Conversations,
@@ -409,7 +420,7 @@ struct BackendEvent {
       PinnedMessage, Reaction, Typing, Presence, NotificationLevels, DoNotDisturb, BlockedUsers, Devices,
       HistoryTransfers, PeerNewDevice, PeerKeyChanged, PasswordChanged, AccountDeleted, AccountKeyChanged,
       HistoryTransferStatus, HistoryOffer, HistoriesReset, MessageSender, MessageEdited, LinkPreview,
-      MessageDeleted, ReportSent, Reports, ModeratedDeletes, ReplyLink>;
+      MessageDeleted, ReportSent, Reports, ModeratedDeletes, ReplyLink, ChangeRefused>;
 
   Variant value;
 
@@ -434,7 +445,7 @@ template <class E>
 inline constexpr std::size_t event_tag = variant_tag<E, BackendEvent::Variant>;
 
 inline constexpr std::size_t kEventCount = std::variant_size_v<BackendEvent::Variant>;
-static_assert(kEventCount == 74);
+static_assert(kEventCount == 75);
 static_assert(event_tag<BackendEvent::LoggedIn> == 0);
 static_assert(event_tag<BackendEvent::Error> == 6);
 static_assert(event_tag<BackendEvent::Messages> == 10);
@@ -445,5 +456,6 @@ static_assert(event_tag<BackendEvent::Reaction> == 50);
 static_assert(event_tag<BackendEvent::HistoryTransfers> == 57);
 static_assert(event_tag<BackendEvent::MessageSender> == 66);
 static_assert(event_tag<BackendEvent::ReplyLink> == 73);
+static_assert(event_tag<BackendEvent::ChangeRefused> == 74);
 
 }  // namespace tirna::backend

@@ -19,6 +19,10 @@ struct TextureId {
 
 enum class Filter : std::uint8_t { Linear, Nearest };
 
+// The widest and tallest texture the GPU takes, asked once on the window thread; 0 outside a
+// window's thread.
+int max_texture_side();
+
 class Texture {
  public:
   Texture() = default;

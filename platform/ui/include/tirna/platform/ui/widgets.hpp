@@ -76,6 +76,8 @@ void id_scope(std::string_view id, const std::function<void()>& items);
 void vertical(float width, const std::function<void()>& items);
 // The room left in the current area.
 Vec2 available_size();
+// Where on the screen the next item's top left corner goes.
+Vec2 next_item_position();
 
 struct FrameLook {
   std::optional<Color> fill;

@@ -1,0 +1,28 @@
+#pragma once
+// Files other members sent, as the bubble hands them to the desktop: the name a copy is saved
+// under, the copy itself, and whether a file may go to the system's default application. The
+// sender chose the name, the type and the bytes, so none of them is taken on trust.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tirna/common/error.hpp"
+
+namespace tirna::gui {
+
+// The sender's name without "/", "\", ".." or control characters; "file" when nothing is left.
+std::string save_name(std::string_view name);
+
+// Copies the downloaded file into `folder` under save_name(name), with " (2)", " (3)", … before
+// the extension when that name is taken; never replaces a file. Gives the copy's path.
+common::Result<std::filesystem::path> save_received_file(const std::filesystem::path& local, std::string_view name,
+                                                         const std::filesystem::path& folder);
+
+// Whether the downloaded copy may be opened with the default application: the extension of the
+// sender's name is one of the documents and media the viewers take (pictures, audio, video, PDF)
+// and the copy's first bytes are of that same kind, so a program or script named "clip.mp4" is
+// not handed on.
+bool may_open_received_file(const std::filesystem::path& local, std::string_view name);
+
+}  // namespace tirna::gui
