@@ -1,11 +1,14 @@
 #include "arms/membership.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "arms/member_list.hpp"
 #include "tasks/member_add.hpp"
 #include "tirna/core/servers/conversation_administration.hpp"
+#include "tirna/core/servers/listings.hpp"
 
 namespace tirna::backend {
 namespace {
@@ -25,10 +28,25 @@ Task<void> report(const Backend& backend, core::Session& session, common::Result
   (void)co_await send_members(backend.events, session, conversation);
 }
 
+// The name of the user whose join request is still pending.
+Task<common::Result<std::string>> requester_name(core::Session& session, const common::Uuid& conversation,
+                                                 const common::Uuid& requester) {
+  TIRNA_CO_TRY(auto requests, co_await core::list_join_requests(session, conversation));
+  const auto request = std::ranges::find(requests, requester, &core::JoinRequestEntry::user_id);
+  if (request == requests.end()) co_return std::unexpected(common::Error::message("gui-backend-approve-join-request-1"));
+  co_return std::move(request->username);
+}
+
 Task<void> add_member(Backend& backend, core::Session& session, const C::AddMember& command) {
-  auto added = co_await add_conversation_member(session, command.conversation_id, command.username);
+  std::string username = command.username;
+  if (command.requester) {
+    auto current = co_await requester_name(session, command.conversation_id, *command.requester);
+    if (!current) co_return backend.events.send(BackendEvent::Error{std::move(current).error()});
+    username = std::move(*current);
+  }
+  auto added = co_await add_conversation_member(session, command.conversation_id, username);
   // The notice names the user as typed.
-  common::Error notice = common::Error::message("gui-backend-spawn-backend-26", {{"username", command.username}});
+  common::Error notice = common::Error::message("gui-backend-spawn-backend-26", {{"username", username}});
   co_await report(backend, session, std::move(added), std::move(notice), command.conversation_id);
 }
 

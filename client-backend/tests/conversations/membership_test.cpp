@@ -62,6 +62,34 @@ TEST_F(ConversationsTest, AMemberIsAddedAndRemoved) {
   EXPECT_TRUE(settle(*ann).empty());
 }
 
+TEST_F(ConversationsTest, AnApprovedJoinRequestAddsTheRequesterByTheirIdNotTheShownName) {
+  auto ann = user("ann");
+  auto bob = user("bob");
+  auto cat = user("cat");
+  auto dan = user("dan");
+  const auto id = conversation(ann, {&bob});
+  ann->send(C::CreateConversationInvite{id});
+  auto invite = ann->next_as<E::ConversationInviteLink>();
+  ASSERT_TRUE(invite.link.has_value());
+  cat->send(C::OpenLink{*invite.link});
+  EXPECT_EQ(cat->next_as<E::Notice>().text.id(), "gui-backend-open-link-2");
+
+  // A request that is not pending (this user never asked) adds nobody, and nothing reaches the group.
+  const std::size_t commits = commit_posts(*node_, id);
+  ann->send(C::AddMember{dan.name, id, dan.user_id});
+  EXPECT_EQ(ann->next_as<E::Error>().text.id(), "gui-backend-approve-join-request-1");
+  EXPECT_EQ(commit_posts(*node_, id), commits);
+
+  // The row showed another name: the request's own user is the one added.
+  ann->send(C::AddMember{dan.name, id, cat.user_id});
+  EXPECT_EQ(english(ann->next_as<E::Notice>().text), cat.name + " was added to the conversation");
+  auto members = ann->next_as<E::Members>().members;
+  EXPECT_NE(std::ranges::find(members, cat.user_id, &ConversationMember::user_id), members.end());
+  EXPECT_EQ(std::ranges::find(members, dan.user_id, &ConversationMember::user_id), members.end());
+  ann->next_as<E::DisplayNames>();
+  EXPECT_TRUE(settle(*ann).empty());
+}
+
 std::size_t welcome_posts(const testnode::TestNode& node, const common::Uuid& conversation) {
   const std::string path = "/v1/conversations/" + conversation.to_string() + "/welcome";
   const auto seen = node.requests();

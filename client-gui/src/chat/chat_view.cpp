@@ -10,6 +10,7 @@
 #include "chat/chat_header.hpp"
 #include "chat/composer.hpp"
 #include "chat/message_list.hpp"
+#include "people/members_panel.hpp"
 #include "text/preview.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -113,6 +114,7 @@ void render_chat(UiState& state, const DesktopHooks& devices, const CommandSende
   const Uuid conversation = *state.selected_conversation;
   request_on_first_show(state, conversation, send);
   const ChatTitle title = chat_title(state, conversation);
+  render_members_window(state, conversation, send);
   ui::PanelOptions input;
   input.default_size = 20;
   ui::bottom_panel("chat_input", input, [&] { render_chat_bottom_bar(state, conversation, title.title, send); });
@@ -120,6 +122,7 @@ void render_chat(UiState& state, const DesktopHooks& devices, const CommandSende
       [&] {
         render_chat_header(state, conversation, title);
         render_header_buttons(state, devices, conversation, send);
+        if (!title.channel) render_members_button(state, conversation, send);
         ui::space(2);
         if (const auto pinned = state.pinned_messages.find(conversation);
             pinned != state.pinned_messages.end() && pinned->second)

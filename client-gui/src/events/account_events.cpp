@@ -107,19 +107,21 @@ void apply(MainContext& c, Ev::HistoriesReset&&) { c.state.messages.clear(); }
 
 void apply(MainContext& c, Ev::PasswordChanged&& e) {
   c.state.password_change_busy = false;
+  // Whatever was typed while the change ran goes too: passwords stay no longer than needed.
+  wipe(c.state.password_current_input);
+  wipe(c.state.password_new_input);
+  wipe(c.state.password_repeat_input);
   if (e.error) {
     c.state.password_change_result.emplace(e.error->text(), true);
     return;
   }
   c.state.password_form_open = false;
-  wipe(c.state.password_current_input);
-  wipe(c.state.password_new_input);
-  wipe(c.state.password_repeat_input);
   c.state.password_change_result.emplace(std::string(i18n::tr("gui-app-drain-events-9")), false);
 }
 
 void apply(MainContext& c, Ev::AccountDeleted&& e) {
   if (e.error) {
+    wipe(c.state.delete_password);
     c.state.account_delete_busy = false;
     c.state.account_delete_error = e.error->text();
     return;

@@ -180,6 +180,14 @@ void apply(MainContext& c, Ev::Members&& e) {
   if (c.state.members_panel_conversation == e.conversation_id) c.state.conversation_members = std::move(e.members);
 }
 
+void apply(MainContext& c, Ev::JoinRequests&& e) {
+  if (c.state.members_panel_conversation == e.conversation_id) c.state.conversation_join_requests = std::move(e.requests);
+}
+
+void apply(MainContext& c, Ev::ConversationInviteLink&& e) {
+  if (c.state.members_panel_conversation == e.conversation_id) c.state.conversation_invite_link = std::move(e.link);
+}
+
 void apply(MainContext& c, Ev::ConversationPeer&& e) { c.state.conversation_peers[e.conversation_id] = e.peer; }
 void apply(MainContext& c, Ev::PinnedMessage&& e) { c.state.pinned_messages[e.conversation_id] = e.message_id; }
 void apply(MainContext& c, Ev::RecentUsers&& e) { c.state.recent_users[e.conversation_id] = std::move(e.user_ids); }

@@ -52,6 +52,8 @@ void apply(MainContext& c, Ev::Reaction&& e);
 void apply(MainContext& c, Ev::PeerNewDevice&& e);
 void apply(MainContext& c, Ev::PeerKeyChanged&& e);
 void apply(MainContext& c, Ev::Members&& e);
+void apply(MainContext& c, Ev::JoinRequests&& e);
+void apply(MainContext& c, Ev::ConversationInviteLink&& e);
 void apply(MainContext& c, Ev::ConversationPeer&& e);
 void apply(MainContext& c, Ev::PinnedMessage&& e);
 void apply(MainContext& c, Ev::RecentUsers&& e);

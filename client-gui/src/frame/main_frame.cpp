@@ -8,6 +8,8 @@
 #include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
+#include "people/history_banners.hpp"
+#include "people/security_forms.hpp"
 #include "rail/rail.hpp"
 #include "server_settings/server_settings_window.hpp"
 #include "settings/home_menu.hpp"
@@ -91,6 +93,7 @@ void render_main(App& app, UiState& state) {
   apply_theme_when_changed(state);
   clear_open_unread(state, ui::window_focused());
   swap_drafts(state);
+  if (!state.settings_open) close_security_forms(state);
   handle_dropped_files(app, state);
   handle_paste_shortcut(state);
   poll_chat_export(state);
@@ -119,6 +122,7 @@ void render_main(App& app, UiState& state) {
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
+  render_history_banner_panels(state, send);
   render_chat(state, app.desktop, send);
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);

@@ -16,6 +16,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
+#include "widgets/secret_field.hpp"
 
 namespace tirna::gui {
 
@@ -44,13 +45,6 @@ bool begins_with_plain_http(std::string_view text) {
     if (c != kHttp[i]) return false;
   }
   return true;
-}
-
-SecretText move_out_secret(std::string& field) {
-  SecretText secret(field.begin(), field.end());
-  wipe(field);
-  ui::wipe_text_field_state();  // the toolkit's edit buffer and undo history held it too
-  return secret;
 }
 
 std::optional<std::string> typed_invite(const LoginForm& form) {

@@ -35,7 +35,7 @@ void render_member_row(const ServerSettingsTabContext& c, const core::ServerMemb
       state.safety_number = SafetyNumberPopup{member.username, std::nullopt, true};
       c.send(BackendCommand::ComputeSafetyNumber{member.username});
     }
-    block_button(c.send, state.blocked_users, state.blocked_list_requested, member.user_id, member.username);
+    block_button(c.send, state.blocked_users, state.blocked_requested, member.user_id, member.username);
   });
 }
 

@@ -162,8 +162,11 @@ struct UiState {
   std::optional<std::pair<std::string, bool>> password_change_result;
   bool account_delete_busy = false;
   std::optional<std::string> account_delete_error;
+  bool delete_form_open = false;
+  std::string delete_password;
+  bool delete_confirmed = false;
   std::vector<core::BlockedUser> blocked_users;
-  bool blocked_list_requested = false;
+  bool blocked_requested = false;  // the blocked-users list was asked for
   std::optional<std::chrono::system_clock::time_point> dnd_until;
 
   // Status line and errors.
@@ -264,7 +267,11 @@ struct UiState {
   UuidMap<std::unordered_map<std::int64_t, LinkPreviewCard>> link_previews;
   PreviewPictures preview_pictures;
 
-  // Members panel.
+  // Members panel: the lists belong to `members_panel_conversation` only.
+  bool members_open = false;
+  bool join_requests_requested = false;
+  std::string member_add_name;
+  InviteQrCache conversation_invite_qr;
   std::optional<Uuid> members_panel_conversation;
   std::vector<backend::ConversationMember> conversation_members;
   std::vector<core::JoinRequest> conversation_join_requests;

@@ -410,6 +410,7 @@ gui-backend-load-avatar-image-1 = could not read the file: { $e }
 gui-backend-load-avatar-image-2 = the picture could not be processed: { $e }
 gui-backend-open-link-1 = the request to join the server has been sent — wait until the owner or an admin approves it
 gui-backend-open-link-2 = the join request has been sent — wait until the owner or a moderator approves it
+gui-backend-approve-join-request-1 = this join request is no longer pending
 gui-backend-prepare-clipboard-photo-1 = the clipboard image is corrupted
 gui-backend-prepare-voice-message-1 = Voice message ({ $tirna_client_core }).webm
 gui-backend-sent-callback-1 = the file was not sent: { $e }

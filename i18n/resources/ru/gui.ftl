@@ -410,6 +410,7 @@ gui-backend-load-avatar-image-1 = не удалось прочитать фай�
 gui-backend-load-avatar-image-2 = не удалось обработать изображение: { $e }
 gui-backend-open-link-1 = запрос на вступление в сервер отправлен — дождитесь, пока владелец или администратор его одобрит
 gui-backend-open-link-2 = запрос на вступление отправлен — дождитесь, пока владелец или модератор его одобрит
+gui-backend-approve-join-request-1 = этой заявки на вступление больше нет
 gui-backend-prepare-clipboard-photo-1 = изображение в буфере обмена повреждено
 gui-backend-prepare-voice-message-1 = Голосовое сообщение ({ $tirna_client_core }).webm
 gui-backend-sent-callback-1 = файл не отправлен: { $e }

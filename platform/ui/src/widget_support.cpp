@@ -78,6 +78,12 @@ void horizontal(const std::function<void()>& items, float spacing) {
   ImGui::EndGroup();
 }
 
+void id_scope(std::string_view id, const std::function<void()>& items) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  items();
+  ImGui::PopID();
+}
+
 void vertical(float width, const std::function<void()>& items) {
   detail::before_item();
   const float w = detail::px(width);

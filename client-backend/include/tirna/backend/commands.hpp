@@ -149,6 +149,9 @@ struct BackendCommand {
   struct AddMember {
     std::string username;
     Uuid conversation_id;
+    // Approving a join request: the name this user's request carries now is added, not the one
+    // shown, since a name freed after a deletion may name another account by then.
+    std::optional<Uuid> requester = std::nullopt;
   };
   struct RemoveMember {
     Uuid conversation_id;

@@ -80,6 +80,9 @@ void separator();
 
 // Items side by side, top-aligned, `spacing` apart (negative: the style's).
 void horizontal(const std::function<void()>& items, float spacing = -1);
+// Items whose widgets are told apart from same-named ones outside by `id` (one "Remove" button
+// per row of a list).
+void id_scope(std::string_view id, const std::function<void()>& items);
 // Items in a column exactly `width` wide; text in it wraps at that width.
 void vertical(float width, const std::function<void()>& items);
 // The room left in the current area.
