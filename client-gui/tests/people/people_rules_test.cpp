@@ -84,6 +84,7 @@ TEST(DeviceRows, StateTextsAndTheShownTime) {
   // The 16th byte inside "é": the whole text, never half a character.
   EXPECT_EQ(last_seen_text("2026-12-01T09:3\xC3\xA9Tx"), "2026-12-01 09:3\xC3\xA9 x");
 
+  i18n::set_language("en");  // whatever the machine prefers
   core::MyDevice device;
   device.revoked = true;
   device.stale = true;
