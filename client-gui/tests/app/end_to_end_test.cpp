@@ -7,14 +7,12 @@
 #include <chrono>
 #include <fstream>
 #include <cstdlib>
-#include <thread>
 
-#include "app/create_app.hpp"
 #include "frame/dialogs.hpp"
 #include "gui_test_support.hpp"
+#include "window_on_test_node.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
-#include "tirna/testnode/test_node.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -22,48 +20,13 @@ namespace {
 namespace ui = platform::ui;
 using namespace std::chrono_literals;
 
-class NoRedraw final : public backend::GuiContext {
- public:
-  void request_redraw() override {}
-};
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public testing::WindowOnTestNode {
  protected:
-  void SetUp() override {
-    testing::hide_session_bus();
-    i18n::set_language("en");
-    auto started = ui::FrameDriver::start();
-    ASSERT_TRUE(started.has_value()) << started.error().chain_text();
-    driver.emplace(std::move(*started));
-  }
-
+  // A new app, drawn from now on.
   std::unique_ptr<App> open_app() {
-    prepare_start(node.address());
-    i18n::set_language("en");  // whatever the machine prefers
-    auto handle = backend::spawn_backend(std::make_shared<NoRedraw>());
-    auto app = std::make_unique<App>(backend_port(std::move(handle)), node.address(), driver->clock().now());
-    driver->set_frame([a = app.get()] {
-      pump_events(*a);
-      draw_app(*a);
-    });
+    auto app = WindowOnTestNode::open_app();
+    show(*app);
     return app;
-  }
-
-  // Runs frames until `done` holds; the backend answers on its own thread meanwhile.
-  template <class Done>
-  bool frames_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      driver->run_frame();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);  // a pause between polls, not a wait for anything
-    }
-    return false;
-  }
-
-  bool click(std::string_view text) {
-    driver->run_until_idle();
-    return driver->click_label(text);
   }
 
   void type_into(std::string_view field, std::string_view text) {
@@ -82,11 +45,6 @@ class EndToEnd : public ::testing::Test {
     return app;
   }
 
-  void shot(const std::string& name) { testing::write_shot(*driver, name); }
-
-  testing::ProfilesFolder profiles;
-  testnode::TestNode node;
-  std::optional<ui::FrameDriver> driver;
 };
 
 TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {

@@ -6,16 +6,13 @@
 
 #include <chrono>
 #include <regex>
-#include <thread>
 
 #include "app/backend_port.hpp"
-#include "app/create_app.hpp"
 #include "gui_test_support.hpp"
+#include "window_on_test_node.hpp"
 #include "people/devices_section.hpp"
-#include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
-#include "tirna/testnode/test_node.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -24,47 +21,12 @@ namespace ui = platform::ui;
 using namespace std::chrono_literals;
 using backend::BackendCommand;
 
-class NoRedraw final : public backend::GuiContext {
- public:
-  void request_redraw() override {}
-};
-
-class PeopleEndToEnd : public ::testing::Test {
+class PeopleEndToEnd : public testing::WindowOnTestNode {
  protected:
-  void SetUp() override {
-    testing::hide_session_bus();
-    auto started = ui::FrameDriver::start();
-    ASSERT_TRUE(started.has_value()) << started.error().chain_text();
-    driver.emplace(std::move(*started));
-  }
-
-  std::unique_ptr<App> open_app() {
-    prepare_start(node.address());
-    i18n::set_language("en");  // whatever the machine prefers
-    auto handle = backend::spawn_backend(std::make_shared<NoRedraw>());
-    return std::make_unique<App>(backend_port(std::move(handle)), node.address(), driver->clock().now());
-  }
-
-  // From now on the window draws `app`'s frames.
-  void show(App& app) {
-    driver->set_frame([a = &app] {
-      pump_events(*a);
-      draw_app(*a);
-    });
-  }
-
-  // Runs frames until `done` holds; the backends answer on their own threads meanwhile. Every
-  // 50 frames the clocks move on 21 s, so the app's periodic sync goes out.
+  // Every 50 frames the clocks move on 21 s, so the apps' periodic sync goes out.
   template <class Done>
   bool frames_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    for (int frame = 1; std::chrono::steady_clock::now() < deadline; ++frame) {
-      driver->run_frame();
-      if (done()) return true;
-      if (frame % 50 == 0) driver->advance(21s);
-      std::this_thread::sleep_for(2ms);  // a pause between polls, not a wait for anything
-    }
-    return false;
+    return WindowOnTestNode::frames_until(done, 90s, 50);
   }
   bool label_shown(std::string_view text) {
     return frames_until([&] { return ui::find_label(text).has_value(); });
@@ -92,11 +54,6 @@ class PeopleEndToEnd : public ::testing::Test {
     return app;
   }
 
-  void shot(const std::string& name) { testing::write_shot(*driver, name); }
-
-  testing::ProfilesFolder profiles;
-  testnode::TestNode node;
-  std::optional<ui::FrameDriver> driver;
   std::optional<testing::ProfilesFolder> second_device_home;  // ends before `profiles`
 };
 

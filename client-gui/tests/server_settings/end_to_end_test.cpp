@@ -6,14 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
-#include "app/create_app.hpp"
 #include "gui_test_support.hpp"
+#include "window_on_test_node.hpp"
 #include "server_settings/server_settings_loads.hpp"
-#include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
-#include "tirna/testnode/test_node.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -22,70 +19,35 @@ namespace ui = platform::ui;
 using namespace std::chrono_literals;
 using backend::BackendCommand;
 
-class NoRedraw final : public backend::GuiContext {
- public:
-  void request_redraw() override {}
-};
-
-class ServerSettingsEndToEnd : public ::testing::Test {
+class ServerSettingsEndToEnd : public testing::WindowOnTestNode {
  protected:
-  void SetUp() override {
-    testing::hide_session_bus();
-    i18n::set_language("en");
-    auto started = ui::FrameDriver::start();
-    ASSERT_TRUE(started.has_value()) << started.error().chain_text();
-    driver.emplace(std::move(*started));
-  }
-
   // A new account without a password, signed in and drawn.
   std::unique_ptr<App> registered(const std::string& name) {
-    prepare_start(node.address());
-    i18n::set_language("en");
-    auto app = std::make_unique<App>(backend_port(backend::spawn_backend(std::make_shared<NoRedraw>())),
-                                     node.address(), driver->clock().now());
+    auto app = open_app();
     show(*app);
     // The form offers an account once the node has described itself.
-    EXPECT_TRUE(until([&] {
+    EXPECT_TRUE(frames_until([&] {
       return std::ranges::any_of(ui::frame_labels(), [](const ui::Label& l) { return l.text.starts_with("Node: "); });
     })) << testing::labels_text();
     std::get<LoginScreen>(app->screen).form.username = name;
     EXPECT_TRUE(click("No password"));
-    EXPECT_TRUE(until([&] {
+    EXPECT_TRUE(frames_until([&] {
       const auto create = ui::find_label("Create a new account");
       return create && create->enabled;
     })) << testing::labels_text();
     EXPECT_TRUE(click("Create a new account"));
-    EXPECT_TRUE(until([&] { return std::holds_alternative<RecoveryPhraseScreen>(app->screen); })) << testing::labels_text();
+    EXPECT_TRUE(frames_until([&] { return std::holds_alternative<RecoveryPhraseScreen>(app->screen); })) << testing::labels_text();
     EXPECT_TRUE(click("I have saved this phrase in a safe place"));
     EXPECT_TRUE(click("Continue to chat"));
-    EXPECT_TRUE(until([&] { return app->signed_in() != nullptr; })) << testing::labels_text();
+    EXPECT_TRUE(frames_until([&] { return app->signed_in() != nullptr; })) << testing::labels_text();
     return app;
   }
 
   void show(App& app) {
-    driver->set_frame([a = &app] {
-      pump_events(*a);
-      draw_app(*a);
-    });
+    WindowOnTestNode::show(app);
     driver->run_frame();
   }
 
-  // Runs frames until `done` holds; the backends answer on their own threads meanwhile.
-  template <class Done>
-  bool until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 120s;  // long only on failure: the machine may be busy
-    while (std::chrono::steady_clock::now() < deadline) {
-      driver->run_frame();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);  // a pause between polls, not a wait for anything
-    }
-    return false;
-  }
-
-  bool click(std::string_view text) {
-    driver->run_until_idle();
-    return driver->click_label(text);
-  }
   bool click_at(const std::optional<ui::Label>& label) {
     if (!label) return false;
     driver->click(label->rect.center());
@@ -103,14 +65,11 @@ class ServerSettingsEndToEnd : public ::testing::Test {
   void open_settings(App& app, const Uuid& server, std::size_t members) {
     UiState& s = *app.signed_in();
     s.selected_server = server;
-    ASSERT_TRUE(until([&] { return ui::find_label("⚙ Server settings").has_value(); })) << testing::labels_text();
+    ASSERT_TRUE(frames_until([&] { return ui::find_label("⚙ Server settings").has_value(); })) << testing::labels_text();
     ASSERT_TRUE(click("⚙ Server settings"));
-    ASSERT_TRUE(until([&] { return s.server_settings.members.size() == members; })) << testing::labels_text();
+    ASSERT_TRUE(frames_until([&] { return s.server_settings.members.size() == members; })) << testing::labels_text();
   }
 
-  testing::ProfilesFolder profiles;
-  testnode::TestNode node;
-  std::optional<ui::FrameDriver> driver;
 };
 
 TEST_F(ServerSettingsEndToEnd, ARoleIsMadeAndGivenAnInviteJoinsAndTheModeratorMayActOnTheNewcomer) {
@@ -124,31 +83,31 @@ TEST_F(ServerSettingsEndToEnd, ARoleIsMadeAndGivenAnInviteJoinsAndTheModeratorMa
   // The owner makes the server, adds boris, makes "Mods" and gives it to him.
   show(*anna);
   anna->send(BackendCommand::CreateServer{"Team", std::string("general")});
-  ASSERT_TRUE(until([&] { return !a.servers.empty(); }));
+  ASSERT_TRUE(frames_until([&] { return !a.servers.empty(); }));
   const Uuid server = a.servers.front().id;
   open_settings(*anna, server, 1);
   a.server_settings.add_member_name = "boris";
   ASSERT_TRUE(click("Add"));
-  ASSERT_TRUE(until([&] { return member(a, "boris") != nullptr; })) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return member(a, "boris") != nullptr; })) << testing::labels_text();
 
   ASSERT_TRUE(click("🎖 Roles"));
   a.server_settings.new_role_name = "Mods";
   a.server_settings.new_role_rank = 500;
   ASSERT_TRUE(click("kick"));
   ASSERT_TRUE(click("Create role"));
-  ASSERT_TRUE(until([&] { return ui::find_label("Mods — rank 500").has_value(); })) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return ui::find_label("Mods — rank 500").has_value(); })) << testing::labels_text();
   testing::write_shot(*driver, "server-settings-e2e-roles");
 
   ASSERT_TRUE(click("👥 Members (2)"));
   ASSERT_TRUE(click_at(ui::find_label(member(a, "boris")->role_name, ui::Role::ChoiceBox))) << testing::labels_text();
   ASSERT_TRUE(click("Mods"));
-  ASSERT_TRUE(until([&] { return member(a, "boris") && member(a, "boris")->role_name == "Mods"; }))
+  ASSERT_TRUE(frames_until([&] { return member(a, "boris") && member(a, "boris")->role_name == "Mods"; }))
       << testing::labels_text();
 
   // An invite link brings vera in once the owner approves her request.
   ASSERT_TRUE(click("🔗 Invites"));
   ASSERT_TRUE(click("🔗 Create an invite link"));
-  ASSERT_TRUE(until([&] { return a.server_settings.invite_link.has_value(); })) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return a.server_settings.invite_link.has_value(); })) << testing::labels_text();
   const std::string link = *a.server_settings.invite_link;
   ASSERT_TRUE(a.server_settings.invite_qr.texture) << "the link's QR code is drawn";
   show(*vera);
@@ -156,7 +115,7 @@ TEST_F(ServerSettingsEndToEnd, ARoleIsMadeAndGivenAnInviteJoinsAndTheModeratorMa
   show(*anna);
   // The owner sees the request once the window reads the lists again.
   auto read_again = std::chrono::steady_clock::now();
-  ASSERT_TRUE(until([&] {
+  ASSERT_TRUE(frames_until([&] {
     if (!a.server_settings.join_requests.empty()) return true;
     if (std::chrono::steady_clock::now() - read_again > 1s) {
       read_again = std::chrono::steady_clock::now();
@@ -166,14 +125,14 @@ TEST_F(ServerSettingsEndToEnd, ARoleIsMadeAndGivenAnInviteJoinsAndTheModeratorMa
   })) << testing::labels_text();
   ASSERT_TRUE(click("🔗 Invites · 1"));
   ASSERT_TRUE(click("Approve"));
-  ASSERT_TRUE(until([&] { return member(a, "vera") != nullptr; })) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return member(a, "vera") != nullptr; })) << testing::labels_text();
 
   // The new moderator's window offers him the actions his role gives, on vera only.
   show(*boris);
   boris->send(BackendCommand::RefreshServers{});
-  ASSERT_TRUE(until([&] { return !b.servers.empty(); }));
+  ASSERT_TRUE(frames_until([&] { return !b.servers.empty(); }));
   open_settings(*boris, server, 3);
-  ASSERT_TRUE(until([&] { return ui::find_label("🛡 Moderation").has_value(); })) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return ui::find_label("🛡 Moderation").has_value(); })) << testing::labels_text();
   EXPECT_EQ(testing::labels_text().find("🔗 Invites"), std::string::npos);
   std::size_t kicks = 0;
   for (const auto& label : ui::frame_labels()) kicks += label.text == "Kick";

@@ -36,7 +36,6 @@ std::shared_ptr<RuntimeGate::Pending> RuntimeGate::keep(std::move_only_function<
     pending->wake = {};  // the runtime is ending on this thread: dropped here, never run
     return pending;
   }
-  std::erase_if(kept_, [](const std::weak_ptr<Pending>& kept) { return kept.expired(); });
   kept_.push_back(pending);
   return pending;
 }
@@ -50,11 +49,11 @@ bool RuntimeGate::begin(const std::shared_ptr<Pending>& pending) {
 }
 
 void RuntimeGate::hand_over(const std::shared_ptr<Pending>& pending) {
-  std::move_only_function<void()> wake;
   std::lock_guard lock(mutex_);
   if (std::exchange(pending->running, false) && --running_ == 0) calls_ended_.notify_all();
-  if (!open_) return;
-  wake = std::exchange(pending->wake, {});
+  if (!open_) return;  // the end drops the wake-up it keeps
+  std::erase(kept_, pending);
+  std::move_only_function<void()> wake = std::exchange(pending->wake, {});
   // Posting only queues the continuation, so it may run under the lock that holds the end off.
   if (wake) wake();
 }
@@ -65,8 +64,7 @@ void RuntimeGate::close() {
     std::unique_lock lock(mutex_);
     open_ = false;
     calls_ended_.wait(lock, [this] { return running_ == 0; });
-    for (auto& weak : kept_)
-      if (auto pending = weak.lock()) dropped.push_back(std::exchange(pending->wake, {}));
+    for (auto& pending : kept_) dropped.push_back(std::exchange(pending->wake, {}));
     kept_.clear();
   }
   // The wake-ups end here, on the thread ending the runtime, while its executor still lives.

@@ -53,8 +53,10 @@ TEST(Offload, RethrowsTheCallsException) {
 struct FrameWatch {
   std::atomic<bool>& call_running;
   std::atomic<bool>& ended_under_call;
+  std::thread::id& ended_on;
   ~FrameWatch() {
     if (call_running) ended_under_call = true;
+    ended_on = std::this_thread::get_id();
   }
 };
 
@@ -65,10 +67,11 @@ TEST(Offload, TheRuntimesEndWaitsForARunningCallAndNeverWakesItsTask) {
   std::atomic<bool> call_running = false;
   std::atomic<bool> ended_under_call = false;
   std::atomic<bool> resumed = false;
+  std::thread::id frame_ended_on;
   {
     Runtime runtime(1, 1);
     auto waiting = [&]() -> Task<void> {
-      FrameWatch watch{call_running, ended_under_call};
+      FrameWatch watch{call_running, ended_under_call, frame_ended_on};
       int written_by_the_call = 0;
       co_await offload(pool, [&] {
         call_running = true;
@@ -85,6 +88,8 @@ TEST(Offload, TheRuntimesEndWaitsForARunningCallAndNeverWakesItsTask) {
   pool.join();
   EXPECT_FALSE(ended_under_call);
   EXPECT_FALSE(resumed);
+  // Dropped by the runtime's end, never by the pool thread once it let go of the call.
+  EXPECT_EQ(frame_ended_on, std::this_thread::get_id());
 }
 
 TEST(Offload, ACallStillQueuedWhenTheRuntimeEndsNeverRuns) {

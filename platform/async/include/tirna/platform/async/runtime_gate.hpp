@@ -48,7 +48,9 @@ class RuntimeGate {
   std::condition_variable calls_ended_;
   bool open_ = true;
   std::size_t running_ = 0;
-  std::vector<std::weak_ptr<Pending>> kept_;
+  // Held here, not only by the foreign thread: a wake-up left after the end must be dropped by
+  // the end, on its thread, never where the foreign thread lets go of it.
+  std::vector<std::shared_ptr<Pending>> kept_;
 };
 
 }  // namespace tirna::platform::async

@@ -1,0 +1,54 @@
+#pragma once
+// Apps with real backends on a test node of their own, their frames drawn by one frame driver (in
+// English, without a session bus); each app keeps its profile in the fixture's folder.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "app/app.hpp"
+#include "gui_test_support.hpp"
+#include "tirna/platform/ui/frame_driver.hpp"
+#include "tirna/testnode/test_node.hpp"
+
+namespace tirna::gui::testing {
+
+class WindowOnTestNode : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // A new app on the node, on its login screen; not drawn until shown.
+  std::unique_ptr<App> open_app();
+  // From now on the window draws `app`'s frames.
+  void show(App& app);
+
+  // Runs frames until `done` holds, `limit` at most (long only on failure: the machine may be
+  // busy); the backends answer on their own threads meanwhile. With `sync_every`, every that many
+  // frames the clocks move on 21 s, so the apps' periodic sync goes out.
+  template <class Done>
+  bool frames_until(Done done, std::chrono::seconds limit = std::chrono::seconds(120), int sync_every = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (int frame = 1; std::chrono::steady_clock::now() < deadline; ++frame) {
+      driver->run_frame();
+      if (done()) return true;
+      if (sync_every > 0 && frame % sync_every == 0) driver->advance(std::chrono::seconds(21));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a pause between polls, not a wait
+    }
+    return false;
+  }
+
+  // Clicks the label once the frames have settled.
+  bool click(std::string_view text);
+
+  void shot(const std::string& name) { write_shot(*driver, name); }
+
+  ProfilesFolder profiles;
+  testnode::TestNode node;
+  std::optional<platform::ui::FrameDriver> driver;
+};
+
+}  // namespace tirna::gui::testing
