@@ -20,10 +20,12 @@ bool has_id(const std::vector<core::StoredConversation>& list, const Uuid& id) {
 }
 
 // Entries stay in ascending id order; an entry whose id is already shown is not shown twice (a
-// history load racing a sync brings the same message both ways).
+// history load racing a sync brings the same message both ways). The backend marks the user's own
+// texts with a prefix; the window knows them by the own flag, so the mark goes here, once.
 void append_entries(UiState& state, const Uuid& conversation, std::vector<backend::DisplayEntry>&& entries) {
   auto& list = state.messages[conversation];
   for (auto& entry : entries) {
+    if (entry.own && entry.text.starts_with(backend::kOwnMarker)) entry.text.erase(0, backend::kOwnMarker.size());
     auto at = std::lower_bound(list.begin(), list.end(), entry.message_id,
                                [](const auto& e, std::int64_t id) { return e.message_id < id; });
     if (at != list.end() && at->message_id == entry.message_id) continue;

@@ -114,6 +114,18 @@ TEST_F(Events, UnreadCountsAndNotificationsFollowFocusAndLevels) {
   EXPECT_TRUE(state().message_times[chat].contains(6));
 }
 
+// The backend's mark on the user's own texts goes by the own flag; a peer's text that starts the
+// same way is the peer's and keeps it.
+TEST_F(Events, TheOwnMarkLeavesOnlyTheUsersOwnTexts) {
+  sign_in({{chat, "boris"}});
+  push(BackendEvent::Messages{{{1, "(вы) mine", true}, {2, "(вы) hi", false}}, chat, false});
+  driver().run_frame();
+  const auto& shown = state().messages[chat];
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "mine");
+  EXPECT_EQ(shown[1].text, "(вы) hi");
+}
+
 TEST_F(Events, AnErrorIsTakenForARemovalOnlyByItsKind) {
   sign_in({{chat, "boris"}});
   state().selected_conversation = chat;
