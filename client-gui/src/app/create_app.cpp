@@ -1,7 +1,7 @@
 #include "app/create_app.hpp"
 
-#include "frame/main_frame.hpp"
 #include "profiles/migrate.hpp"
+#include "settings/palette_style.hpp"
 #include "startup/start_language.hpp"
 #include "tirna/platform/capture/v4l2.hpp"
 #include "tirna/platform/desktop/temp_folder.hpp"
@@ -24,7 +24,7 @@ class WindowRedraw final : public backend::GuiContext {
 void prepare_start(const std::string& default_node) {
   choose_start_language();
   migrate_old_profiles(default_node);
-  apply_chat_theme(palette_named("classic"));
+  apply_style(palette_named("classic"));
 }
 
 std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_node, MonoTime now) {

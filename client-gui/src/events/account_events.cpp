@@ -87,6 +87,7 @@ void apply(MainContext& c, Ev::DoNotDisturb&& e) {
 void apply(MainContext& c, Ev::Devices&& e) {
   c.state.devices = std::move(e.devices);
   c.state.current_device_id = e.current_device_id;
+  c.state.devices_loaded = true;
   c.state.revoke_confirm.reset();
 }
 

@@ -12,10 +12,14 @@
 #include "people/security_forms.hpp"
 #include "rail/rail.hpp"
 #include "server_settings/server_settings_window.hpp"
+#include "settings/home_menu.hpp"
+#include "settings/settings_window.hpp"
+#include "settings/palette_style.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
+#include "tirna/platform/ui/floating_window.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/widgets.hpp"
@@ -31,22 +35,9 @@ void log_status_error(UiState& state, std::chrono::system_clock::time_point now)
   state.error_log.push_back({now, state.status});
 }
 
-void apply_chat_theme(const Palette& palette) {
-  const auto& c = palette.colors;
-  for (ui::StyleRecord* record : {&ui::dark_style_record(), &ui::light_style_record()}) {
-    record->panel_fill = c[0];
-    record->window_fill = c[1];
-    record->faint_bg = c[1];
-    record->selection_bg = c[2];
-    record->strong_text = c[3];
-    record->weak_text = c[4];
-    record->hyperlink = c[11];
-  }
-}
-
 void apply_theme_when_changed(UiState& state) {
   if (state.applied_palette && *state.applied_palette == state.palette) return;
-  apply_chat_theme(state.palette);
+  apply_style(state.palette);
   state.applied_palette = state.palette;
 }
 
@@ -76,6 +67,8 @@ void swap_drafts(UiState& state) {
 
 namespace {
 
+constexpr ui::Vec2 kHelpSize{420, 480};
+
 void render_status_line(App& app, UiState& state) {
   ui::TextLook look;
   look.wrap = false;
@@ -84,6 +77,13 @@ void render_status_line(App& app, UiState& state) {
     ui::label(state.status, look);
     render_update_banner(app, state);
   });
+}
+
+void render_help(UiState& state) {
+  if (!state.help_open) return;
+  ui::FloatingWindowOptions options;
+  options.default_size = kHelpSize;
+  ui::floating_window("help", i18n::tr("gui-app-render-help-window-1"), state.help_open, options, render_help_window);
 }
 
 }  // namespace
@@ -98,13 +98,15 @@ void render_main(App& app, UiState& state) {
   handle_paste_shortcut(state);
   poll_chat_export(state);
 
+  const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
+  render_settings(state, send);
+  render_help(state);
   if (state.link_to_confirm) render_link_confirm(app, state);
   render_image_viewer(app, state);
   render_forward_dialog(app, state);
   render_report_dialog(app, state);
   render_paste_confirm(app, state);
   render_voice_mode_confirm(app, state);
-  const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;

@@ -11,14 +11,11 @@ namespace tirna::gui {
 // keep their place.
 void render_main(App& app, UiState& state);
 
-// Per-frame upkeep, in this order: the error log, the chat theme, the open conversation's unread
+// Per-frame upkeep, in this order: the error log, the palette's style, the open conversation's unread
 // mark, the drafts.
 void log_status_error(UiState& state, std::chrono::system_clock::time_point now);
 void apply_theme_when_changed(UiState& state);
 void clear_open_unread(UiState& state, bool focused);
 void swap_drafts(UiState& state);
-
-// The palette's colours in the kit's style.
-void apply_chat_theme(const Palette& palette);
 
 }  // namespace tirna::gui

@@ -15,8 +15,8 @@ void language_selector() {
       const std::string current(i18n::current_language());
       for (const std::string& code : i18n::supported_languages()) {
         const std::string name = i18n::format_message_in(code, "language-name");
-        if (ui::menu_item(name, code == current) && code != current && i18n::set_language(code))
-          save_language_file(code);
+        // Every row acts, the current one too: choosing it again rewrites the file.
+        if (ui::menu_item(name, code == current) && i18n::set_language(code)) save_language_file(code);
       }
     });
   });

@@ -76,6 +76,12 @@ std::optional<nlohmann::json> read_json_object(const fs::path& path) {
 
 bool write_json_file(const fs::path& path, const nlohmann::json& value) { return write_text(path, value.dump()); }
 
+bool settings_file_damaged(const fs::path& path) {
+  std::error_code ec;
+  const bool present = fs::exists(path, ec) || ec;
+  return present && !read_json_object(path);
+}
+
 Appearance read_appearance(std::string_view profile_name) {
   // Each key is read from the file anew, so a key read from an unusable file gets its default.
   Appearance out;
@@ -90,6 +96,7 @@ Appearance read_appearance(std::string_view profile_name) {
 
 void save_appearance(std::string_view profile_name, std::string_view key, const nlohmann::json& value) {
   const fs::path path = appearance_path(profile_name);
+  if (settings_file_damaged(path)) return;
   nlohmann::json object = read_json_object(path).value_or(nlohmann::json::object());
   object[std::string(key)] = value;
   write_json_file(path, object);

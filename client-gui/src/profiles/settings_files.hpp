@@ -22,6 +22,11 @@ std::optional<nlohmann::json> read_json_object(const std::filesystem::path& path
 // Compact, keys in byte order, through a temporary file and a rename; false when it failed.
 bool write_json_file(const std::filesystem::path& path, const nlohmann::json& value);
 
+// The settings files of a profile, by name.
+inline constexpr std::string_view kSettingsFileNames[] = {"appearance.json", "quality.json", "audio-devices.json"};
+// Whether the file is there but cannot be used (unreadable, not JSON, not an object).
+bool settings_file_damaged(const std::filesystem::path& path);
+
 struct Appearance {
   std::string palette = "classic";
   bool notify = true;
@@ -31,7 +36,8 @@ struct Appearance {
 };
 
 Appearance read_appearance(std::string_view profile_name);
-// Sets one key of "appearance.json", keeping every other key (unknown ones too).
+// Sets one key of "appearance.json", keeping every other key (unknown ones too). A damaged file is
+// left as it is: writing would replace every other setting in it with its default.
 void save_appearance(std::string_view profile_name, std::string_view key, const nlohmann::json& value);
 
 struct Qualities {

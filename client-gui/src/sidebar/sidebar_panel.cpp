@@ -6,11 +6,14 @@
 #include "channels/channel_list.hpp"
 #include "channels/new_channel_rows.hpp"
 #include "server_settings/server_settings_loads.hpp"
+#include "settings/home_menu.hpp"
 #include "sidebar/conversation_rows.hpp"
 #include "sidebar/new_conversation_form.hpp"
 #include "sidebar/sidebar_list.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/popup_menu.hpp"
 #include "tirna/platform/ui/labels.hpp"
+#include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
@@ -21,9 +24,12 @@ namespace {
 namespace ui = platform::ui;
 using backend::BackendCommand;
 
+constexpr float kHomeMenuWidth = 240;
+constexpr float kToggleTextSize = 16;
+
 void render_new_conversation_toggle(UiState& state) {
   ui::ButtonLook look;
-  look.text.size = 16;
+  look.text.size = kToggleTextSize;
   look.frame = false;
   ui::set_next_accessible_label(i18n::tr("gui-app-render-home-sidebar-2"));
   const ui::Response toggle = ui::selectable("✏", state.new_conversation_open, look);
@@ -31,20 +37,37 @@ void render_new_conversation_toggle(UiState& state) {
   if (toggle.clicked) state.new_conversation_open = !state.new_conversation_open;
 }
 
-void render_home_header(UiState& state) {
+// The ≡ square: three lines, in the strong text colour while hovered.
+ui::Response render_home_menu_button() {
+  constexpr float kSide = 28, kInset = 6, kGap = 6;
+  ui::set_next_accessible_label(i18n::tr("gui-app-render-home-sidebar-1"));
+  const ui::Response r = ui::hit_area("home-menu-button", {kSide, kSide});
+  const ui::Color color = r.hovered ? ui::style().strong_text : ui::style().text();
+  const float middle = (r.rect.min.y + r.rect.max.y) / 2;
+  for (const float y : {middle - kGap, middle, middle + kGap})
+    ui::Painter::window().line({r.rect.min.x + kInset, y}, {r.rect.max.x - kInset, y}, color, 2);
+  ui::hover_text(r, i18n::tr("gui-app-render-home-sidebar-1"));
+  return r;
+}
+
+void render_home_header(UiState& state, const CommandSender& send) {
   ui::horizontal([&] {
     const float start = ui::available_size().x;
+    const ui::Response menu = render_home_menu_button();
+    ui::popup_below(menu, "home-menu", kHomeMenuWidth, [&] { render_home_menu(state, send); });
     const ui::Response title = ui::heading("Tirna");
     // The toggle keeps to the row's right end.
-    constexpr float kToggleWidth = 28;
-    ui::space(std::max(0.0f, start - title.rect.width() - kToggleWidth - 2 * ui::style().item_spacing.x));
+    const float toggle_width =
+        ui::Painter::window().text_size("✏", kToggleTextSize).x + 2 * ui::style().button_padding.x;
+    ui::space(std::max(0.0f, start - menu.rect.width() - title.rect.width() - toggle_width -
+                                 3 * ui::style().item_spacing.x));
     render_new_conversation_toggle(state);
   });
 }
 
 void render_home(UiState& state, const CommandSender& send) {
   ui::space(4);
-  render_home_header(state);
+  render_home_header(state, send);
   if (state.new_conversation_open)
     ui::frame("new-conversation", looks::box(ui::style().extreme_bg, 8, 8), [&] { render_new_conversation_form(state, send); });
   ui::space(2);

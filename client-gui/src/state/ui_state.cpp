@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "profiles/profile_paths.hpp"
 #include "profiles/settings_files.hpp"
 #include "tirna/core/audio/device_choice.hpp"
 #include "tirna/core/voice/media_quality.hpp"
@@ -30,9 +31,21 @@ std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile
   state->link_preview = appearance.link_preview;
   state->voice_encrypted_default = appearance.voice_encrypted_default;
   state->voice_unencrypted_default = appearance.voice_encrypted_default ? !*appearance.voice_encrypted_default : false;
+  // A damaged settings file gave defaults above; the problem report says so, once per sign-in.
+  for (const std::string_view file : kSettingsFileNames) {
+    const auto path = profile_dir(profile_name) / file;
+    if (settings_file_damaged(path))
+      state->error_log.push_back({std::chrono::system_clock::now(),
+                                  i18n::format_message(i18n::current_language(), "gui-settings-file-damaged",
+                                                       {{"file", path.string()}})});
+  }
   state->help_open = conversations.empty();
   state->last_activity_poll = now;
   state->read_clipboard_image = [] { return gui::read_clipboard_image(); };
+  state->list_audio_devices = [](std::vector<std::string>& inputs, std::vector<std::string>& outputs) {
+    inputs = core::audio::input_device_names();
+    outputs = core::audio::output_device_names();
+  };
   state->username = std::move(username);
   state->profile_name = std::move(profile_name);
   state->user_id = user_id;

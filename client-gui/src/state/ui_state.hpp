@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -141,6 +142,9 @@ struct PastedImage {
   Uuid conversation;  // open when it was pasted
 };
 
+// The groups of the settings window, in the order of its buttons.
+enum class SettingsGroup : std::uint8_t { Profile, Appearance, AudioVideo, Notifications, Devices, Security, Node };
+
 struct UiState {
   // Account and profile.
   std::string username;
@@ -189,6 +193,13 @@ struct UiState {
   bool voice_unencrypted_default = false;
 
   bool settings_open = false;
+  SettingsGroup settings_group = SettingsGroup::Profile;
+  bool admin_probe_sent = false;
+  // The call devices' names, read when the settings window is opened from the home menu.
+  std::vector<std::string> input_device_list, output_device_list;
+  // Reads both lists from the calls layer (tests give lists of their own).
+  std::function<void(std::vector<std::string>& inputs, std::vector<std::string>& outputs)> list_audio_devices;
+  bool devices_loaded = false;  // the account's device list has arrived
   bool help_open = false;
 
   // Conversations and messages.
@@ -322,6 +333,8 @@ struct UiState {
   // The clipboard read a paste started, with the conversation open then.
   std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
   std::function<std::future<std::optional<ClipboardImage>>()> read_clipboard_image;
+  // The system's open-file dialog for a picture (png, jpg, jpeg); none where the desktop has none.
+  std::function<std::optional<std::filesystem::path>()> choose_picture;
 
   // History transfer and new devices.
   std::vector<backend::HistoryTransferRequest> history_transfers;

@@ -90,8 +90,15 @@ TEST_F(SettingsFiles, AppearanceValuesOfTheWrongKindGiveDefaults) {
   }
 }
 
-TEST_F(SettingsFiles, AnAppearanceFileThatIsNoObjectIsReplacedByTheSavedKey) {
-  write_file(file("appearance.json"), "[1,2]");
+TEST_F(SettingsFiles, AnAppearanceFileThatCannotBeUsedIsKeptAsItIs) {
+  for (const char* text : {"[1,2]", R"({"palette":"slate","notify":fal)"}) {
+    write_file(file("appearance.json"), text);
+    EXPECT_TRUE(settings_file_damaged(file("appearance.json")));
+    save_appearance(profile, "notify", false);
+    EXPECT_EQ(read_file(file("appearance.json")), text);
+  }
+  fs::remove(file("appearance.json"));
+  EXPECT_FALSE(settings_file_damaged(file("appearance.json")));
   save_appearance(profile, "notify", false);
   EXPECT_EQ(read_file(file("appearance.json")), R"({"notify":false})");
 }

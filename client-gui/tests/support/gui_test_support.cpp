@@ -57,6 +57,8 @@ void AppTest::sign_in(std::vector<core::StoredConversation> conversations) {
   push(std::move(event));
   driver().run_frame();
   ASSERT_NE(app().signed_in(), nullptr) << labels_text();
+  // The help window a first sign-in opens would lie over the screens the tests click.
+  state().help_open = false;
 }
 
 UiState& AppTest::state() { return *app().signed_in(); }

@@ -594,6 +594,7 @@ gui-server-voice-default = Encrypt calls in new channels
 gui-server-voice-default-hint = Existing channels keep their mode — switch it in the channel’s “More” menu (three dots in the header).
 gui-settings-app-version = Version { $version }
 gui-settings-devices-empty = The device list appears after you sign in.
+gui-settings-file-damaged = { $file } could not be read: it is kept as it is, and settings changed now hold until the next sign-in.
 gui-settings-group-appearance = Appearance
 gui-settings-group-av = Audio and video
 gui-settings-group-devices = Devices

@@ -596,6 +596,7 @@ gui-server-voice-default = Шифровать звонки в новых кан�
 gui-server-voice-default-hint = Существующие каналы сохраняют свой режим — переключите его в меню «Ещё» канала (три точки в заголовке).
 gui-settings-app-version = Версия { $version }
 gui-settings-devices-empty = Список устройств появится после входа.
+gui-settings-file-damaged = Не удалось прочитать { $file }: файл оставлен как есть, а изменённые сейчас настройки действуют до следующего входа.
 gui-settings-group-appearance = Оформление
 gui-settings-group-av = Звук и видео
 gui-settings-group-devices = Устройства

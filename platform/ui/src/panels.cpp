@@ -71,6 +71,9 @@ void panel(std::string_view id, Side side, const PanelOptions& o, const std::fun
   const ImVec2 inner_min(min.x + detail::px(margins.left), min.y + detail::px(margins.top));
   const ImVec2 inner_max(max.x - detail::px(margins.right), max.y - detail::px(margins.bottom));
   ImGui::SetCursorScreenPos(inner_min);
+  // Items that fill the room left (scroll areas, rows) end at the margin, not at the panel's edge.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->ContentRegionRect.Max.x = window->WorkRect.Max.x = std::max(inner_min.x, inner_max.x);
   ImGui::PushClipRect(inner_min, ImVec2(std::max(inner_min.x, inner_max.x), std::max(inner_min.y, inner_max.y)), true);
   ImGui::PushTextWrapPos(inner_max.x - min.x);
   ImGui::BeginGroup();

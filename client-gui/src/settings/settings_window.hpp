@@ -1,0 +1,25 @@
+#pragma once
+// The settings window of the main screen: the group buttons on the left, the chosen group on the
+// right. Drawn every frame while `settings_open` is set.
+
+#include <vector>
+
+#include "state/ui_state.hpp"
+#include "tirna/core/audio/device_choice.hpp"
+#include "widgets/command_sender.hpp"
+
+namespace tirna::gui {
+
+// The window with its frame, around render_settings_frame. The call devices are taken from the
+// calls layer before it and handed back (and saved) after it when the user changed them.
+void render_settings(UiState& state, const CommandSender& send);
+
+// The window's contents: sends the node-administrator probe once per state, keeps the Node group
+// for administrators, and draws the group list and the chosen group.
+void render_settings_frame(UiState& state, float height_limit, core::audio::SelectedDevices& devices,
+                           const CommandSender& send);
+
+// The groups whose buttons are shown, in order (Node only for node administrators).
+std::vector<SettingsGroup> listed_settings_groups(const UiState& state);
+
+}  // namespace tirna::gui
