@@ -17,6 +17,7 @@ void draw_app(App& app) {
                                  phrase->user_id, phrase->conversations, platform::ui::clock().now());
       state->my_address = phrase->address;
       state->files = app.backend->files();
+      state->choose_picture = app.desktop.choose_picture;
       app.screen = MainScreen{std::move(state)};
     }
   } else if (auto* main = std::get_if<MainScreen>(&app.screen)) {

@@ -40,6 +40,7 @@ void apply_on_login(App& app, LoginForm& form, BackendEvent&& event) {
                                std::move(e->conversations), platform::ui::clock().now());
     state->my_address = std::move(e->address);
     state->files = app.backend->files();
+    state->choose_picture = app.desktop.choose_picture;
     app.screen = MainScreen{std::move(state)};
   } else if (auto* e = std::get_if<BackendEvent::Registered>(&event.value)) {
     take_sign_in(app, form);

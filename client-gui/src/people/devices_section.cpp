@@ -59,12 +59,6 @@ void render_devices_history_request(const backend::HistoryTransferRequest& reque
 
 }  // namespace
 
-void open_settings(UiState& state, const CommandSender& send) {
-  if (state.settings_open) return;
-  state.settings_open = true;
-  send(BackendCommand::LoadDevices{});
-}
-
 void render_devices_section(UiState& state, const CommandSender& send) {
   if (!state.current_device_id) {
     ui::label(i18n::tr("gui-settings-devices-empty"), looks::text(ui::Tone::Weak));

@@ -8,9 +8,6 @@
 
 namespace tirna::gui {
 
-// Opens the settings window and asks for the devices; nothing when it is open already.
-void open_settings(UiState& state, const CommandSender& send);
-
 // Draws into the current group; before this device's id is known, only a line saying the list
 // comes after sign-in.
 void render_devices_section(UiState& state, const CommandSender& send);

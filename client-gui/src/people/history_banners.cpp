@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "people/devices_section.hpp"
+#include "settings/settings_window.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/widgets.hpp"

@@ -1,6 +1,7 @@
 #include "settings/home_menu.hpp"
 
 #include "app/looks.hpp"
+#include "settings/settings_window.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/popup_menu.hpp"
@@ -72,12 +73,6 @@ void render_home_menu_name_editor(UiState& state, const CommandSender& send) {
                     display_name_changed(state)))
       send(BackendCommand::SetDisplayName{state.display_name_input});
   });
-}
-
-void open_settings(UiState& state, const CommandSender& send) {
-  state.settings_open = true;
-  state.list_audio_devices(state.input_device_list, state.output_device_list);
-  send(BackendCommand::LoadDevices{});
 }
 
 void render_home_menu(UiState& state, const CommandSender& send) {

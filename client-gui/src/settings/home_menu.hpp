@@ -16,9 +16,6 @@ void render_home_menu_name_editor(UiState& state, const CommandSender& send);
 // Whether the field's trimmed text differs from the display name the node last reported.
 bool display_name_changed(const UiState& state);
 
-// Opens the settings window, reading the call devices' names anew.
-void open_settings(UiState& state, const CommandSender& send);
-
 // The help window's body.
 void render_help_window();
 

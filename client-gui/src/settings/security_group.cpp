@@ -1,5 +1,5 @@
 #include "app/looks.hpp"
-#include "frame/problem_report.hpp"
+#include "people/security_forms.hpp"
 #include "profiles/settings_files.hpp"
 #include "settings/settings_groups.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -22,7 +22,7 @@ void render_calls_default(UiState& state) {
 
 }  // namespace
 
-void render_security_group(UiState& state, const CommandSender&) {
+void render_security_group(UiState& state, const CommandSender& send) {
   ui::label(i18n::tr("gui-app-render-settings-window-13"), looks::text(ui::Tone::Strong));
   if (ui::checkbox(i18n::tr("gui-app-render-settings-window-14"), state.link_preview).changed)
     save_appearance(state.profile_name, "link_preview", state.link_preview);
@@ -31,7 +31,8 @@ void render_security_group(UiState& state, const CommandSender&) {
   ui::label(i18n::tr("gui-voice-default-title"), looks::text(ui::Tone::Strong));
   render_calls_default(state);
   ui::label(i18n::tr("gui-voice-default-hint"), looks::small());
-  render_problem_report(state);  // opens with its own separator
+  ui::separator();
+  render_security_forms(state, send);
 }
 
 }  // namespace tirna::gui

@@ -1,6 +1,8 @@
 #include "settings/settings_window.hpp"
 
+#include "admin/node_admin.hpp"
 #include "app/looks.hpp"
+#include "people/devices_section.hpp"
 #include "profiles/settings_files.hpp"
 #include "settings/settings_groups.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -48,8 +50,11 @@ void render_settings_group_list(UiState& state) {
   });
 }
 
-void render_devices_group(UiState& state) {
-  if (!state.devices_loaded) ui::label(i18n::tr("gui-settings-devices-empty"), looks::small());
+void render_devices_group(UiState& state, const CommandSender& send) {
+  if (state.devices_loaded)
+    render_devices_section(state, send);
+  else
+    ui::label(i18n::tr("gui-settings-devices-empty"), looks::small());
 }
 
 void render_settings_content(UiState& state, float height_limit, core::audio::SelectedDevices& devices,
@@ -64,14 +69,21 @@ void render_settings_content(UiState& state, float height_limit, core::audio::Se
       case SettingsGroup::Appearance: render_appearance_group(state); break;
       case SettingsGroup::AudioVideo: render_audio_video_group(state, devices); break;
       case SettingsGroup::Notifications: render_notifications_group(state, send); break;
-      case SettingsGroup::Devices: render_devices_group(state); break;
+      case SettingsGroup::Devices: render_devices_group(state, send); break;
       case SettingsGroup::Security: render_security_group(state, send); break;
-      case SettingsGroup::Node: break;  // the node administration section goes here
+      case SettingsGroup::Node: render_node_admin(state, send); break;
     }
   });
 }
 
 }  // namespace
+
+void open_settings(UiState& state, const CommandSender& send) {
+  if (state.settings_open) return;
+  state.settings_open = true;
+  state.list_audio_devices(state.input_device_list, state.output_device_list);
+  send(BackendCommand::LoadDevices{});
+}
 
 std::vector<SettingsGroup> listed_settings_groups(const UiState& state) {
   std::vector<SettingsGroup> groups{SettingsGroup::Profile, SettingsGroup::Appearance, SettingsGroup::AudioVideo,

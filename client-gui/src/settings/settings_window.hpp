@@ -10,6 +10,10 @@
 
 namespace tirna::gui {
 
+// Opens the window, reading the call devices' names anew and asking for the account's devices;
+// nothing when it is open already.
+void open_settings(UiState& state, const CommandSender& send);
+
 // The window with its frame, around render_settings_frame. The call devices are taken from the
 // calls layer before it and handed back (and saved) after it when the user changed them.
 void render_settings(UiState& state, const CommandSender& send);

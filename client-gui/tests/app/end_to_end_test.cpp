@@ -41,6 +41,7 @@ class EndToEnd : public testing::WindowOnTestNode {
     std::get<LoginScreen>(app->screen).form.username = std::string(name);
     type_into("Password field", std::string(name) + "-password-1");
     EXPECT_TRUE(click("Sign in"));
+    EXPECT_TRUE(until_signed_in(*app)) << testing::labels_text();
     EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
     return app;
   }
@@ -64,7 +65,7 @@ TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
     EXPECT_GE(std::count(phrase.begin(), phrase.end(), ' '), 11);
     ASSERT_TRUE(click("I have saved this phrase in a safe place"));
     ASSERT_TRUE(click("Continue to chat"));
-    ASSERT_TRUE(frames_until([&] { return app->signed_in() != nullptr; }));
+    ASSERT_TRUE(until_signed_in(*app));
     EXPECT_EQ(app->signed_in()->my_address, "anna@testnode");
     // The main frame is drawn: its sidebar offers a new conversation.
     EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
@@ -77,7 +78,7 @@ TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
     std::get<LoginScreen>(app->screen).form.username = "boris";
     type_into("Password field", "boris-password-1");
     ASSERT_TRUE(click("Sign in"));
-    ASSERT_TRUE(frames_until([&] { return app->signed_in() != nullptr; })) << testing::labels_text();
+    ASSERT_TRUE(until_signed_in(*app)) << testing::labels_text();
     EXPECT_EQ(app->signed_in()->username, "boris");
     EXPECT_EQ(app->signed_in()->my_address, "boris@testnode");
     EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();

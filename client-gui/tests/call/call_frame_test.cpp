@@ -10,6 +10,7 @@
 #include "tirna/platform/capture/fake_v4l2.hpp"
 #include "tirna/platform/capture/v4l2.hpp"
 #include "tirna/platform/ui/labels.hpp"
+#include "tirna/platform/ui/style.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -196,7 +197,9 @@ TEST_F(CallScreens, TheVideoAreaShowsTheScreenLargeFocusesOnClickAndGoesFullScre
   // The handle under the area: a drag sets the height, a click goes back to the automatic one.
   room.video_height = 200;
   frames();
-  const float handle_y = ui::find_label("Full screen")->rect.min.y - 10 + 200 + 7;
+  // The area's top lies 10 above the button; its frame keeps the style's item spacing below the
+  // 200 points, and the 8-high handle follows after that spacing again.
+  const float handle_y = ui::find_label("Full screen")->rect.min.y - 10 + 200 + 2 * ui::style().item_spacing.y + 4;
   driver().move_mouse({on_main.x, handle_y});
   driver().press();
   driver().move_mouse({on_main.x, handle_y + 30});

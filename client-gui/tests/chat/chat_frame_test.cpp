@@ -152,7 +152,8 @@ TEST_F(ChatFrame, OnlyRowsNearTheViewAreLaidOutAndScrollingBringsTheRestBack) {
   open_chat();
   const Time now = driver().clock().wall_now();
   for (int i = 1; i <= 150; ++i) say(i, "message " + std::to_string(i), false, now - std::chrono::minutes(200 - i));
-  driver().run_until_idle();
+  // The first layout measures the new rows; the view reaches the list's end a few frames later.
+  for (int i = 0; i < 6; ++i) driver().run_frame();
   const auto laid_out = [] {
     int rows = 0;
     for (const auto& label : platform::ui::frame_labels()) rows += label.text.starts_with("message ");

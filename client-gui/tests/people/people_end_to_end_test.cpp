@@ -50,7 +50,7 @@ class PeopleEndToEnd : public testing::WindowOnTestNode {
     EXPECT_TRUE(press("Password field")) << testing::labels_text();
     driver->type_text(username + "-password-1");
     EXPECT_TRUE(press("Sign in"));
-    EXPECT_TRUE(frames_until([&] { return app->signed_in() != nullptr; })) << testing::labels_text();
+    EXPECT_TRUE(until_signed_in(*app, 90s, 50)) << testing::labels_text();
     return app;
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "people/devices_section.hpp"
+#include "settings/settings_window.hpp"
 #include "people/security_forms.hpp"
 #include "people_frame_support.hpp"
 #include "tirna/common/message_error.hpp"

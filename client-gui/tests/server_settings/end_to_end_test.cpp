@@ -39,7 +39,7 @@ class ServerSettingsEndToEnd : public testing::WindowOnTestNode {
     EXPECT_TRUE(frames_until([&] { return std::holds_alternative<RecoveryPhraseScreen>(app->screen); })) << testing::labels_text();
     EXPECT_TRUE(click("I have saved this phrase in a safe place"));
     EXPECT_TRUE(click("Continue to chat"));
-    EXPECT_TRUE(frames_until([&] { return app->signed_in() != nullptr; })) << testing::labels_text();
+    EXPECT_TRUE(until_signed_in(*app)) << testing::labels_text();
     return app;
   }
 

@@ -50,6 +50,10 @@ TEST_F(RolesTab, TheRankStaysUnderTheCeilingAndCreatingSendsTheTrimmedFormThenEm
   w.new_role_rank = 700;
   frames();
   EXPECT_EQ(w.new_role_rank, 49) << "one below the viewer's own rank";
+  // The permission boxes lie below the window's first view.
+  driver().move_mouse(platform::ui::find_label("New role:")->rect.center());
+  for (int i = 0; i < 10; ++i) driver().scroll({0, -100});
+  frames();
   click("kick");
   click("messages");
   EXPECT_EQ(w.new_role_permissions, 2u | 16u);

@@ -59,6 +59,11 @@ void AppTest::sign_in(std::vector<core::StoredConversation> conversations) {
   ASSERT_NE(app().signed_in(), nullptr) << labels_text();
   // The help window a first sign-in opens would lie over the screens the tests click.
   state().help_open = false;
+  // The machine's sound devices stay out of the tests.
+  state().list_audio_devices = [](std::vector<std::string>& inputs, std::vector<std::string>& outputs) {
+    inputs.clear();
+    outputs.clear();
+  };
 }
 
 UiState& AppTest::state() { return *app().signed_in(); }

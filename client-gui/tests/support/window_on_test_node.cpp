@@ -35,6 +35,13 @@ void WindowOnTestNode::show(App& app) {
   });
 }
 
+bool WindowOnTestNode::until_signed_in(App& app, std::chrono::seconds limit, int sync_every) {
+  if (!frames_until([&] { return app.signed_in() != nullptr; }, limit, sync_every)) return false;
+  app.signed_in()->help_open = false;
+  driver->run_frame();
+  return true;
+}
+
 bool WindowOnTestNode::click(std::string_view text) {
   driver->run_until_idle();
   return driver->click_label(text);

@@ -41,6 +41,10 @@ class WindowOnTestNode : public ::testing::Test {
     return false;
   }
 
+  // Runs frames until `app` is signed in, then closes the help window that a sign-in without
+  // conversations opens, as its user would: it lies over the screens under test.
+  bool until_signed_in(App& app, std::chrono::seconds limit = std::chrono::seconds(120), int sync_every = 0);
+
   // Clicks the label once the frames have settled.
   bool click(std::string_view text);
 
