@@ -34,12 +34,7 @@ class PeopleEndToEnd : public testing::WindowOnTestNode {
   // Hovers the label for a frame, then clicks it (widgets in scrolling areas want the hover).
   bool press(std::string_view text) {
     if (!label_shown(text)) return false;
-    const auto label = ui::find_label(text);
-    driver->move_mouse(label->rect.center());
-    driver->run_frame();
-    driver->press();
-    driver->release();
-    driver->run_frame();
+    hover_and_click(ui::find_label(text)->rect.center());
     return true;
   }
 

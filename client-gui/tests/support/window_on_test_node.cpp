@@ -42,6 +42,14 @@ bool WindowOnTestNode::until_signed_in(App& app, std::chrono::seconds limit, int
   return true;
 }
 
+void WindowOnTestNode::hover_and_click(platform::ui::Vec2 point) {
+  driver->move_mouse(point);
+  driver->run_frame();
+  driver->press();
+  driver->release();
+  driver->run_frame();
+}
+
 bool WindowOnTestNode::click(std::string_view text) {
   driver->run_until_idle();
   return driver->click_label(text);

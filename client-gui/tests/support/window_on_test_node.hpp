@@ -45,6 +45,10 @@ class WindowOnTestNode : public ::testing::Test {
   // conversations opens, as its user would: it lies over the screens under test.
   bool until_signed_in(App& app, std::chrono::seconds limit = std::chrono::seconds(120), int sync_every = 0);
 
+  // Rests the pointer on `point` for a frame, then clicks there (widgets in scrolling areas take
+  // a click only once hovered).
+  void hover_and_click(platform::ui::Vec2 point);
+
   // Clicks the label once the frames have settled.
   bool click(std::string_view text);
 
