@@ -93,10 +93,17 @@ TEST_F(ServerSettingsEndToEnd, ARoleIsMadeAndGivenAnInviteJoinsAndTheModeratorMa
   ASSERT_TRUE(click("🎖 Roles"));
   a.server_settings.new_role_name = "Mods";
   a.server_settings.new_role_rank = 500;
+  // The form's boxes and button lie below the window's first view.
+  driver->run_until_idle();
+  ASSERT_TRUE(ui::find_label("New role:")) << testing::labels_text();
+  driver->move_mouse(ui::find_label("New role:")->rect.center());
+  for (int i = 0; i < 10; ++i) driver->scroll({0, -100});
   ASSERT_TRUE(click("kick"));
   ASSERT_TRUE(click("Create role"));
   ASSERT_TRUE(frames_until([&] { return ui::find_label("Mods — rank 500").has_value(); })) << testing::labels_text();
   testing::write_shot(*driver, "server-settings-e2e-roles");
+  // The tabs share the scroll area: back to its top.
+  for (int i = 0; i < 10; ++i) driver->scroll({0, 100});
 
   ASSERT_TRUE(click("👥 Members (2)"));
   ASSERT_TRUE(click_at(ui::find_label(member(a, "boris")->role_name, ui::Role::ChoiceBox))) << testing::labels_text();
