@@ -38,6 +38,7 @@ class EndToEnd : public testing::WindowOnTestNode {
   // Signs a user in with a password (a first sign-in makes the account) and waits for the main frame.
   std::unique_ptr<App> signed_in_app(std::string_view name) {
     auto app = open_app();
+    EXPECT_TRUE(until_node_described()) << testing::labels_text();
     std::get<LoginScreen>(app->screen).form.username = std::string(name);
     type_into("Password field", std::string(name) + "-password-1");
     EXPECT_TRUE(click("Sign in"));
@@ -75,6 +76,7 @@ TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
   }
   {
     auto app = open_app();
+    ASSERT_TRUE(until_node_described()) << testing::labels_text();
     std::get<LoginScreen>(app->screen).form.username = "boris";
     type_into("Password field", "boris-password-1");
     ASSERT_TRUE(click("Sign in"));

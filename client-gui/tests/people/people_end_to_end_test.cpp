@@ -41,6 +41,7 @@ class PeopleEndToEnd : public testing::WindowOnTestNode {
   std::unique_ptr<App> signed_in(std::string username) {
     auto app = open_app();
     show(*app);
+    EXPECT_TRUE(until_node_described()) << testing::labels_text();
     std::get<LoginScreen>(app->screen).form.username = username;
     EXPECT_TRUE(press("Password field")) << testing::labels_text();
     driver->type_text(username + "-password-1");

@@ -47,18 +47,11 @@ class SettingsEndToEnd : public testing::WindowOnTestNode {
     return true;
   }
 
-  // The login form settles once the node has described itself.
-  void wait_for_node_line() {
-    EXPECT_TRUE(frames_until([] {
-      return std::ranges::any_of(ui::frame_labels(), [](const ui::Label& l) { return l.text.find("(testnode)") != std::string::npos; });
-    })) << testing::labels_text();
-  }
-
   // A new app, drawn from now on, signed in with `password` (a first sign-in makes the account).
   std::unique_ptr<App> signed_in(std::string_view username, std::string_view password) {
     auto app = open_app();
     show(*app);
-    wait_for_node_line();
+    EXPECT_TRUE(until_node_described()) << testing::labels_text();
     std::get<LoginScreen>(app->screen).form.username = std::string(username);
     EXPECT_TRUE(type_into(i18n::tr("gui-app-render-login-17"), password)) << testing::labels_text();
     EXPECT_TRUE(press(i18n::tr("gui-app-render-login-23")));
@@ -146,7 +139,7 @@ TEST_F(SettingsEndToEnd, APaletteAndALanguageHoldAfterTheProgramStartsAgain) {
   choose_start_language();
   EXPECT_EQ(i18n::current_language(), "ru");
   show(*app);
-  wait_for_node_line();
+  EXPECT_TRUE(until_node_described()) << testing::labels_text();
   EXPECT_NE(std::string(i18n::tr("gui-app-render-login-23")), "Sign in");
   std::get<LoginScreen>(app->screen).form.username = "anna";
   ASSERT_TRUE(type_into(i18n::tr("gui-app-render-login-17"), "anna-password-1")) << testing::labels_text();

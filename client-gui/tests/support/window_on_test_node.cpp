@@ -1,6 +1,9 @@
 #include "window_on_test_node.hpp"
 
+#include <algorithm>
+
 #include "app/create_app.hpp"
+#include "tirna/platform/ui/labels.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::gui::testing {
@@ -40,6 +43,13 @@ bool WindowOnTestNode::until_signed_in(App& app, std::chrono::seconds limit, int
   app.signed_in()->help_open = false;
   driver->run_frame();
   return true;
+}
+
+bool WindowOnTestNode::until_node_described() {
+  return frames_until([] {
+    return std::ranges::any_of(platform::ui::frame_labels(),
+                               [](const platform::ui::Label& l) { return l.text.ends_with("(testnode)"); });
+  });
 }
 
 void WindowOnTestNode::hover_and_click(platform::ui::Vec2 point) {

@@ -45,6 +45,10 @@ class WindowOnTestNode : public ::testing::Test {
   // conversations opens, as its user would: it lies over the screens under test.
   bool until_signed_in(App& app, std::chrono::seconds limit = std::chrono::seconds(120), int sync_every = 0);
 
+  // Runs frames until the login form shows the node's description (in any language): the form's
+  // fields move down when it arrives, so a click before it may miss them.
+  bool until_node_described();
+
   // Rests the pointer on `point` for a frame, then clicks there (widgets in scrolling areas take
   // a click only once hovered).
   void hover_and_click(platform::ui::Vec2 point);
