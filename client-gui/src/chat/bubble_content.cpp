@@ -5,12 +5,15 @@
 
 #include "bubbles/picture_sizes.hpp"
 #include "chat/file_row.hpp"
+#include "chat/voice_note.hpp"
+#include "chat/voice_row.hpp"
 #include "text/message_text.hpp"
 #include "textures/named_texture.hpp"
 #include "tirna/backend/media/read_file.hpp"
 #include "tirna/core/wire/forwarded.hpp"
 #include "tirna/core/wire/sticker.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/painter.hpp"
@@ -112,6 +115,17 @@ struct Body {
     return std::nullopt;
   }
 
+  // A voice note plays from its downloaded copy; until then its download state shows.
+  std::optional<BubbleAction> render_voice_file(const core::FileRef& file) const {
+    if (!state.files || !state.files->downloaded_file_path(file)) {
+      if (auto retry = render_file_status(file, download_status(state, file), input.text_colour))
+        return BubbleAction{BubbleAction::DownloadFile{std::move(*retry)}};
+      return std::nullopt;
+    }
+    const auto progress = voice_progress(state, input.conversation, input.message_id, ui::clock().now());
+    return render_voice_row(state.palette, {input.id, input.own, progress, input.text_colour, file.name});
+  }
+
   std::optional<Uuid> server() const {
     const auto found = state.channel_servers.find(input.conversation);
     if (found == state.channel_servers.end()) return std::nullopt;
@@ -195,6 +209,7 @@ struct Body {
     }
     if (const auto file = core::parse_file_ref(text)) {
       if (file->is_image()) return render_picture_file(*file);
+      if (file->mime.starts_with("audio/")) return render_voice_file(*file);
       return render_file_row(state, *file, input.text_colour, input.max_width);
     }
     render_text();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "chat/recording_row.hpp"
+#include "chat/voice_note.hpp"
 #include "text/preview.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -57,11 +59,18 @@ void render_composer_row(UiState& state, const Uuid& conversation, const Command
   ui::horizontal([&] {
     ui::TextFieldOptions field;
     field.hint = i18n::tr("gui-app-render-chat-46");
-    field.width = std::max(40.0f, ui::available_size().x - 92);
+    field.width = std::max(40.0f, ui::available_size().x - 132);
     field.height = 30;
     ui::set_next_accessible_label(field.hint);
     const ui::Response typed = ui::text_field("composer", state.composer_text, field);
     if (typed.changed) note_typing(state, conversation, ui::clock().now(), send);
+    ui::ButtonLook record;
+    record.min_size = {34, 30};
+    const std::string_view record_text = i18n::tr("gui-app-render-chat-47");
+    ui::set_next_accessible_label(record_text);
+    const ui::Response microphone = ui::button("🎤", record);
+    ui::hover_text(microphone, record_text);
+    if (microphone.clicked) press_record_button(state, conversation, ui::clock().now());
     ui::ButtonLook look;
     look.min_size = {80, 30};
     const bool clicked = ui::button(i18n::tr("gui-app-render-chat-41"), look).clicked;
@@ -109,7 +118,10 @@ void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::strin
   ui::space(4);
   if (state.reply_to && state.reply_to->first == conversation)
     render_reply_preview(state, reply_preview(state, conversation, state.reply_to->second, title));
-  render_composer_row(state, conversation, send);
+  if (state.recording && state.recording->conversation == conversation)
+    render_recording_row(state, send);
+  else
+    render_composer_row(state, conversation, send);
   ui::space(4);
 }
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "chat/chat_view.hpp"
+#include "chat/recording_row.hpp"
+#include "chat/voice_note.hpp"
 #include "export/export_chat.hpp"
 #include "frame/dialogs.hpp"
 #include "frame/drops.hpp"
@@ -12,6 +14,7 @@
 #include "people/security_forms.hpp"
 #include "rail/rail.hpp"
 #include "server_settings/server_settings_window.hpp"
+#include "sidebar/server_add_window.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -86,6 +89,15 @@ void render_status_line(App& app, UiState& state) {
   });
 }
 
+// The recording takes in what was captured and moves its clock; a playing note moves its bar.
+void keep_voice_notes(UiState& state, const CommandSender& send) {
+  const MonoTime now = ui::clock().now();
+  keep_recording(state, now, send);
+  if (state.recording) ui::request_redraw_after(std::chrono::milliseconds(100));
+  keep_voice_playback(state, now);
+  if (state.voice_playback) ui::request_redraw_after(std::chrono::milliseconds(50));
+}
+
 }  // namespace
 
 void render_main(App& app, UiState& state) {
@@ -104,7 +116,9 @@ void render_main(App& app, UiState& state) {
   render_report_dialog(app, state);
   render_paste_confirm(app, state);
   render_voice_mode_confirm(app, state);
+  render_recording_replace_confirm(state);
   const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
+  keep_voice_notes(state, send);
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;
@@ -125,6 +139,7 @@ void render_main(App& app, UiState& state) {
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);
   render_server_settings(state, send, app.desktop.choose_picture);
+  render_server_add_window(state, send);
 }
 
 }  // namespace tirna::gui

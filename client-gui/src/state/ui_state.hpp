@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "call/tile_key.hpp"
+#include "chat/voice_state.hpp"
 #include "admin/node_admin_snapshot.hpp"
 #include "clipboard/clipboard_image.hpp"
 #include "export/chat_export.hpp"
@@ -240,6 +241,10 @@ struct UiState {
   UuidMap<std::unordered_map<std::int64_t, ShownEdit>> shown_edits;
   std::optional<std::pair<Uuid, std::int64_t>> reply_to;
   std::optional<MonoTime> last_typing_sent;
+  std::optional<VoiceRecording> recording;
+  // The 🎤 was pressed here while a recording of another conversation runs: asked before that one goes.
+  std::optional<Uuid> recording_replace_for;
+  std::optional<VoicePlayback> voice_playback;
 
   // Bubble bodies.
   std::shared_ptr<backend::FilesRegistry> files;  // the backend's transfers; none without a backend
@@ -300,6 +305,7 @@ struct UiState {
   std::optional<std::string> user_lookup_sent;
   bool new_conversation_unencrypted = false;
   bool show_add_server = false;
+  std::string new_server_name, new_server_channel, server_invite_input;
   UuidSet avatars_requested, server_avatars_requested, server_members_requested;
   UuidMap<BadgePulse> badge_pulses;
   std::optional<std::pair<Uuid, bool>> voice_default_seen;
