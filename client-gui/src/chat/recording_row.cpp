@@ -7,6 +7,7 @@
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/modal.hpp"
 #include "tirna/platform/ui/painter.hpp"
+#include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 
 namespace tirna::gui {
@@ -28,6 +29,9 @@ ui::Color dot_colour(float seconds) {
 void render_recording_row(UiState& state, const CommandSender& send) {
   const float seconds =
       state.recording ? std::chrono::duration<float>(ui::clock().now() - state.recording->started).count() : 0;
+  // Dot, clock and the two buttons with the spacing between them; what is left goes before the buttons.
+  const float gap = ui::style().item_spacing.x;
+  const float left = std::max(0.0f, ui::available_size().x - (14 + 120 + 80 + 100 + 4 * gap) - gap);
   ui::horizontal([&] {
     const ui::Response dot = ui::hit_area("recording-dot", {14, 30});
     ui::Painter::window().circle_filled(dot.rect.center(), 6, dot_colour(seconds));
@@ -35,7 +39,7 @@ void render_recording_row(UiState& state, const CommandSender& send) {
       ui::space(6);
       ui::label(recording_clock_label(seconds));
     });
-    ui::space(std::max(0.0f, ui::available_size().x - 188));
+    ui::space(left);
     ui::ButtonLook cancel;
     cancel.min_size = {80, 30};
     const bool discard = ui::button(i18n::tr("gui-app-render-chat-33"), cancel).clicked;
