@@ -75,7 +75,7 @@ bool open_server_invite(UiState& state, const CommandSender& send) {
 void render_server_add_window(UiState& state, const CommandSender& send) {
   if (!state.show_add_server) return;
   ui::FloatingWindowOptions options;
-  options.default_size = {380, 230};
+  options.default_size = {380, 180};
   bool close_after_send = false;
   ui::floating_window("server-add", i18n::tr("gui-app-render-server-add-window-1"), state.show_add_server, options,
                       [&] { close_after_send = render_contents(state, send); });
