@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "gui_test_support.hpp"
+#include "chat/bubble_action.hpp"
 #include "chat/voice_note.hpp"
 #include "tirna/core/files/local_copy.hpp"
 #include "tirna/core/voice/voice_note.hpp"
@@ -355,6 +356,31 @@ TEST_F(ChatFrame, Picture) {
   s.reply_to = {chat, 3};
   driver().run_until_idle();
   testing::expect_picture(driver().read_back(), "chat-view.png");
+}
+
+// The editor's field grows with the room it is given: an own bubble that kept its right-hand
+// placement crept left frame after frame, and a click on Save landed on Cancel.
+TEST_F(ChatFrame, AnOwnBubblesEditorStaysInPlaceAndSaveSendsTheEdit) {
+  open_chat();
+  say(1, "hello boris", true, driver().clock().wall_now());
+  driver().run_until_idle();
+  apply_bubble_action(state(), chat, 1, BubbleAction{BubbleAction::StartEdit{}}, [](BackendCommand) {});
+  driver().run_until_idle();
+  const auto editor = find_label("hello boris", platform::ui::Role::TextField);
+  ASSERT_TRUE(editor) << testing::labels_text();
+  driver().click(editor->rect.center());
+  driver().key(platform::ui::Key::End);
+  driver().type_text(", again");
+  const auto save = find_label("Save");
+  ASSERT_TRUE(save);
+  driver().run_frames(5);
+  EXPECT_EQ(find_label("Save")->rect.min.x, save->rect.min.x);
+  driver().click(save->rect.center());
+  driver().run_frame();
+  const auto edits = sent<BackendCommand::EditMessage>();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].text, "hello boris, again");
+  EXPECT_EQ(state().messages[chat][0].text, "hello boris, again");
 }
 
 // Voice notes with the test tone as the microphone and a speaker that drops what it is given.
