@@ -2,6 +2,7 @@
 
 #include "app/create_app.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui::testing {
 
@@ -13,6 +14,12 @@ class NoRedraw final : public backend::GuiContext {
 };
 
 }  // namespace
+
+std::optional<Uuid> conversation_with(const UiState& state, std::string_view peer) {
+  for (const auto& c : state.conversations)
+    if (c.peer_username == peer) return c.id;
+  return std::nullopt;
+}
 
 void WindowOnTestNode::SetUp() {
   hide_session_bus();
@@ -38,6 +45,22 @@ void WindowOnTestNode::show(App& app) {
 bool WindowOnTestNode::click(std::string_view text) {
   driver->run_until_idle();
   return driver->click_label(text);
+}
+
+void WindowOnTestNode::type_into(std::string_view field, std::string_view text) {
+  ASSERT_TRUE(click(field)) << labels_text();
+  driver->type_text(text);
+  driver->run_until_idle();
+}
+
+std::unique_ptr<App> WindowOnTestNode::signed_in_app(std::string_view name) {
+  auto app = open_app();
+  show(*app);
+  std::get<LoginScreen>(app->screen).form.username = std::string(name);
+  type_into("Password field", std::string(name) + "-password-1");
+  EXPECT_TRUE(click("Sign in"));
+  EXPECT_TRUE(frames_until([&] { return platform::ui::find_label("New conversation").has_value(); })) << labels_text();
+  return app;
 }
 
 }  // namespace tirna::gui::testing

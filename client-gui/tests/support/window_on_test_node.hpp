@@ -17,6 +17,9 @@
 
 namespace tirna::gui::testing {
 
+// The id of the conversation listed under `peer`, once the list holds it.
+std::optional<Uuid> conversation_with(const UiState& state, std::string_view peer);
+
 class WindowOnTestNode : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -43,6 +46,11 @@ class WindowOnTestNode : public ::testing::Test {
 
   // Clicks the label once the frames have settled.
   bool click(std::string_view text);
+  // Clicks the field with that label and types into it.
+  void type_into(std::string_view field, std::string_view text);
+  // A new app, drawn from now on, signed in with a password (a first sign-in makes the account)
+  // and at its main frame.
+  std::unique_ptr<App> signed_in_app(std::string_view name);
 
   void shot(const std::string& name) { write_shot(*driver, name); }
 
