@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 
 #include "gui_test_support.hpp"
 #include "window_on_test_node.hpp"
+#include "admin/node_admin.hpp"
 #include "server_settings/server_settings_loads.hpp"
+#include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui {
@@ -212,6 +216,38 @@ TEST_F(ServerSettingsEndToEnd, ARoleIsMadeAndGivenAnInviteJoinsAndTheModeratorRe
       << testing::labels_text();
   ASSERT_TRUE(click("🛡 Moderation"));
   testing::write_shot(*driver, "server-settings-e2e-ban");
+}
+
+// The node administrator's panel on the test node's own pages: its statistics, and an account
+// disabled from the list. The settings window that holds the panel is not on this screen; the
+// frame draws the panel alone.
+TEST_F(ServerSettingsEndToEnd, TheNodeAdministratorsPanelShowsTheNodeAndDisablesAnAccount) {
+  auto anna = registered("anna");
+  auto vera = registered("vera");
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  node.set_admin("anna");
+  UiState& a = *anna->signed_in();
+  driver->set_frame([&] {
+    pump_events(*anna);
+    ui::central_panel([&] { render_node_admin(a, [&](BackendCommand c) { anna->send(std::move(c)); }); });
+  });
+  anna->send(BackendCommand::ProbeNodeAdmin{});
+  ASSERT_TRUE(frames_until([&] { return a.node_admin.has_value(); }));
+  ASSERT_TRUE(click("Node — administrator")) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return ui::find_label("vera").has_value(); })) << testing::labels_text();
+  const std::string shown = testing::labels_text();
+  EXPECT_NE(shown.find("Accounts: 2 (active this week: 2) · servers: 0 · conversations: 0"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("anna · administrator"), std::string::npos) << shown;
+
+  // Vera's row is the one whose Disable button stands beside her name.
+  const auto name = ui::find_label("vera");
+  std::optional<ui::Label> disable;
+  for (const auto& label : ui::frame_labels())
+    if (label.text == "Disable" && std::abs(label.rect.center().y - name->rect.center().y) < 4) disable = label;
+  ASSERT_TRUE(click_at(disable)) << testing::labels_text();
+  ASSERT_TRUE(frames_until([&] { return ui::find_label("vera · disabled").has_value(); })) << testing::labels_text();
+  EXPECT_TRUE(ui::find_label("Enable").has_value()) << testing::labels_text();
+  shot("server-settings-e2e-node-admin");
 }
 
 }  // namespace
