@@ -131,17 +131,19 @@ int main(int argc, char** argv) {
       waker.wake();
     });
   }
-  bool reported = false;
-  window->run([&] {
-    if (report_first_frame && !reported && window->frames_drawn() >= 1) {
+  const auto report_shown = [&] {
+    if (report_first_frame && window->frames_drawn() == 1) {
       std::printf("first frame\n");
       std::fflush(stdout);
-      reported = true;
     }
-    if (stop) ui::close_window();
-    tirna::gui::pump_events(*app);
-    tirna::gui::draw_app(*app);
-  });
+  };
+  window->run(
+      [&] {
+        if (stop) ui::close_window();
+        tirna::gui::pump_events(*app);
+        tirna::gui::draw_app(*app);
+      },
+      report_shown);
   if (timer.joinable()) timer.join();
   if (exit_after_ms >= 0) std::printf("frames %llu\n", static_cast<unsigned long long>(window->frames_drawn()));
   return 0;
