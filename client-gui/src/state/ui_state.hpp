@@ -240,6 +240,9 @@ struct UiState {
   UuidMap<std::unordered_map<std::int64_t, ShownEdit>> shown_edits;
   std::optional<std::pair<Uuid, std::int64_t>> reply_to;
   std::optional<MonoTime> last_typing_sent;
+  bool search_open = false;
+  std::string search_query;  // one query for every conversation, emptied only by the panel's "×"
+  bool picker_open = false;  // one flag for every conversation
 
   // Bubble bodies.
   std::shared_ptr<backend::FilesRegistry> files;  // the backend's transfers; none without a backend

@@ -78,6 +78,18 @@ Response framed_button(std::string_view text, const ButtonLook& look, bool selec
 
 Response button(std::string_view text, const ButtonLook& look) { return framed_button(text, look, false, false); }
 
+Vec2 button_size(std::string_view text, const ButtonLook& look) {
+  ctx().fonts.note(text);
+  detail::FontScope font(look.text.face, detail::look_size(look.text));
+  const std::string id(text);
+  const ImVec2 label = ImGui::CalcTextSize(id.c_str(), nullptr, true);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  // As ImGui::Button: a given side is taken as it is, the other fits the text.
+  const ImVec2 given = detail::px(look.min_size);
+  const ImVec2 size(given.x > 0 ? given.x : label.x + 2 * padding.x, given.y > 0 ? given.y : label.y + 2 * padding.y);
+  return detail::pt(size);
+}
+
 Response selectable(std::string_view text, bool selected, const ButtonLook& look) {
   return framed_button(text, look, true, selected);
 }

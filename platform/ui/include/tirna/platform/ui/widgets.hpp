@@ -58,6 +58,8 @@ struct ButtonLook {
 };
 
 Response button(std::string_view text, const ButtonLook& look = {});
+// The size `button` would take for this text and look (to lay out rows that wrap).
+Vec2 button_size(std::string_view text, const ButtonLook& look = {});
 // A button drawn selected while `selected` holds (a choice among several).
 Response selectable(std::string_view text, bool selected, const ButtonLook& look = {});
 Response checkbox(std::string_view text, bool& value);
