@@ -56,7 +56,9 @@ void open_conversation_members(UiState& state, const Uuid& conversation, const C
 void render_chat_more_menu(UiState& state, const Uuid& conversation, const CommandSender& send) {
   if (ui::menu_item(i18n::tr("gui-app-render-chat-16"))) open_conversation_members(state, conversation, send);
   render_call_encryption_choice(state, conversation, send);
-  if (ui::menu_item(i18n::tr("gui-app-render-chat-17"))) state.export_requested = conversation;
+  const bool export_chosen = ui::menu_item(i18n::tr("gui-app-render-chat-17"));
+  ui::hover_text_for_last(i18n::tr("gui-app-render-chat-18"));
+  if (export_chosen) state.export_requested = conversation;
   ui::separator();
   ui::TextLook weak;
   weak.tone = ui::Tone::Weak;

@@ -105,6 +105,26 @@ TEST_F(HeaderMenu, ANotificationLevelIsSentOnlyWhenItChanges) {
   EXPECT_TRUE(state().mention_only_conversations.empty()) << "the choice shows once the backend reports it";
 }
 
+TEST_F(HeaderMenu, EncryptCallsSaysWhoMayChangeIt) {
+  const auto tooltip = [] {
+    for (const auto& l : platform::ui::frame_labels())
+      if (l.role == Role::Tooltip) return l.text;
+    return std::string("no hover text");
+  };
+  open_channel(Uuid::random_v4(), false);
+  ASSERT_TRUE(driver().click_label("More"));
+  driver().run_frame();
+  const auto entry = find_label("Encrypt calls");
+  ASSERT_TRUE(entry) << testing::labels_text();
+  driver().move_mouse(entry->rect.center());
+  driver().run_frame();
+  EXPECT_EQ(tooltip(), "Channel call mode is changed by those who manage channels.");
+  state().can_manage_channels[server] = true;  // the menu stays open under the pointer
+  driver().run_frame();
+  EXPECT_EQ(tooltip(), "Audio and video are protected by the conversation key.");
+  EXPECT_TRUE(log().commands.empty());
+}
+
 TEST(NotificationLevel, NothingWinsOverMentionsOnly) {
   UiState state;
   const Uuid both = Uuid::random_v4(), mentions = Uuid::random_v4(), none = Uuid::random_v4();

@@ -238,8 +238,9 @@ Response frame(std::string_view id, const FrameLook& look, const std::function<v
   return r;
 }
 
-void hover_text(const Response& response, std::string_view text) {
-  if (!response.hovered) return;
+namespace {
+
+void show_tooltip(std::string_view text) {
   ctx().fonts.note(text);
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(px(360));
@@ -247,6 +248,16 @@ void hover_text(const Response& response, std::string_view text) {
   ImGui::PopTextWrapPos();
   detail::record_item(text, Role::Tooltip);
   ImGui::EndTooltip();
+}
+
+}  // namespace
+
+void hover_text(const Response& response, std::string_view text) {
+  if (response.hovered) show_tooltip(text);
+}
+
+void hover_text_for_last(std::string_view text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip(text);
 }
 
 void context_menu(const Response& response, std::string_view id, const std::function<void()>& items) {
