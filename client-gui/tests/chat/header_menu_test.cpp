@@ -85,7 +85,8 @@ TEST_F(HeaderMenu, ExportAsksTheSaveDialogForTheOpenConversation) {
 
 TEST_F(HeaderMenu, ANotificationLevelIsSentOnlyWhenItChanges) {
   ASSERT_TRUE(driver().click_label("More"));
-  driver().run_frame();
+  driver().run_until_idle();
+  testing::write_shot(driver(), "chat-more-menu");
   const auto all = find_label("🔔 All messages", Role::RadioButton);
   ASSERT_TRUE(all) << testing::labels_text();
   EXPECT_TRUE(all->selected) << "no level known reads as all messages";

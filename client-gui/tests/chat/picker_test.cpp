@@ -73,6 +73,7 @@ TEST_F(Picker, EachPictureIsAskedForOnce) {
   make_channel();
   EXPECT_EQ(sent<BackendCommand::FetchEmojiImage>().size(), 30u);
   EXPECT_EQ(sent<BackendCommand::FetchStickerImage>().size(), 1u);
+  testing::write_shot(driver(), "chat-picker-server");
   driver().run_frame();
   driver().run_frame();
   EXPECT_EQ(sent<BackendCommand::FetchEmojiImage>().size(), 30u);
