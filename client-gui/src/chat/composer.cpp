@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chat/emoji_picker.hpp"
 #include "chat/recording_row.hpp"
 #include "chat/voice_note.hpp"
 #include "text/preview.hpp"
@@ -14,6 +15,7 @@
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
+#include "widgets/icon_button.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -57,6 +59,8 @@ void render_reply_preview(UiState& state, const ReplyPreview& preview) {
 
 void render_composer_row(UiState& state, const Uuid& conversation, const CommandSender& send) {
   ui::horizontal([&] {
+    if (icon_button("😀", i18n::tr("gui-app-render-chat-45"), state.picker_open).clicked)
+      state.picker_open = !state.picker_open;
     ui::TextFieldOptions field;
     field.hint = i18n::tr("gui-app-render-chat-46");
     field.width = std::max(40.0f, ui::available_size().x - 132);
@@ -118,6 +122,10 @@ void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::strin
   ui::space(4);
   if (state.reply_to && state.reply_to->first == conversation)
     render_reply_preview(state, reply_preview(state, conversation, state.reply_to->second, title));
+  if (state.picker_open) {
+    render_chat_picker_panel(state, conversation, send);
+    ui::space(4);
+  }
   if (state.recording && state.recording->conversation == conversation)
     render_recording_row(state, send);
   else

@@ -7,6 +7,8 @@
 #include "chat/voice_note.hpp"
 #include "export/export_chat.hpp"
 #include "frame/dialogs.hpp"
+#include "frame/key_verification.hpp"
+#include "frame/new_device_banner.hpp"
 #include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
@@ -134,8 +136,12 @@ void render_main(App& app, UiState& state) {
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
+  render_new_device_banner(state, send);
   render_history_banner_panels(state, send);
   render_chat(state, app.desktop, send);
+  // Here rather than in the chat view: the server settings' members ask for it too, with no
+  // conversation open.
+  render_key_verification_window(state);
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);
   render_server_settings(state, send, app.desktop.choose_picture);

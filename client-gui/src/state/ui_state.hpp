@@ -245,11 +245,16 @@ struct UiState {
   // The 🎤 was pressed here while a recording of another conversation runs: asked before that one goes.
   std::optional<Uuid> recording_replace_for;
   std::optional<VoicePlayback> voice_playback;
+  bool search_open = false;
+  std::string search_query;  // one query for every conversation, emptied only by the panel's "×"
+  bool picker_open = false;  // one flag for every conversation
 
   // Bubble bodies.
   std::shared_ptr<backend::FilesRegistry> files;  // the backend's transfers; none without a backend
   std::unordered_set<std::string> revealed_spoilers;  // spoiler_key of each uncovered spoiler
   std::set<std::pair<Uuid, std::int64_t>> failed_pictures;  // message pictures that did not decode
+  // Downloaded message pictures being read and decoded off the window thread.
+  std::map<std::pair<Uuid, std::int64_t>, std::future<common::Result<backend::DecodedImage>>> picture_decodes;
   // Thumbnails of pictures not downloaded yet, by blob; none for a thumbnail that did not decode.
   UuidMap<std::optional<platform::ui::Texture>> thumbnail_textures;
   UuidSet emoji_requested, stickers_requested;

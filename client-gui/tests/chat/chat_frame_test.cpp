@@ -79,6 +79,14 @@ class BubbleBodies : public ChatFrame {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  // Pictures are decoded off the window thread: frames go on until each decode is taken.
+  void settle_pictures() {
+    driver().run_frame();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!state().picture_decodes.empty() && std::chrono::steady_clock::now() < deadline) driver().run_frame();
+    ASSERT_TRUE(state().picture_decodes.empty()) << "a decode never ended";
+    driver().run_until_idle();
+  }
   std::filesystem::path files_dir;
 };
 
@@ -239,7 +247,7 @@ TEST_F(BubbleBodies, ADownloadedPictureOpensTheViewerAndABrokenOneIsTriedOnce) {
   const core::FileRef broken = downloaded("fake.png", "image/png", damaged);
   say(1, core::encode_file_ref(good), false, driver().clock().wall_now());
   say(2, core::encode_file_ref(broken), false, driver().clock().wall_now());
-  driver().run_until_idle();
+  settle_pictures();
   EXPECT_TRUE(state().image_textures.contains({chat, 1}));
   EXPECT_TRUE(find_label("⚠ could not show the photo")) << testing::labels_text();
   EXPECT_TRUE(state().failed_pictures.contains({chat, 2}));
@@ -247,7 +255,8 @@ TEST_F(BubbleBodies, ADownloadedPictureOpensTheViewerAndABrokenOneIsTriedOnce) {
   const auto mended = png_bytes(40, 20);
   std::ofstream(files_dir / *core::local_copy_name(broken), std::ios::binary)
       .write(reinterpret_cast<const char*>(mended.data()), std::streamsize(mended.size()));
-  driver().run_frame();
+  driver().run_until_idle();
+  EXPECT_TRUE(state().picture_decodes.empty()) << "no second decode";
   EXPECT_FALSE(state().image_textures.contains({chat, 2}));
   ASSERT_TRUE(press_label("Photo")) << testing::labels_text();
   driver().run_frame();
@@ -333,7 +342,7 @@ TEST_F(BubbleBodies, Picture) {
   preview.title = "A story";
   preview.description = "How it ended.";
   s.link_previews[chat][6] = {boris, preview};
-  driver().run_until_idle();
+  settle_pictures();
   testing::write_shot(driver(), "chat-rest-bodies");
   testing::expect_picture(driver().read_back(), "chat-bodies.png");
 }

@@ -28,10 +28,10 @@ void WindowOnTestNode::SetUp() {
   driver.emplace(std::move(*started));
 }
 
-std::unique_ptr<App> WindowOnTestNode::open_app() {
+std::unique_ptr<App> WindowOnTestNode::open_app(backend::BackendOptions options) {
   prepare_start(node.address());
   i18n::set_language("en");  // whatever the machine prefers
-  auto handle = backend::spawn_backend(std::make_shared<NoRedraw>());
+  auto handle = backend::spawn_backend(std::make_shared<NoRedraw>(), std::move(options));
   return std::make_unique<App>(backend_port(std::move(handle)), node.address(), driver->clock().now());
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "tirna/backend/backend.hpp"
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/frame_driver.hpp"
 #include "tirna/testnode/test_node.hpp"
@@ -22,10 +23,14 @@ std::optional<Uuid> conversation_with(const UiState& state, std::string_view pee
 
 class WindowOnTestNode : public ::testing::Test {
  protected:
+  WindowOnTestNode() = default;
+  // The node with these options (a media server behind it, say).
+  explicit WindowOnTestNode(testnode::TestNodeOptions options) : node(std::move(options)) {}
+
   void SetUp() override;
 
   // A new app on the node, on its login screen; not drawn until shown.
-  std::unique_ptr<App> open_app();
+  std::unique_ptr<App> open_app(backend::BackendOptions options = {});
   // From now on the window draws `app`'s frames.
   void show(App& app);
 

@@ -41,17 +41,19 @@ int main(int argc, char** argv) {
     });
   }
   demo::DemoState state;
-  bool reported = false;
-  window->run([&] {
-    if (window->frames_drawn() == 0) note_text(demo::demo_texts());
-    if (report_first_frame && !reported && window->frames_drawn() >= 1) {
+  const auto report_shown = [&] {
+    if (report_first_frame && window->frames_drawn() == 1) {
       std::printf("first frame\n");
       std::fflush(stdout);
-      reported = true;
     }
-    if (stop) close_window();
-    demo::draw_demo(state);
-  });
+  };
+  window->run(
+      [&] {
+        if (window->frames_drawn() == 0) note_text(demo::demo_texts());
+        if (stop) close_window();
+        demo::draw_demo(state);
+      },
+      report_shown);
   if (timer.joinable()) timer.join();
   if (exit_after_ms >= 0) std::printf("frames %llu\n", static_cast<unsigned long long>(window->frames_drawn()));
   return 0;

@@ -87,7 +87,7 @@ Window::~Window() = default;
 Waker Window::waker() const { return Waker(impl_->wake); }
 std::uint64_t Window::frames_drawn() const { return impl_->shell->frames_drawn(); }
 
-void Window::run(const std::function<void()>& frame) {
+void Window::run(const std::function<void()>& frame, const std::function<void()>& shown) {
   Impl& impl = *impl_;
   GLFWwindow* window = impl.shell->window();
   detail::Context& c = impl.shell->context();
@@ -111,6 +111,7 @@ void Window::run(const std::function<void()>& frame) {
     }
     if (impl.settle_frames > 0) --impl.settle_frames;
     impl.shell->run_frame(frame, nullptr);
+    if (shown) shown();
   }
 }
 

@@ -44,8 +44,9 @@ class Window {
   Window& operator=(Window&&) noexcept;
   ~Window();
 
-  // Draws frames with `frame` until the window is closed (by the user or `close_window`).
-  void run(const std::function<void()>& frame);
+  // Draws frames with `frame` until the window is closed (by the user or `close_window`);
+  // `shown`, when given, runs after each frame is on screen.
+  void run(const std::function<void()>& frame, const std::function<void()>& shown = {});
   Waker waker() const;
   // Frames drawn since the window opened.
   std::uint64_t frames_drawn() const;
