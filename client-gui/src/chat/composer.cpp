@@ -58,12 +58,15 @@ void render_reply_preview(UiState& state, const ReplyPreview& preview) {
 }
 
 void render_composer_row(UiState& state, const Uuid& conversation, const CommandSender& send) {
+  // The field takes what the 😀 (32), the 🎤 (34), Send (80) and the four gaps leave of the row.
+  const float row = ui::available_size().x;
+  const float buttons = 32 + 34 + 80 + 4 * ui::style().item_spacing.x;
   ui::horizontal([&] {
     if (icon_button("😀", i18n::tr("gui-app-render-chat-45"), state.picker_open).clicked)
       state.picker_open = !state.picker_open;
     ui::TextFieldOptions field;
     field.hint = i18n::tr("gui-app-render-chat-46");
-    field.width = std::max(40.0f, ui::available_size().x - 132);
+    field.width = std::max(40.0f, row - buttons);
     field.height = 30;
     ui::set_next_accessible_label(field.hint);
     const ui::Response typed = ui::text_field("composer", state.composer_text, field);
