@@ -19,8 +19,22 @@ check_linker_flag(CXX -fuse-ld=lld TIRNA_HAVE_LLD)
 if(TIRNA_HAVE_LLD)
   target_link_options(tirna_build_flags INTERFACE -fuse-ld=lld)
 endif()
+# Each test program carries the names of every function it links in its debug strings; compressed,
+# a program takes a quarter of the disk (a sanitizer build folder held 34 GB without), and
+# debuggers and the sanitizers' symbolizer read the sections as they are.
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib TIRNA_HAVE_COMPRESSED_DEBUG)
+if(TIRNA_HAVE_COMPRESSED_DEBUG)
+  target_link_options(tirna_build_flags INTERFACE -Wl,--compress-debug-sections=zlib)
+endif()
 if(TIRNA_WERROR)
   target_compile_options(tirna_build_flags INTERFACE -Werror)
+endif()
+# Unoptimised, the instrumented test programs run several times slower (the window tests most),
+# while -O1 compiles no slower than -O0 and keeps the reports' lines. Optimised beside the
+# instrumentation, GCC 12 guesses uninitialised uses inside the standard library (std::regex's
+# states); the normal build keeps that warning.
+if(TIRNA_SANITIZE OR TIRNA_TSAN)
+  target_compile_options(tirna_build_flags INTERFACE $<$<CONFIG:Debug>:-O1 -Wno-maybe-uninitialized>)
 endif()
 if(TIRNA_SANITIZE)
   set(_tirna_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -195,6 +209,10 @@ function(tirna_library name)
   tirna_header_units(${name})
 endfunction()
 
+# A process per test case pays each program's start (and a window test's virtual screen) once per
+# case, which under the sanitizers is most of the test run; the test command runs each program once.
+option(TIRNA_WHOLE_TEST_PROGRAMS "Register each test program as one CTest test instead of one per case" OFF)
+
 # tirna_tests(<target> SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest, its
 # tests labelled with the program's name. A ThreadSanitizer build registers only the programs
 # TIRNA_TSAN_PROGRAMS names; the others stay defined (their folders may set properties on them)
@@ -217,7 +235,12 @@ function(tirna_tests name)
   if(TIRNA_SANITIZE)
     list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${TIRNA_LSAN_SUPPRESSIONS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(TIRNA_WHOLE_TEST_PROGRAMS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # tirna_benchmark(<target> SOURCES ... [DEPS ...]): a Google Benchmark executable (not run by CTest).

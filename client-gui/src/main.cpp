@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,10 +19,12 @@
 #include "startup/program_icon.hpp"
 #include "startup/start_plan.hpp"
 #include "tirna/core/net/node_api.hpp"
+#include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/desktop/desktop_entry.hpp"
 #include "tirna/platform/desktop/install.hpp"
 #include "tirna/platform/desktop/instance.hpp"
 #include "tirna/platform/desktop/notifications.hpp"
+#include "tirna/platform/desktop/open_dialog.hpp"
 #include "tirna/platform/desktop/save_dialog.hpp"
 #include "tirna/platform/desktop/startup.hpp"
 #include "tirna/platform/desktop/update.hpp"
@@ -97,6 +100,15 @@ int main(int argc, char** argv) {
   if (listener) app->desktop.take_link = [&] { return listener->take_link(); };
   app->desktop.request_attention = [] { ui::request_attention(); };
   app->desktop.save_dialog = desktop::portal_save_dialog();
+  app->desktop.choose_picture = []() -> std::optional<std::filesystem::path> {
+    const desktop::OpenRequest pictures{{{std::string(tirna::i18n::tr("gui-app-render-chat-43")), {"png", "jpg", "jpeg"}}}};
+    auto chosen = desktop::portal_open_file(pictures);
+    if (!chosen) {
+      std::cerr << "Error: " << chosen.error().text() << '\n';
+      return std::nullopt;
+    }
+    return *chosen;
+  };
   app->desktop.start_update = [](std::string install_address) {
     auto settings = desktop::UpdateSettings::for_running_program(tirna::core::CLIENT_VERSION);
     if (settings) return desktop::start_update(std::move(install_address), std::move(*settings));

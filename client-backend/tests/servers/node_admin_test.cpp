@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "servers_fixture.hpp"
@@ -32,8 +33,10 @@ TEST_F(ServersTest, TheProbeReportsNoDataToOthersAndEveryPageToAnAdministrator) 
   auto pages = admin->window.next_as<E::NodeAdmin>().admin;
   ASSERT_TRUE(pages);
   EXPECT_EQ(pages->health, "null");
-  EXPECT_EQ(nlohmann::json::parse(pages->stats).at("path"), "/v1/admin/stats");
-  EXPECT_EQ(nlohmann::json::parse(pages->users).at("path"), "/v1/admin/users");
+  EXPECT_GE(nlohmann::json::parse(pages->stats).at("users"), 2);
+  const auto users = nlohmann::json::parse(pages->users);
+  EXPECT_TRUE(std::ranges::any_of(users, [&](const auto& user) { return user.at("username") == admin->name; }));
+  EXPECT_EQ(nlohmann::json::parse(pages->settings).at("path"), "/v1/admin/settings") << "a page the node only echoes";
   EXPECT_TRUE(nlohmann::json::parse(pages->reports).is_array());
   expect_nothing_more(*admin);
 }

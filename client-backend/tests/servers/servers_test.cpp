@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "servers_fixture.hpp"
 #include "tirna/backend/media/builtin_emoji.hpp"
+#include "tirna/core/servers/standing.hpp"
 
 namespace tirna::backend::testing {
 namespace {
@@ -77,6 +80,44 @@ TEST_F(ServersTest, ChannelsNeedTheChannelsRightAndPrivateOnesSkipTheMemberList)
   // The member received the public channel's Welcome.
   auto welcomes = requests_since(*node_, private_start);
   EXPECT_TRUE(std::ranges::any_of(welcomes, [](const auto& seen) { return seen.target.ends_with("/welcome"); }));
+}
+
+// A member added after the channels exist joins every channel's group: it reads what the owner
+// writes there, and a moderator's removal of another member commits to those groups.
+TEST_F(ServersTest, AnAddedMemberJoinsEveryChannelAndMayModerateInIt) {
+  auto owner = user("sami");
+  auto moderator = user("tara");
+  auto newcomer = user("ugo");
+  const auto server = create_server(*owner);
+  owner->send(C::CreateChannel{"news", server.server_id, false, true});
+  const auto news = owner->window.wait_for<E::ChannelCreated>().channel_id;
+  // One key package is used up per channel group joined.
+  moderator->sign_in_again();
+  newcomer->sign_in_again();
+  add(*owner, server.server_id, *moderator);
+  give_role(*owner, server.server_id, *moderator, "mods", core::permission::kick.bits, 500);
+  add(*owner, server.server_id, *newcomer);
+  // The window's periodic sync takes the Welcomes in.
+  moderator->send(C::PeriodicSync{});
+
+  for (const auto& channel : {server.channel_id, news}) {
+    owner->send(C::SendMessage{channel, "hello " + channel.to_string(), std::nullopt, false});
+  }
+  // The two channels' messages come in either order.
+  std::set<common::Uuid> read;
+  moderator->window.wait_for<E::Messages>(
+      [&](const E::Messages& messages) {
+        const std::string text = "hello " + messages.conversation_id.to_string();
+        if (std::ranges::any_of(messages.entries, [&](const auto& entry) { return entry.text == text; })) {
+          read.insert(messages.conversation_id);
+        }
+        return read.size() == 2;
+      },
+      std::chrono::seconds(60));
+  EXPECT_EQ(read, (std::set<common::Uuid>{server.channel_id, news}));
+
+  moderator->send(C::KickServerMember{server.server_id, newcomer->id});
+  EXPECT_EQ(moderator->window.wait_for<E::Notice>().text.id(), "gui-backend-spawn-backend-32");
 }
 
 TEST_F(ServersTest, OpeningAServerReportsEachStepOnItsOwn) {

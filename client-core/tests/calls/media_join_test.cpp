@@ -94,12 +94,6 @@ TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedDropAnotherMembersSenderIdAndS
   // other tests, and this one runs in the normal and the address-sanitizer builds.
   GTEST_SKIP() << "too slow under ThreadSanitizer to hold a three-party call's timing";
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-  // Once, under the address sanitizer's timing, a renegotiation that came after a connection to the
-  // media server had closed tripped webrtcbin's own assertion on the transceivers' m-lines and
-  // aborted the process; until that renegotiation is understood, this test runs in the normal build.
-  GTEST_SKIP() << "a renegotiation after a close can abort inside webrtcbin under AddressSanitizer";
-#endif
   CallDevice ann{"ann", 0x41}, bob{"bob", 0x42}, cat{"cat", 0x43};
   connect(ann);
   connect(bob);

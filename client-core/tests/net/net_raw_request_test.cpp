@@ -85,8 +85,8 @@ TEST_F(NetRawRequest, RefusesBeforeSendingWhatCouldChangeTheRequest) {
 
 TEST_F(NetRawRequest, AdminAttemptUsesTheCurrentToken) {
   testing::FixedToken tokens{"tok-3"};
-  ASSERT_TRUE(run(admin_attempt(api_, tokens, "GET", "/admin/stats", std::nullopt)));
-  EXPECT_EQ(node_.last_request("/v1/admin/stats")->header("Authorization"), "Bearer tok-3");
+  ASSERT_TRUE(run(admin_attempt(api_, tokens, "GET", "/admin/settings", std::nullopt)));
+  EXPECT_EQ(node_.last_request("/v1/admin/settings")->header("Authorization"), "Bearer tok-3");
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ bool may_change_call_encryption(const UiState& state, const Uuid& conversation) 
 void render_call_encryption_choice(UiState& state, const Uuid& conversation, const CommandSender& send) {
   const bool encrypted = !state.voice_unencrypted.contains(conversation);
   const bool may = may_change_call_encryption(state, conversation);
-  if (!platform::ui::menu_item(i18n::tr("gui-voice-mode-toggle"), encrypted, may) || !may) return;
+  const bool chosen = platform::ui::menu_item(i18n::tr("gui-voice-mode-toggle"), encrypted, may);
+  platform::ui::hover_text_for_last(i18n::tr(!may        ? "gui-voice-mode-admin"
+                                             : encrypted ? "gui-voice-mode-on"
+                                                         : "gui-voice-mode-off"));
+  if (!chosen || !may) return;
   if (encrypted)
     state.voice_off_confirm = conversation;
   else

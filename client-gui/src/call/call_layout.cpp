@@ -7,7 +7,6 @@ namespace tirna::gui {
 
 namespace {
 
-constexpr float kSpeakingStroke = 3.0f;
 constexpr float kSideColumnReserve = 170.0f;  // 164 for the column and a 6-point gap
 constexpr float kStripTileHeight = 92.0f;
 

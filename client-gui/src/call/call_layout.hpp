@@ -72,6 +72,8 @@ platform::ui::Vec2 strip_tile_size(float aspect);
 // The avatar circle of a tile `tile_height` tall.
 float avatar_radius(float tile_height);
 
+inline constexpr float kSpeakingStroke = 3.0f;
+
 // The speaking frame's rectangle for its 3-point stroke: inside an avatar tile, outside a picture.
 platform::ui::Rect speaking_frame_rect(platform::ui::Rect tile, bool avatar_tile);
 

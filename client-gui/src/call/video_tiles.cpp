@@ -161,8 +161,11 @@ bool render_chat_video_tile(TileContext& c, const std::optional<TileKey>& main, 
   bool clicked = false;
   ui::clipped_area("video-tile", area, [&] {
     const ui::Rect rect = ui::Rect::from_size(ui::next_item_position(), area);
+    // The speaking frame runs outside picture tiles: the tiles keep its width from the area's
+    // edges, which cut off whatever lies beyond them.
+    const ui::Vec2 inset{kSpeakingStroke, kSpeakingStroke};
     const auto tiles = [&] {
-      if (main) arranged_tiles(c, *main, others, area);
+      if (main) ui::at_position(rect.min + inset, [&] { arranged_tiles(c, *main, others, area - inset * 2.0f); });
     };
     if (with_button)
       clicked = fullscreen_button(rect, tiles);

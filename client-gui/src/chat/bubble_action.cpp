@@ -4,6 +4,8 @@
 
 #include "frame/dialogs.hpp"
 #include "chat/file_row.hpp"
+#include "chat/voice_note.hpp"
+#include "tirna/platform/ui/clock.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::gui {
@@ -32,6 +34,9 @@ struct Applier {
     send(BackendCommand::DownloadFile{std::move(download.file)});
   }
   void operator()(BubbleAction::OpenImage) const { state.image_viewer = {conversation, message_id}; }
+  void operator()(BubbleAction::ToggleVoicePlayback) const {
+    if (const auto* e = entry()) toggle_voice_playback(state, conversation, message_id, e->text, platform::ui::clock().now());
+  }
   // Into the downloads folder; only a failure is told, on the status line.
   void operator()(const BubbleAction::SaveFile& save) const {
     if (auto failed = save_file_copy(state, save.file))

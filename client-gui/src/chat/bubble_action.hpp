@@ -35,8 +35,9 @@ struct BubbleAction {
   struct SaveFile {
     core::FileRef file;
   };
+  struct ToggleVoicePlayback {};
   std::variant<Reply, Forward, TogglePin, React, StartEdit, SaveEdit, CancelEdit, Delete, ModeratorDelete, Report,
-               JumpTo, DownloadFile, OpenImage, SaveFile>
+               JumpTo, DownloadFile, OpenImage, SaveFile, ToggleVoicePlayback>
       value;
 };
 

@@ -5,18 +5,23 @@
 
 #include "bubbles/picture_sizes.hpp"
 #include "chat/file_row.hpp"
+#include "chat/voice_note.hpp"
+#include "chat/voice_row.hpp"
 #include "text/message_text.hpp"
 #include "textures/named_texture.hpp"
 #include "tirna/backend/media/read_file.hpp"
 #include "tirna/core/wire/forwarded.hpp"
 #include "tirna/core/wire/sticker.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text.hpp"
 #include "tirna/platform/ui/widgets.hpp"
+#include "worker/detached_task.hpp"
 
 namespace tirna::gui {
 
@@ -85,16 +90,30 @@ struct Body {
     ui::Painter::window().image(entry->second->id(), r.rect, 8, ui::rgb(0x969696));
   }
 
-  // Decodes the downloaded picture once; one that does not decode is remembered and not read again.
-  const ui::Texture* downloaded_picture(const std::filesystem::path& local) const {
+  // Reads and decodes the downloaded picture once, off the window thread; null while that runs
+  // (`decoding` set) and for one that did not decode, which is remembered and not read again.
+  const ui::Texture* downloaded_picture(const std::filesystem::path& local, bool& decoding) const {
     const std::pair key{input.conversation, input.message_id};
     if (state.failed_pictures.contains(key)) return nullptr;
-    const auto limits = within_texture_limit(backend::kReceivedPictureLimits, ui::max_texture_side());
+    auto [pending, fresh] = state.picture_decodes.try_emplace(key);
+    if (fresh) {
+      const auto limits = within_texture_limit(backend::kReceivedPictureLimits, ui::max_texture_side());
+      pending->second = run_detached([local, limits]() -> common::Result<backend::DecodedImage> {
+        TIRNA_TRY(const auto bytes, backend::read_whole_file(local));
+        return backend::decode_image(bytes, limits);
+      });
+    }
+    auto decoded = take_if_ready(pending->second);
+    if (!decoded) {
+      decoding = true;
+      ui::request_redraw_after(std::chrono::milliseconds(50));
+      return nullptr;
+    }
+    state.picture_decodes.erase(pending);
     const std::string name = "chat-image-" + input.conversation.to_string() + "-" + std::to_string(input.message_id);
-    if (const auto bytes = backend::read_whole_file(local))
-      if (const auto decoded = backend::decode_image(*bytes, limits))
-        if (auto texture = upload_texture(name, *decoded))
-          return &state.image_textures.insert_or_assign(key, std::move(texture->texture)).first->second;
+    if (*decoded)
+      if (auto texture = upload_texture(name, **decoded))
+        return &state.image_textures.insert_or_assign(key, std::move(texture->texture)).first->second;
     state.failed_pictures.insert(key);
     return nullptr;
   }
@@ -107,9 +126,24 @@ struct Body {
         return BubbleAction{BubbleAction::DownloadFile{std::move(*retry)}};
       return std::nullopt;
     }
-    if (const ui::Texture* picture = downloaded_picture(*local)) return fitted_picture(*picture);
-    ui::label(i18n::tr("gui-app-render-bubble-content-5"), coloured());
+    bool decoding = false;
+    if (const ui::Texture* picture = downloaded_picture(*local, decoding)) return fitted_picture(*picture);
+    if (decoding)
+      render_thumbnail(file);
+    else
+      ui::label(i18n::tr("gui-app-render-bubble-content-5"), coloured());
     return std::nullopt;
+  }
+
+  // A voice note plays from its downloaded copy; until then its download state shows.
+  std::optional<BubbleAction> render_voice_file(const core::FileRef& file) const {
+    if (!state.files || !state.files->downloaded_file_path(file)) {
+      if (auto retry = render_file_status(file, download_status(state, file), input.text_colour))
+        return BubbleAction{BubbleAction::DownloadFile{std::move(*retry)}};
+      return std::nullopt;
+    }
+    const auto progress = voice_progress(state, input.conversation, input.message_id, ui::clock().now());
+    return render_voice_row(state.palette, {input.id, input.own, progress, input.text_colour, file.name});
   }
 
   std::optional<Uuid> server() const {
@@ -195,6 +229,7 @@ struct Body {
     }
     if (const auto file = core::parse_file_ref(text)) {
       if (file->is_image()) return render_picture_file(*file);
+      if (file->mime.starts_with("audio/")) return render_voice_file(*file);
       return render_file_row(state, *file, input.text_colour, input.max_width);
     }
     render_text();

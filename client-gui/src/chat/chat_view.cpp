@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "call/call_controls.hpp"
-#include "call/call_encryption_choice.hpp"
 #include "call/call_strip.hpp"
 #include "call/video_area.hpp"
 #include "chat/chat_header.hpp"
+#include "chat/chat_menu.hpp"
+#include "chat/conversation_search.hpp"
 #include "chat/composer.hpp"
 #include "chat/message_list.hpp"
 #include "people/members_panel.hpp"
@@ -74,18 +75,24 @@ void render_pinned_bar(UiState& state, const Uuid& conversation, std::int64_t pi
   else if (bar.clicked) state.scroll_to_message = {conversation, pinned};
 }
 
-// The conversation's buttons under its header: the call controls, then the conversation menu.
+// The conversation's buttons under its header: the call controls, the search toggle, the menu.
 void render_header_buttons(UiState& state, const DesktopHooks& devices, const Uuid& conversation,
                            const CommandSender& send) {
   ui::horizontal([&] {
     render_room_controls(state, devices, conversation, send);
-    ui::ButtonLook look;
-    look.min_size = {28, 28};
-    ui::set_next_accessible_label(i18n::tr("gui-app-render-chat-15"));
-    const ui::Response more = ui::button("⋯", look);
-    ui::hover_text(more, i18n::tr("gui-app-render-chat-15"));
-    ui::click_menu(more, "chat-more-menu", [&] { render_call_encryption_choice(state, conversation, send); });
+    render_chat_header_actions(state, conversation, send);
   });
+}
+
+void render_search_panel(UiState& state, const Uuid& conversation, std::string_view title) {
+  ui::FrameLook look;
+  look.margins = {8, 8, 6, 6};
+  look.radius = ui::Corners::all(6);
+  look.fill = ui::style().extreme_bg;
+  look.width = ui::available_size().x;
+  const float inner = look.width - look.margins.left - look.margins.right;
+  ui::frame("chat-search-panel", look, [&] { render_conversation_search(state, conversation, title, inner); });
+  ui::space(4);
 }
 
 }  // namespace
@@ -122,8 +129,8 @@ void render_chat(UiState& state, const DesktopHooks& devices, const CommandSende
       [&] {
         render_chat_header(state, conversation, title);
         render_header_buttons(state, devices, conversation, send);
-        if (!title.channel) render_members_button(state, conversation, send);
         ui::space(2);
+        if (state.search_open) render_search_panel(state, conversation, title.title);
         if (const auto pinned = state.pinned_messages.find(conversation);
             pinned != state.pinned_messages.end() && pinned->second)
           render_pinned_bar(state, conversation, *pinned->second, send);

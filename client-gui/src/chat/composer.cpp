@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "chat/emoji_picker.hpp"
+#include "chat/recording_row.hpp"
+#include "chat/voice_note.hpp"
 #include "text/preview.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -12,6 +15,7 @@
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
+#include "widgets/icon_button.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -54,14 +58,26 @@ void render_reply_preview(UiState& state, const ReplyPreview& preview) {
 }
 
 void render_composer_row(UiState& state, const Uuid& conversation, const CommandSender& send) {
+  // The field takes what the 😀 (32), the 🎤 (34), Send (80) and the four gaps leave of the row.
+  const float row = ui::available_size().x;
+  const float buttons = 32 + 34 + 80 + 4 * ui::style().item_spacing.x;
   ui::horizontal([&] {
+    if (icon_button("😀", i18n::tr("gui-app-render-chat-45"), state.picker_open).clicked)
+      state.picker_open = !state.picker_open;
     ui::TextFieldOptions field;
     field.hint = i18n::tr("gui-app-render-chat-46");
-    field.width = std::max(40.0f, ui::available_size().x - 92);
+    field.width = std::max(40.0f, row - buttons);
     field.height = 30;
     ui::set_next_accessible_label(field.hint);
     const ui::Response typed = ui::text_field("composer", state.composer_text, field);
     if (typed.changed) note_typing(state, conversation, ui::clock().now(), send);
+    ui::ButtonLook record;
+    record.min_size = {34, 30};
+    const std::string_view record_text = i18n::tr("gui-app-render-chat-47");
+    ui::set_next_accessible_label(record_text);
+    const ui::Response microphone = ui::button("🎤", record);
+    ui::hover_text(microphone, record_text);
+    if (microphone.clicked) press_record_button(state, conversation, ui::clock().now());
     ui::ButtonLook look;
     look.min_size = {80, 30};
     const bool clicked = ui::button(i18n::tr("gui-app-render-chat-41"), look).clicked;
@@ -109,7 +125,14 @@ void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::strin
   ui::space(4);
   if (state.reply_to && state.reply_to->first == conversation)
     render_reply_preview(state, reply_preview(state, conversation, state.reply_to->second, title));
-  render_composer_row(state, conversation, send);
+  if (state.picker_open) {
+    render_chat_picker_panel(state, conversation, send);
+    ui::space(4);
+  }
+  if (state.recording && state.recording->conversation == conversation)
+    render_recording_row(state, send);
+  else
+    render_composer_row(state, conversation, send);
   ui::space(4);
 }
 

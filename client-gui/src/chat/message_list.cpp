@@ -128,8 +128,11 @@ BubbleInput bubble_input(ListContext& c, const RowPlan& plan, const backend::Dis
 
 ui::Rect render_message_row(UiState& state, const BubbleInput& input, std::optional<BubbleAction>& action) {
   ui::Rect rect;
+  // An own bubble is placed right by the width it last took; one holding the editor takes the
+  // whole row at once, since the editor's field grows with the room it is given.
+  const bool placed_right = input.own && !input.editor;
   ui::horizontal([&] {
-    if (input.own) {
+    if (placed_right) {
       const float* remembered = find_in(state.bubble_widths, input.id);
       const float width = remembered ? *remembered : input.width + 20;
       // The row's spacing follows the space: it counts against the right margin.
@@ -139,7 +142,7 @@ ui::Rect render_message_row(UiState& state, const BubbleInput& input, std::optio
     }
     rect = render_message_bubble(input, action);
   });
-  if (input.own) {
+  if (placed_right) {
     auto [it, fresh] = state.bubble_widths.try_emplace(input.id, rect.width());
     if (fresh || std::abs(it->second - rect.width()) > 0.5f) {
       it->second = rect.width();

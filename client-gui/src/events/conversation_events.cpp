@@ -122,6 +122,8 @@ void apply(MainContext& c, Ev::MessageEdited&& e) {
   auto& list = c.state.messages[e.conversation_id];
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.message_id == e.message_id; });
   if (it == list.end()) return;
+  // An own edit comes marked like own messages; the mark goes as it does for them.
+  if (e.own && e.text.starts_with(backend::kOwnMarker)) e.text.erase(0, backend::kOwnMarker.size());
   it->text = std::move(e.text);
   c.state.edited_messages[e.conversation_id].insert(e.message_id);
 }

@@ -3,8 +3,12 @@
 #include <utility>
 
 #include "chat/chat_view.hpp"
+#include "chat/recording_row.hpp"
+#include "chat/voice_note.hpp"
 #include "export/export_chat.hpp"
 #include "frame/dialogs.hpp"
+#include "frame/key_verification.hpp"
+#include "frame/new_device_banner.hpp"
 #include "frame/drops.hpp"
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
@@ -15,6 +19,7 @@
 #include "settings/home_menu.hpp"
 #include "settings/settings_window.hpp"
 #include "settings/palette_style.hpp"
+#include "sidebar/server_add_window.hpp"
 #include "sidebar/sidebar_panel.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -86,6 +91,15 @@ void render_help(UiState& state) {
   ui::floating_window("help", i18n::tr("gui-app-render-help-window-1"), state.help_open, options, render_help_window);
 }
 
+// The recording takes in what was captured and moves its clock; a playing note moves its bar.
+void keep_voice_notes(UiState& state, const CommandSender& send) {
+  const MonoTime now = ui::clock().now();
+  keep_recording(state, now, send);
+  if (state.recording) ui::request_redraw_after(std::chrono::milliseconds(100));
+  keep_voice_playback(state, now);
+  if (state.voice_playback) ui::request_redraw_after(std::chrono::milliseconds(50));
+}
+
 }  // namespace
 
 void render_main(App& app, UiState& state) {
@@ -107,6 +121,8 @@ void render_main(App& app, UiState& state) {
   render_report_dialog(app, state);
   render_paste_confirm(app, state);
   render_voice_mode_confirm(app, state);
+  render_recording_replace_confirm(state);
+  keep_voice_notes(state, send);
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;
@@ -122,11 +138,16 @@ void render_main(App& app, UiState& state) {
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
+  render_new_device_banner(state, send);
   render_history_banner_panels(state, send);
   render_chat(state, app.desktop, send);
+  // Here rather than in the chat view: the server settings' members ask for it too, with no
+  // conversation open.
+  render_key_verification_window(state);
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);
   render_server_settings(state, send, app.desktop.choose_picture);
+  render_server_add_window(state, send);
 }
 
 }  // namespace tirna::gui

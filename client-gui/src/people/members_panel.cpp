@@ -91,10 +91,6 @@ void open_members_window(UiState& state, const Uuid& conversation, const Command
   send(BackendCommand::LoadMembers{conversation});
 }
 
-void render_members_button(UiState& state, const Uuid& conversation, const CommandSender& send) {
-  if (ui::button(i18n::tr("gui-app-render-chat-16")).clicked) open_members_window(state, conversation, send);
-}
-
 void render_members_window(UiState& state, const Uuid& conversation, const CommandSender& send) {
   if (!state.members_open || state.members_panel_conversation != conversation) return;
   const std::string_view role = own_role(state.conversation_members, state.user_id);

@@ -13,9 +13,6 @@ namespace tirna::gui {
 // Opens the window for `conversation` with its lists emptied and asks for its members.
 void open_members_window(UiState& state, const Uuid& conversation, const CommandSender& send);
 
-// The header's button that opens the window.
-void render_members_button(UiState& state, const Uuid& conversation, const CommandSender& send);
-
 // The window at the right of the chat view, while it is open for `conversation`; asks once per
 // opening for the join requests when the user may manage. Drawn before the view's central panel.
 void render_members_window(UiState& state, const Uuid& conversation, const CommandSender& send);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "call/tile_key.hpp"
+#include "chat/voice_state.hpp"
 #include "admin/node_admin_snapshot.hpp"
 #include "clipboard/clipboard_image.hpp"
 #include "export/chat_export.hpp"
@@ -251,11 +252,20 @@ struct UiState {
   UuidMap<std::unordered_map<std::int64_t, ShownEdit>> shown_edits;
   std::optional<std::pair<Uuid, std::int64_t>> reply_to;
   std::optional<MonoTime> last_typing_sent;
+  std::optional<VoiceRecording> recording;
+  // The 🎤 was pressed here while a recording of another conversation runs: asked before that one goes.
+  std::optional<Uuid> recording_replace_for;
+  std::optional<VoicePlayback> voice_playback;
+  bool search_open = false;
+  std::string search_query;  // one query for every conversation, emptied only by the panel's "×"
+  bool picker_open = false;  // one flag for every conversation
 
   // Bubble bodies.
   std::shared_ptr<backend::FilesRegistry> files;  // the backend's transfers; none without a backend
   std::unordered_set<std::string> revealed_spoilers;  // spoiler_key of each uncovered spoiler
   std::set<std::pair<Uuid, std::int64_t>> failed_pictures;  // message pictures that did not decode
+  // Downloaded message pictures being read and decoded off the window thread.
+  std::map<std::pair<Uuid, std::int64_t>, std::future<common::Result<backend::DecodedImage>>> picture_decodes;
   // Thumbnails of pictures not downloaded yet, by blob; none for a thumbnail that did not decode.
   UuidMap<std::optional<platform::ui::Texture>> thumbnail_textures;
   UuidSet emoji_requested, stickers_requested;
@@ -311,6 +321,7 @@ struct UiState {
   std::optional<std::string> user_lookup_sent;
   bool new_conversation_unencrypted = false;
   bool show_add_server = false;
+  std::string new_server_name, new_server_channel, server_invite_input;
   UuidSet avatars_requested, server_avatars_requested, server_members_requested;
   UuidMap<BadgePulse> badge_pulses;
   std::optional<std::pair<Uuid, bool>> voice_default_seen;

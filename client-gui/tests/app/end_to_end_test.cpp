@@ -18,6 +18,7 @@ namespace tirna::gui {
 namespace {
 
 namespace ui = platform::ui;
+using testing::conversation_with;
 using namespace std::chrono_literals;
 
 class EndToEnd : public testing::WindowOnTestNode {
@@ -28,25 +29,6 @@ class EndToEnd : public testing::WindowOnTestNode {
     show(*app);
     return app;
   }
-
-  void type_into(std::string_view field, std::string_view text) {
-    ASSERT_TRUE(click(field)) << testing::labels_text();
-    driver->type_text(text);
-    driver->run_until_idle();
-  }
-
-  // Signs a user in with a password (a first sign-in makes the account) and waits for the main frame.
-  std::unique_ptr<App> signed_in_app(std::string_view name) {
-    auto app = open_app();
-    EXPECT_TRUE(until_node_described()) << testing::labels_text();
-    std::get<LoginScreen>(app->screen).form.username = std::string(name);
-    type_into("Password field", std::string(name) + "-password-1");
-    EXPECT_TRUE(click("Sign in"));
-    EXPECT_TRUE(until_signed_in(*app)) << testing::labels_text();
-    EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
-    return app;
-  }
-
 };
 
 TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
@@ -85,13 +67,6 @@ TEST_F(EndToEnd, ANewAccountReachesTheMainFrameAndASecondUserSignsIn) {
     EXPECT_EQ(app->signed_in()->my_address, "boris@testnode");
     EXPECT_TRUE(frames_until([&] { return ui::find_label("New conversation").has_value(); })) << testing::labels_text();
   }
-}
-
-// The id of the conversation listed under `peer`, once the list holds it.
-std::optional<Uuid> conversation_with(const UiState& state, std::string_view peer) {
-  for (const auto& c : state.conversations)
-    if (c.peer_username == peer) return c.id;
-  return std::nullopt;
 }
 
 TEST_F(EndToEnd, APastedPictureAForwardAReportAndAnExportGoWhereTheySay) {

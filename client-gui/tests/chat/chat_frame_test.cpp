@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
 #include "gui_test_support.hpp"
+#include "chat/bubble_action.hpp"
+#include "chat/voice_note.hpp"
 #include "tirna/core/files/local_copy.hpp"
+#include "tirna/core/voice/voice_note.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/core/wire/forwarded.hpp"
 #include "tirna/core/wire/sticker.hpp"
@@ -73,6 +78,14 @@ class BubbleBodies : public ChatFrame {
     EXPECT_TRUE(platform::ui::write_png(image, path));
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Pictures are decoded off the window thread: frames go on until each decode is taken.
+  void settle_pictures() {
+    driver().run_frame();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!state().picture_decodes.empty() && std::chrono::steady_clock::now() < deadline) driver().run_frame();
+    ASSERT_TRUE(state().picture_decodes.empty()) << "a decode never ended";
+    driver().run_until_idle();
   }
   std::filesystem::path files_dir;
 };
@@ -235,7 +248,7 @@ TEST_F(BubbleBodies, ADownloadedPictureOpensTheViewerAndABrokenOneIsTriedOnce) {
   const core::FileRef broken = downloaded("fake.png", "image/png", damaged);
   say(1, core::encode_file_ref(good), false, driver().clock().wall_now());
   say(2, core::encode_file_ref(broken), false, driver().clock().wall_now());
-  driver().run_until_idle();
+  settle_pictures();
   EXPECT_TRUE(state().image_textures.contains({chat, 1}));
   EXPECT_TRUE(find_label("⚠ could not show the photo")) << testing::labels_text();
   EXPECT_TRUE(state().failed_pictures.contains({chat, 2}));
@@ -243,7 +256,8 @@ TEST_F(BubbleBodies, ADownloadedPictureOpensTheViewerAndABrokenOneIsTriedOnce) {
   const auto mended = png_bytes(40, 20);
   std::ofstream(files_dir / *core::local_copy_name(broken), std::ios::binary)
       .write(reinterpret_cast<const char*>(mended.data()), std::streamsize(mended.size()));
-  driver().run_frame();
+  driver().run_until_idle();
+  EXPECT_TRUE(state().picture_decodes.empty()) << "no second decode";
   EXPECT_FALSE(state().image_textures.contains({chat, 2}));
   ASSERT_TRUE(press_label("Photo")) << testing::labels_text();
   driver().run_frame();
@@ -329,7 +343,7 @@ TEST_F(BubbleBodies, Picture) {
   preview.title = "A story";
   preview.description = "How it ended.";
   s.link_previews[chat][6] = {boris, preview};
-  driver().run_until_idle();
+  settle_pictures();
   testing::write_shot(driver(), "chat-rest-bodies");
   testing::expect_picture(driver().read_back(), "chat-bodies.png");
 }
@@ -352,6 +366,146 @@ TEST_F(ChatFrame, Picture) {
   s.reply_to = {chat, 3};
   driver().run_until_idle();
   testing::expect_picture(driver().read_back(), "chat-view.png");
+}
+
+// The editor's field grows with the room it is given: an own bubble that kept its right-hand
+// placement crept left frame after frame, and a click on Save landed on Cancel.
+TEST_F(ChatFrame, AnOwnBubblesEditorStaysInPlaceAndSaveSendsTheEdit) {
+  open_chat();
+  say(1, "hello boris", true, driver().clock().wall_now());
+  driver().run_until_idle();
+  apply_bubble_action(state(), chat, 1, BubbleAction{BubbleAction::StartEdit{}}, [](BackendCommand) {});
+  driver().run_until_idle();
+  const auto editor = find_label("hello boris", platform::ui::Role::TextField);
+  ASSERT_TRUE(editor) << testing::labels_text();
+  driver().click(editor->rect.center());
+  driver().key(platform::ui::Key::End);
+  driver().type_text(", again");
+  const auto save = find_label("Save");
+  ASSERT_TRUE(save);
+  driver().run_frames(5);
+  EXPECT_EQ(find_label("Save")->rect.min.x, save->rect.min.x);
+  driver().click(save->rect.center());
+  driver().run_frame();
+  const auto edits = sent<BackendCommand::EditMessage>();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].text, "hello boris, again");
+  EXPECT_EQ(state().messages[chat][0].text, "hello boris, again");
+}
+
+// Voice notes with the test tone as the microphone and a speaker that drops what it is given.
+class VoiceNotes : public BubbleBodies {
+ protected:
+  void SetUp() override {
+    ::setenv("TIRNA_VOICE_TEST_TONE", "1", 1);
+    BubbleBodies::SetUp();
+  }
+  void TearDown() override { ::unsetenv("TIRNA_VOICE_TEST_TONE"); }
+  // Frames until the recording holds `samples` (the tone comes in real time).
+  bool record_until(std::size_t samples) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      driver().run_frame();
+      if (state().recording && state().recording->samples.size() >= samples) return true;
+      std::this_thread::sleep_for(5ms);  // a pause between polls, not a wait
+    }
+    return false;
+  }
+};
+
+TEST_F(VoiceNotes, ADownloadedNotePlaysItsLengthAndAnotherStillDownloadingShowsItsState) {
+  open_chat();
+  std::vector<std::int16_t> tone(96000);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::int16_t(i % 96 < 48 ? 3000 : -3000);
+  const auto webm = core::voice::encode_voice_message(tone);
+  ASSERT_TRUE(webm.has_value());
+  const core::FileRef note = downloaded("Voice message (0:02).webm", "audio/webm", *webm);
+  const Time now = driver().clock().wall_now();
+  say(1, core::encode_file_ref(note), false, now - 1min);
+  say(2, core::encode_file_ref(file_ref("Voice message (0:05).webm", "audio/webm", 4000)), true, now);
+  driver().run_until_idle();
+  ASSERT_TRUE(find_label("🎤 0:02")) << testing::labels_text();
+  EXPECT_FALSE(find_label("🎤 0:05"));  // not here yet: its download state instead
+
+  ASSERT_TRUE(press_label("Listen"));
+  driver().run_frame();
+  ASSERT_TRUE(state().voice_playback) << state().status;
+  EXPECT_NEAR(state().voice_playback->duration, 2.0f, 0.02f);  // less the codec's pre-skip
+  EXPECT_TRUE(find_label("Pause"));
+  driver().advance(1s);
+  driver().run_frame();
+  EXPECT_NEAR(*voice_progress(state(), chat, 1, driver().clock().now()), 0.5f, 0.01f);
+  testing::write_shot(driver(), "chat-voice-playing");
+  driver().advance(1200ms);
+  driver().run_frame();
+  EXPECT_TRUE(state().voice_playback);  // the last blocks still on their way to the speaker
+  driver().advance(200ms);
+  driver().run_frame();
+  EXPECT_FALSE(state().voice_playback);
+  driver().run_frame();
+  EXPECT_TRUE(find_label("Listen"));
+
+  // Pause stops it at once.
+  ASSERT_TRUE(press_label("Listen"));
+  driver().run_frame();
+  ASSERT_TRUE(state().voice_playback);
+  ASSERT_TRUE(press_label("Pause"));
+  driver().run_frame();
+  EXPECT_FALSE(state().voice_playback);
+}
+
+TEST_F(VoiceNotes, TheMicrophoneRecordsTheToneAndSendSendsIt) {
+  open_chat();
+  driver().run_until_idle();
+  ASSERT_TRUE(driver().click_label("Record a voice message")) << testing::labels_text();
+  driver().run_frame();
+  ASSERT_TRUE(state().recording) << state().status;
+  EXPECT_TRUE(find_label("Recording 0:00")) << testing::labels_text();
+  EXPECT_FALSE(find_label("Write a message..."));
+  ASSERT_TRUE(record_until(24000));
+  driver().advance(65s);
+  driver().run_frame();
+  EXPECT_TRUE(find_label("Recording 1:05"));
+  testing::write_shot(driver(), "chat-voice-recording");
+  ASSERT_TRUE(driver().click_label("Send"));
+  driver().run_frame();
+  EXPECT_FALSE(state().recording);
+  const auto notes = sent<BackendCommand::SendVoiceMessage>();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].conversation, chat);
+  ASSERT_GE(notes[0].samples.size(), 24000u);
+  EXPECT_NE(*std::max_element(notes[0].samples.begin(), notes[0].samples.end()), 0);  // the tone, not silence
+  EXPECT_TRUE(find_label("Write a message..."));
+}
+
+TEST_F(VoiceNotes, ARecordingInAnotherConversationIsThrownAwayOnlyAfterAsking) {
+  const Uuid other = Uuid::random_v4();
+  sign_in({{chat, "boris"}, {other, "vera"}});
+  state().help_open = false;
+  state().selected_conversation = chat;
+  driver().run_until_idle();
+  ASSERT_TRUE(driver().click_label("Record a voice message"));
+  driver().run_frame();
+  ASSERT_TRUE(state().recording);
+  state().selected_conversation = other;
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("Write a message..."));  // the other conversation's composer stays
+  ASSERT_TRUE(driver().click_label("Record a voice message"));
+  driver().run_until_idle();
+  testing::write_shot(driver(), "chat-voice-replace-recording");
+  ASSERT_TRUE(driver().click_label("Keep recording")) << testing::labels_text();
+  driver().run_until_idle();
+  ASSERT_TRUE(state().recording);
+  EXPECT_EQ(state().recording->conversation, chat);
+  EXPECT_FALSE(state().recording_replace_for);
+
+  ASSERT_TRUE(driver().click_label("Record a voice message"));
+  driver().run_until_idle();
+  ASSERT_TRUE(driver().click_label("Throw it away and record here")) << testing::labels_text();
+  driver().run_frame();
+  ASSERT_TRUE(state().recording);
+  EXPECT_EQ(state().recording->conversation, other);
+  EXPECT_TRUE(sent<BackendCommand::SendVoiceMessage>().empty());
 }
 
 }  // namespace

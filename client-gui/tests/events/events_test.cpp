@@ -2,6 +2,8 @@
 
 #include "events/main_events.hpp"
 #include "gui_test_support.hpp"
+#include "sidebar/row_texts.hpp"
+#include "tirna/core/wire/file_ref.hpp"
 #include "tirna/common/message_error.hpp"
 
 namespace tirna::gui {
@@ -124,6 +126,23 @@ TEST_F(Events, TheOwnMarkLeavesOnlyTheUsersOwnTexts) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, "mine");
   EXPECT_EQ(shown[1].text, "(вы) hi");
+}
+
+// What the sidebar row says for the user's own file and own edit as the backend sends them.
+TEST_F(Events, OwnFilesAndOwnEditsArePreviewedWithoutTheMark) {
+  sign_in({{chat, "boris"}});
+  const std::string file = core::encode_file_ref(
+      core::new_file_ref(Uuid::random_v4(), common::Bytes(32, 7), "report.pdf", "application/pdf", 10, std::nullopt));
+  push(BackendEvent::Messages{{{1, std::string(backend::kOwnMarker) + file, true}}, chat, false});
+  push(BackendEvent::MessageSender{chat, state().user_id, 1});
+  driver().run_frame();
+  EXPECT_EQ(conversation_preview(state(), chat), "You: 📎 report.pdf");
+  push(BackendEvent::Messages{{{2, std::string(backend::kOwnMarker) + "first", true}}, chat, false});
+  push(BackendEvent::MessageSender{chat, state().user_id, 2});
+  push(BackendEvent::MessageEdited{std::string(backend::kOwnMarker) + "second", chat, 2, state().user_id, true});
+  driver().run_frame();
+  EXPECT_EQ(state().messages[chat].back().text, "second");
+  EXPECT_EQ(conversation_preview(state(), chat), "You: second");
 }
 
 TEST_F(Events, AnErrorIsTakenForARemovalOnlyByItsKind) {

@@ -22,9 +22,15 @@ class MembersPanel : public testing::PeopleTest {
     state().selected_conversation = chat;
     driver().run_until_idle();
   }
-  void open_with(std::string_view own_role) {
+  // "👥 Members" of the header's menu.
+  void open_members() {
+    ASSERT_TRUE(driver().click_label("More")) << testing::labels_text();
+    driver().run_frame();
     ASSERT_TRUE(driver().click_label("👥 Members")) << testing::labels_text();
     driver().run_frame();
+  }
+  void open_with(std::string_view own_role) {
+    open_members();
     push(BackendEvent::Members{members(own_role), chat});
     driver().run_until_idle();
   }
@@ -101,8 +107,7 @@ TEST_F(MembersPanel, AModeratorRemovesOnlyPlainMembers) {
 }
 
 TEST_F(MembersPanel, AViewerNotInTheListGetsNoActionsAndNoAddRows) {
-  ASSERT_TRUE(driver().click_label("👥 Members"));
-  driver().run_frame();
+  open_members();
   auto list = members("member");
   list.erase(list.begin());
   push(BackendEvent::Members{list, chat});
@@ -186,8 +191,7 @@ TEST_F(MembersPanel, JoinRequestsAndInviteLinksBelongToTheirConversation) {
 }
 
 TEST_F(MembersPanel, FiftyNewMembersAskForFiftyAvatarsOnceEach) {
-  ASSERT_TRUE(driver().click_label("👥 Members"));
-  driver().run_frame();
+  open_members();
   std::vector<backend::ConversationMember> many;
   for (int i = 0; i < 50; ++i) many.push_back({"user" + std::to_string(i), Uuid::random_v4(), "member"});
   const std::size_t before = sent<BackendCommand::FetchUserAvatar>().size();

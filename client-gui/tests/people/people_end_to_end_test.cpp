@@ -63,6 +63,7 @@ TEST_F(PeopleEndToEnd, AMemberIsAddedFromTheMembersWindowAndRemoved) {
   const Uuid conversation = anna->signed_in()->conversations.front().id;
   anna->signed_in()->selected_conversation = conversation;
 
+  ASSERT_TRUE(press("More")) << testing::labels_text();
   ASSERT_TRUE(press("👥 Members")) << testing::labels_text();
   ASSERT_TRUE(label_shown("(owner)")) << testing::labels_text();
   ASSERT_TRUE(label_shown("Add by nickname:"));

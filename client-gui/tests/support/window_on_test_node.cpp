@@ -5,6 +5,7 @@
 #include "app/create_app.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui::testing {
 
@@ -17,6 +18,12 @@ class NoRedraw final : public backend::GuiContext {
 
 }  // namespace
 
+std::optional<Uuid> conversation_with(const UiState& state, std::string_view peer) {
+  for (const auto& c : state.conversations)
+    if (c.peer_username == peer) return c.id;
+  return std::nullopt;
+}
+
 void WindowOnTestNode::SetUp() {
   hide_session_bus();
   auto started = platform::ui::FrameDriver::start();
@@ -24,10 +31,10 @@ void WindowOnTestNode::SetUp() {
   driver.emplace(std::move(*started));
 }
 
-std::unique_ptr<App> WindowOnTestNode::open_app() {
+std::unique_ptr<App> WindowOnTestNode::open_app(backend::BackendOptions options) {
   prepare_start(node.address());
   i18n::set_language("en");  // whatever the machine prefers
-  auto handle = backend::spawn_backend(std::make_shared<NoRedraw>());
+  auto handle = backend::spawn_backend(std::make_shared<NoRedraw>(), std::move(options));
   return std::make_unique<App>(backend_port(std::move(handle)), node.address(), driver->clock().now());
 }
 
@@ -63,6 +70,24 @@ void WindowOnTestNode::hover_and_click(platform::ui::Vec2 point) {
 bool WindowOnTestNode::click(std::string_view text) {
   driver->run_until_idle();
   return driver->click_label(text);
+}
+
+void WindowOnTestNode::type_into(std::string_view field, std::string_view text) {
+  ASSERT_TRUE(click(field)) << labels_text();
+  driver->type_text(text);
+  driver->run_until_idle();
+}
+
+std::unique_ptr<App> WindowOnTestNode::signed_in_app(std::string_view name) {
+  auto app = open_app();
+  show(*app);
+  EXPECT_TRUE(until_node_described()) << labels_text();
+  std::get<LoginScreen>(app->screen).form.username = std::string(name);
+  type_into("Password field", std::string(name) + "-password-1");
+  EXPECT_TRUE(click("Sign in"));
+  EXPECT_TRUE(until_signed_in(*app)) << labels_text();
+  EXPECT_TRUE(frames_until([&] { return platform::ui::find_label("New conversation").has_value(); })) << labels_text();
+  return app;
 }
 
 }  // namespace tirna::gui::testing

@@ -11,18 +11,26 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "tirna/backend/backend.hpp"
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/frame_driver.hpp"
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::gui::testing {
 
+// The id of the conversation listed under `peer`, once the list holds it.
+std::optional<Uuid> conversation_with(const UiState& state, std::string_view peer);
+
 class WindowOnTestNode : public ::testing::Test {
  protected:
+  WindowOnTestNode() = default;
+  // The node with these options (a media server behind it, say).
+  explicit WindowOnTestNode(testnode::TestNodeOptions options) : node(std::move(options)) {}
+
   void SetUp() override;
 
   // A new app on the node, on its login screen; not drawn until shown.
-  std::unique_ptr<App> open_app();
+  std::unique_ptr<App> open_app(backend::BackendOptions options = {});
   // From now on the window draws `app`'s frames.
   void show(App& app);
 
@@ -55,6 +63,11 @@ class WindowOnTestNode : public ::testing::Test {
 
   // Clicks the label once the frames have settled.
   bool click(std::string_view text);
+  // Clicks the field with that label and types into it.
+  void type_into(std::string_view field, std::string_view text);
+  // A new app, drawn from now on, signed in with a password (a first sign-in makes the account)
+  // and at its main frame.
+  std::unique_ptr<App> signed_in_app(std::string_view name);
 
   void shot(const std::string& name) { write_shot(*driver, name); }
 

@@ -78,6 +78,18 @@ Response framed_button(std::string_view text, const ButtonLook& look, bool selec
 
 Response button(std::string_view text, const ButtonLook& look) { return framed_button(text, look, false, false); }
 
+Vec2 button_size(std::string_view text, const ButtonLook& look) {
+  ctx().fonts.note(text);
+  detail::FontScope font(look.text.face, detail::look_size(look.text));
+  const std::string id(text);
+  const ImVec2 label = ImGui::CalcTextSize(id.c_str(), nullptr, true);
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  // As ImGui::Button: a given side is taken as it is, the other fits the text.
+  const ImVec2 given = detail::px(look.min_size);
+  const ImVec2 size(given.x > 0 ? given.x : label.x + 2 * padding.x, given.y > 0 ? given.y : label.y + 2 * padding.y);
+  return detail::pt(size);
+}
+
 Response selectable(std::string_view text, bool selected, const ButtonLook& look) {
   return framed_button(text, look, true, selected);
 }
@@ -226,8 +238,9 @@ Response frame(std::string_view id, const FrameLook& look, const std::function<v
   return r;
 }
 
-void hover_text(const Response& response, std::string_view text) {
-  if (!response.hovered) return;
+namespace {
+
+void show_tooltip(std::string_view text) {
   ctx().fonts.note(text);
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(px(360));
@@ -235,6 +248,16 @@ void hover_text(const Response& response, std::string_view text) {
   ImGui::PopTextWrapPos();
   detail::record_item(text, Role::Tooltip);
   ImGui::EndTooltip();
+}
+
+}  // namespace
+
+void hover_text(const Response& response, std::string_view text) {
+  if (response.hovered) show_tooltip(text);
+}
+
+void hover_text_for_last(std::string_view text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) show_tooltip(text);
 }
 
 void context_menu(const Response& response, std::string_view id, const std::function<void()>& items) {

@@ -352,6 +352,9 @@ class GstPeer final : public PeerConnection {
   }
 
   Task<common::Result<SessionDescription>> create_offer() override {
+    // webrtcbin drops a closed channel from its list and then leaves the data section out of the
+    // next offer, so every later section shifts by one and the stack aborts on its own check.
+    if (channel_closing()) co_return common::fail("a data channel of the connection is closing or closed");
     auto text = co_await create("create-offer", "offer");
     if (!text) co_return std::unexpected(std::move(text).error());
     co_return SessionDescription{SdpType::offer, named(*text)};
@@ -466,6 +469,12 @@ class GstPeer final : public PeerConnection {
     gst_webrtc_session_description_free(gst_description);
     if (!reply) co_return std::unexpected(std::move(reply).error());
     co_return common::Result<void>{};
+  }
+
+  bool channel_closing() const {
+    std::lock_guard lock(state_->mutex);
+    return std::any_of(state_->channels.begin(), state_->channels.end(),
+                       [](const std::shared_ptr<GstChannel>& channel) { return channel->closing(); });
   }
 
   // The stack's description with the tracks' names in it.

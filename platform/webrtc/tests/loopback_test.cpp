@@ -90,5 +90,35 @@ TEST(Loopback, OpusBothWaysMessagesBothWaysRemoteRenegotiationAndClose) {
   }());
 }
 
+// The answering side adds a track after the data section and offers it; once the far side closes,
+// taking the channel with it, a further offer is refused instead of aborting inside the stack on
+// sections that no longer line up.
+TEST(Loopback, NoOfferOnceTheFarSideClosedTheDataChannel) {
+  async::Runtime runtime(2);
+  auto stack = gst_stack();
+  runtime.block_on([&]() -> Task<void> {
+    Peer a = make_peer(*stack);
+    Peer b = make_peer(*stack);
+    auto a_voice = must(a.pc->add_track(voice_spec(0x1111)), "a voice");
+    auto a_signal = must(a.pc->create_data_channel("signal"), "data channel");
+    co_await negotiate(a, b);
+    auto b_signal = co_await b.events->next_channel();
+
+    auto b_forward = must(b.pc->add_track(voice_spec(0x2222)), "b forward");
+    auto offer = must(co_await b.pc->create_offer(), "offer with the forward");
+    must(co_await b.pc->set_local_description(offer), "offer local");
+    must(co_await a.pc->set_remote_description(offer), "offer remote");
+    auto answer = must(co_await a.pc->create_answer(), "answer");
+    must(co_await a.pc->set_local_description(answer), "answer local");
+    must(co_await b.pc->set_remote_description(answer), "answer remote");
+
+    must(co_await a.pc->close(), "close a");
+    auto ended = co_await async::with_timeout(b_signal->receive(), kLimit);
+    EXPECT_TRUE(ended && !*ended) << "the channel ended";
+    EXPECT_FALSE(co_await b.pc->create_offer());
+    must(co_await b.pc->close(), "close b");
+  }());
+}
+
 }  // namespace
 }  // namespace tirna::platform::webrtc::testing

@@ -97,6 +97,10 @@ struct TestMediaServer::Impl : std::enable_shared_from_this<Impl> {
   Task<testnode::MediaReply> join(Uuid room, Uuid user, std::string body);
   void renegotiate(std::shared_ptr<Participant> participant);
   void leave(const std::shared_ptr<Participant>& participant);
+  bool has_left(const Participant& participant) const {
+    std::lock_guard lock(mutex);
+    return participant.gone;
+  }
   void forward(const Participant& from, const std::string& mid, const common::Bytes& packet);
   void add_source(const std::shared_ptr<Participant>& participant, std::shared_ptr<webrtc::RemoteTrack> track);
   // Adds the forwarded track of `origin`'s `source` to `target`; under `mutex`.
@@ -272,11 +276,13 @@ void TestMediaServer::Impl::forward(const Participant& from, const std::string& 
 }
 
 void TestMediaServer::Impl::renegotiate(std::shared_ptr<Participant> participant) {
-  auto round = [](std::shared_ptr<Participant> participant) -> Task<void> {
+  auto round = [](Weak server, std::shared_ptr<Participant> participant) -> Task<void> {
     const async::Watch signal_ready = participant->signal_ready.watch();
     auto ready = co_await async::with_timeout(signal_ready.wait(), kClientLimit);
     if (!ready || *ready != async::WatchResult::set) co_return;
     auto held = co_await participant->negotiating.lock();
+    // A participant that left has its connection closing: nothing is offered on it any more.
+    if (auto alive = server.lock(); !alive || alive->has_left(*participant)) co_return;
     auto offer = co_await participant->pc->create_offer();
     if (!offer) co_return;
     if (!co_await participant->pc->set_local_description(*offer)) co_return;
@@ -289,7 +295,7 @@ void TestMediaServer::Impl::renegotiate(std::shared_ptr<Participant> participant
     webrtc::SessionDescription remote{webrtc::SdpType::answer, std::move(**answer)};
     (void)co_await participant->pc->set_remote_description(std::move(remote));
   };
-  async::spawn(runtime.executor(), round(std::move(participant)));
+  async::spawn(runtime.executor(), round(weak_from_this(), std::move(participant)));
 }
 
 void TestMediaServer::Impl::leave(const std::shared_ptr<Participant>& participant) {

@@ -22,7 +22,7 @@ User& authenticate(State& state, std::string_view token) {
   if (found->expired) refuse(401, "token_expired");
   User* user = state.find_user(found->user);
   if (!user) refuse(401, "unauthorized");
-  if (user->disabled) refuse(403, "account_disabled");
+  if (user->disabled_at) refuse(403, "account_disabled");
   return *user;
 }
 

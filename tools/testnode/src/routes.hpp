@@ -5,7 +5,7 @@
 
 namespace tirna::testnode {
 
-// info, OPRF, registration, identity keys, challenge and login, the admin echo
+// info, OPRF, registration, identity keys, challenge and login, the echo of other admin routes
 void add_identity_routes(Router& router);
 // devices and key packages
 void add_device_routes(Router& router);
@@ -23,5 +23,7 @@ void add_account_routes(Router& router);
 void add_history_routes(Router& router);
 // the blob API
 void add_blob_routes(Router& router);
+// the node administration pages: statistics, health, settings, accounts
+void add_admin_routes(Router& router);
 
 }  // namespace tirna::testnode

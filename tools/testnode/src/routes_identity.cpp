@@ -108,7 +108,7 @@ Answer login(Call& call) {
     }
     refuse(401, "bad_signature");
   }
-  if (user->disabled) refuse(403, "account_disabled");
+  if (user->disabled_at) refuse(403, "account_disabled");
   return json_answer({{"token", issue_token(state, user->id)}, {"user_id", user->id.to_string()}});
 }
 

@@ -329,17 +329,11 @@ Answer resolve_server_report(Call& call) {
   return no_content();
 }
 
-User& require_admin(Call& call) {
-  User& user = call.user();
-  if (!user.admin) refuse(403, "forbidden");
-  return user;
-}
-
 // Whether the caller administers the node.
 Answer admin_me(Call& call) { return json_answer({{"is_admin", call.user().admin}}); }
 
 Answer admin_reports(Call& call) {
-  require_admin(call);
+  require_admin(call.user());
   State& state = call.node.state;
   nlohmann::json list = nlohmann::json::array();
   for (const Report& report : state.reports) {
@@ -349,7 +343,7 @@ Answer admin_reports(Call& call) {
 }
 
 Answer resolve_admin_report(Call& call) {
-  require_admin(call);
+  require_admin(call.user());
   Report& report = open_report(call.node.state, call.number(0));
   if (fields::text(call.json(), "resolution").empty()) fields::bad("resolution");
   report.resolved = true;

@@ -120,4 +120,9 @@ Channel& existing_channel(Server& server, const Uuid& id) {
   return *found;
 }
 
+User& require_admin(User& user) {
+  if (!user.admin) refuse(403, "forbidden");
+  return user;
+}
+
 }  // namespace tirna::testnode

@@ -55,5 +55,7 @@ void require_rank_over(Server& server, const Uuid& actor, const Uuid& target);
 // The server's ban of `user` that has not ended yet (ended bans are dropped on the way).
 const Ban* active_ban(Server& server, const Uuid& user);
 Channel& existing_channel(Server& server, const Uuid& id);
+// The caller of a node administration route (403 "forbidden" for anyone else).
+User& require_admin(User& user);
 
 }  // namespace tirna::testnode

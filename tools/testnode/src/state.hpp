@@ -42,7 +42,7 @@ struct User {
   std::vector<Uuid> blocked = {};  // in the order blocked
   std::map<Uuid, std::string> notification_levels = {};  // by conversation
   bool admin = false;
-  bool disabled = false;
+  std::optional<Clock::time_point> disabled_at = {};
 };
 
 struct Device {

@@ -43,7 +43,8 @@ TestNode::Impl::Impl(TestNodeOptions o) : options(std::move(o)) {
   if (options.oprf_key.empty()) options.oprf_key = test_oprf_key();
   state.turn = options.turn;
   for (auto add : {add_identity_routes, add_device_routes, add_conversation_routes, add_message_routes, add_server_routes,
-                   add_server_moderation_routes, add_account_routes, add_history_routes, add_blob_routes}) {
+                   add_server_moderation_routes, add_account_routes, add_history_routes, add_blob_routes,
+                   add_admin_routes}) {
     add(router);
   }
   listener.emplace(options.port, options.tls, *this);
@@ -234,7 +235,7 @@ void TestNode::set_admin(std::string_view username) {
 
 void TestNode::disable_account(std::string_view username) {
   std::lock_guard lock(impl_->state.mutex);
-  account(impl_->state, username).disabled = true;
+  account(impl_->state, username).disabled_at = Clock::now();
 }
 
 void TestNode::replace_identity_key(std::string_view username, common::ByteView public_key) {

@@ -58,6 +58,8 @@ struct ButtonLook {
 };
 
 Response button(std::string_view text, const ButtonLook& look = {});
+// The size `button` would take for this text and look (to lay out rows that wrap).
+Vec2 button_size(std::string_view text, const ButtonLook& look = {});
 // A button drawn selected while `selected` holds (a choice among several).
 Response selectable(std::string_view text, bool selected, const ButtonLook& look = {});
 Response checkbox(std::string_view text, bool& value);
@@ -111,6 +113,8 @@ Response frame(std::string_view id, const FrameLook& look, const std::function<v
 
 // Shows `text` while the pointer rests on the widget of `response`.
 void hover_text(const Response& response, std::string_view text);
+// Shows `text` while the pointer rests on the widget drawn last, enabled or not (a menu entry).
+void hover_text_for_last(std::string_view text);
 // Opens a menu on a secondary click of the widget; `items` draws its entries.
 void context_menu(const Response& response, std::string_view id, const std::function<void()>& items);
 // Opens a menu on a primary click of the widget (a menu button); `items` draws its entries.
