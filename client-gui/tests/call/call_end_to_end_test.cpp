@@ -185,14 +185,7 @@ class CallWindows : public testing::WindowOnTestNode {
     auto setup = std::make_shared<backend::CallSetup>();
     setup->network = core::testing::loopback_network();
     setup->audio.playback_tap = speaker.tap();
-    auto app = open_app({.calls = std::move(setup)});
-    show(*app);
-    std::get<LoginScreen>(app->screen).form.username = username;
-    EXPECT_TRUE(press("Password field")) << testing::labels_text();
-    driver->type_text(username + "-password-1");
-    EXPECT_TRUE(press("Sign in"));
-    EXPECT_TRUE(frames_until([&] { return app->signed_in() != nullptr; })) << testing::labels_text();
-    return app;
+    return signed_in_app(username, {.calls = std::move(setup)});
   }
 
   // Joins the selected conversation's room from the controls and turns the camera on.

@@ -246,11 +246,12 @@ TEST_F(ServerSettingsEndToEnd, TheNodeAdministratorsPanelShowsTheNodeAndDisables
   EXPECT_NE(shown.find("Accounts: 2 (active this week: 2) · servers: 0 · conversations: 0"), std::string::npos) << shown;
   EXPECT_NE(shown.find("anna · administrator"), std::string::npos) << shown;
 
-  // Vera's row is the one whose Disable button stands beside her name.
+  // Vera's row is the one whose Disable button stands nearest to her name.
   const auto name = ui::find_label("vera");
   std::optional<ui::Label> disable;
+  const auto distance = [&](const ui::Label& label) { return std::abs(label.rect.center().y - name->rect.center().y); };
   for (const auto& label : ui::frame_labels())
-    if (label.text == "Disable" && std::abs(label.rect.center().y - name->rect.center().y) < 4) disable = label;
+    if (label.text == "Disable" && (!disable || distance(label) < distance(*disable))) disable = label;
   ASSERT_TRUE(click_at(disable)) << testing::labels_text();
   ASSERT_TRUE(frames_until([&] { return ui::find_label("vera · disabled").has_value(); })) << testing::labels_text();
   EXPECT_TRUE(ui::find_label("Enable").has_value()) << testing::labels_text();

@@ -99,6 +99,7 @@ TEST_F(SettingsEndToEnd, AUserBlockedFromTheMembersWindowIsUnblockedInTheSetting
   ASSERT_TRUE(frames_until([&] { return !state.conversations.empty(); })) << testing::labels_text();
   state.selected_conversation = state.conversations.front().id;
 
+  ASSERT_TRUE(press("More")) << testing::labels_text();
   ASSERT_TRUE(press("👥 Members")) << testing::labels_text();
   const std::string block = "🚫 Block boris: messages and calls from boris will stop arriving on all your devices";
   ASSERT_TRUE(label_shown(block)) << testing::labels_text();

@@ -78,8 +78,8 @@ void WindowOnTestNode::type_into(std::string_view field, std::string_view text) 
   driver->run_until_idle();
 }
 
-std::unique_ptr<App> WindowOnTestNode::signed_in_app(std::string_view name) {
-  auto app = open_app();
+std::unique_ptr<App> WindowOnTestNode::signed_in_app(std::string_view name, backend::BackendOptions options) {
+  auto app = open_app(std::move(options));
   show(*app);
   EXPECT_TRUE(until_node_described()) << labels_text();
   std::get<LoginScreen>(app->screen).form.username = std::string(name);

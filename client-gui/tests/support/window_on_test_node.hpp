@@ -65,9 +65,9 @@ class WindowOnTestNode : public ::testing::Test {
   bool click(std::string_view text);
   // Clicks the field with that label and types into it.
   void type_into(std::string_view field, std::string_view text);
-  // A new app, drawn from now on, signed in with a password (a first sign-in makes the account)
-  // and at its main frame.
-  std::unique_ptr<App> signed_in_app(std::string_view name);
+  // A new app with these backend options, drawn from now on, signed in with a password (a first
+  // sign-in makes the account) and at its main frame.
+  std::unique_ptr<App> signed_in_app(std::string_view name, backend::BackendOptions options = {});
 
   void shot(const std::string& name) { write_shot(*driver, name); }
 
