@@ -119,6 +119,7 @@ void render_settings(UiState& state, const CommandSender& send) {
   core::audio::SelectedDevices devices = before;
   ui::FloatingWindowOptions options;
   options.default_size = {kWindowWidth, height_limit + kWindowFrameHeight};
+  options.resizable = false;
   ui::floating_window("settings", i18n::tr("gui-app-render-settings-window-1"), state.settings_open, options,
                       [&] { render_settings_frame(state, height_limit, devices, send); });
   if (devices == before) return;

@@ -277,6 +277,25 @@ TEST_F(SettingsFrame, ATallGroupScrollsInsideTheWindow) {
   EXPECT_TRUE(find_label("Profile", ui::Role::Selectable));
 }
 
+TEST_F(SettingsFrame, TheWindowKeepsItsSizeWhenItsCornerIsDragged) {
+  open_group("Profile");
+  const auto before = find_label("Settings", ui::Role::Window);
+  ASSERT_TRUE(before);
+  const ui::Vec2 corner{before->rect.max.x - 2, before->rect.max.y - 2};
+  driver().move_mouse(corner);
+  driver().run_frame();
+  driver().press();
+  driver().run_frame();
+  driver().move_mouse({corner.x + 120, corner.y + 80});
+  driver().run_frame();
+  driver().release();
+  driver().run_until_idle();
+  const auto after = find_label("Settings", ui::Role::Window);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->rect.width(), before->rect.width());
+  EXPECT_EQ(after->rect.height(), before->rect.height());
+}
+
 TEST_F(SettingsFrame, PaletteAndLanguageHoldAfterARestart) {
   open_group("Appearance");
   ASSERT_TRUE(driver().click_label("Slate"));

@@ -22,7 +22,9 @@ void floating_window(std::string_view id, std::string_view title, bool& open, co
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), largest);
   const std::string name = std::string(title) + "###" + std::string(id);
   detail::FontScope font(Face::Regular, c.style().text_size(TextStyle::Body));
-  const bool shown = ImGui::Begin(name.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  if (!o.resizable) flags |= ImGuiWindowFlags_NoResize;
+  const bool shown = ImGui::Begin(name.c_str(), &open, flags);
   if (shown) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     detail::record_label(title, Role::Window, window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));

@@ -1,5 +1,6 @@
 #pragma once
-// Floating windows over the panels: a title bar with a close button, moved and resized by the user.
+// Floating windows over the panels: a title bar with a close button, moved (and, unless told
+// otherwise, resized) by the user.
 
 #include <functional>
 #include <string_view>
@@ -12,6 +13,7 @@ struct FloatingWindowOptions {
   Vec2 default_size{480, 360};  // the size when first shown
   // Taken off the screen's size for the largest the window may become.
   Vec2 max_size_margin{24, 24};
+  bool resizable = true;
 };
 
 // Draws the window titled `title`; `id` keeps its place and size across frames whatever the title
