@@ -100,15 +100,19 @@ int main(int argc, char** argv) {
   if (listener) app->desktop.take_link = [&] { return listener->take_link(); };
   app->desktop.request_attention = [] { ui::request_attention(); };
   app->desktop.save_dialog = desktop::portal_save_dialog();
-  app->desktop.choose_picture = []() -> std::optional<std::filesystem::path> {
-    const desktop::OpenRequest pictures{{{std::string(tirna::i18n::tr("gui-app-render-chat-43")), {"png", "jpg", "jpeg"}}}};
-    auto chosen = desktop::portal_open_file(pictures);
-    if (!chosen) {
-      std::cerr << "Error: " << chosen.error().text() << '\n';
-      return std::nullopt;
-    }
-    return *chosen;
+  const auto chooser = [](desktop::OpenRequest request) {
+    return [request = std::move(request)]() -> std::optional<std::filesystem::path> {
+      auto chosen = desktop::portal_open_file(request);
+      if (!chosen) {
+        std::cerr << "Error: " << chosen.error().text() << '\n';
+        return std::nullopt;
+      }
+      return *chosen;
+    };
   };
+  app->desktop.choose_picture =
+      chooser({{{std::string(tirna::i18n::tr("gui-app-render-chat-43")), {"png", "jpg", "jpeg"}}}});
+  app->desktop.choose_file = chooser({});
   app->desktop.start_update = [](std::string install_address) {
     auto settings = desktop::UpdateSettings::for_running_program(tirna::core::CLIENT_VERSION);
     if (settings) return desktop::start_update(std::move(install_address), std::move(*settings));

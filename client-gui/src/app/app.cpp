@@ -28,6 +28,12 @@ UiState* App::signed_in() const {
 
 LoginScreen fresh_login_screen(const std::string& node_address) { return LoginScreen{LoginForm(node_address)}; }
 
+void connect_to_app(UiState& state, const App& app) {
+  state.files = app.backend->files();
+  state.choose_picture = app.desktop.choose_picture;
+  state.choose_file = app.desktop.choose_file;
+}
+
 std::uint64_t unread_total(const UiState& state) {
   std::uint64_t total = 0;
   for (const auto& [conversation, count] : state.unread_counts)

@@ -37,8 +37,10 @@ struct DesktopHooks {
   std::function<void()> redraw;
   // Where a saved picture or export goes; asking waits for the user.
   std::shared_ptr<platform::desktop::SaveDialog> save_dialog;
-  // The system's open-file dialog for a picture (it holds the window until it returns).
+  // The system's open-file dialogs for a picture and for any file (they hold the window until
+  // they return).
   std::function<std::optional<std::filesystem::path>()> choose_picture;
+  std::function<std::optional<std::filesystem::path>()> choose_file;
 };
 
 struct App {
@@ -60,6 +62,9 @@ struct App {
 
 // The login screen's form for a fresh start or a sign-out.
 LoginScreen fresh_login_screen(const std::string& node_address);
+// Gives a newly signed-in state the app's parts it uses: the transfer registry and the desktop's
+// file choosers.
+void connect_to_app(UiState& state, const App& app);
 
 void pump_events(App& app);
 void draw_app(App& app);

@@ -16,8 +16,7 @@ void draw_app(App& app) {
       auto state = make_ui_state(phrase->username, profile_name_for(app.node_address, phrase->username),
                                  phrase->user_id, phrase->conversations, platform::ui::clock().now());
       state->my_address = phrase->address;
-      state->files = app.backend->files();
-      state->choose_picture = app.desktop.choose_picture;
+      connect_to_app(*state, app);
       app.screen = MainScreen{std::move(state)};
     }
   } else if (auto* main = std::get_if<MainScreen>(&app.screen)) {

@@ -58,10 +58,15 @@ void render_reply_preview(UiState& state, const ReplyPreview& preview) {
 }
 
 void render_composer_row(UiState& state, const Uuid& conversation, const CommandSender& send) {
-  // The field takes what the 😀 (32), the 🎤 (34), Send (80) and the four gaps leave of the row.
+  // The field takes what the 📎, 📄 and 😀 (32 each), the 🎤 (34), Send (80) and the six gaps leave
+  // of the row.
   const float row = ui::available_size().x;
-  const float buttons = 32 + 34 + 80 + 4 * ui::style().item_spacing.x;
+  const float buttons = 3 * 32 + 34 + 80 + 6 * ui::style().item_spacing.x;
   ui::horizontal([&] {
+    if (icon_button("📎", i18n::tr("gui-app-render-chat-42")).clicked && state.choose_picture)
+      if (auto path = state.choose_picture()) send(BackendCommand::SendPhoto{conversation, std::move(*path)});
+    if (icon_button("📄", i18n::tr("gui-app-render-chat-44")).clicked && state.choose_file)
+      if (auto path = state.choose_file()) send(BackendCommand::SendFile{conversation, std::move(*path)});
     if (icon_button("😀", i18n::tr("gui-app-render-chat-45"), state.picker_open).clicked)
       state.picker_open = !state.picker_open;
     ui::TextFieldOptions field;

@@ -39,8 +39,7 @@ void apply_on_login(App& app, LoginForm& form, BackendEvent&& event) {
     auto state = make_ui_state(e->username, profile_name_for(app.node_address, e->username), e->user_id,
                                std::move(e->conversations), platform::ui::clock().now());
     state->my_address = std::move(e->address);
-    state->files = app.backend->files();
-    state->choose_picture = app.desktop.choose_picture;
+    connect_to_app(*state, app);
     app.screen = MainScreen{std::move(state)};
   } else if (auto* e = std::get_if<BackendEvent::Registered>(&event.value)) {
     take_sign_in(app, form);

@@ -344,8 +344,10 @@ struct UiState {
   // The clipboard read a paste started, with the conversation open then.
   std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
   std::function<std::future<std::optional<ClipboardImage>>()> read_clipboard_image;
-  // The system's open-file dialog for a picture (png, jpg, jpeg); none where the desktop has none.
+  // The system's open-file dialogs for a picture (png, jpg, jpeg) and for any file; none where the
+  // desktop has none.
   std::function<std::optional<std::filesystem::path>()> choose_picture;
+  std::function<std::optional<std::filesystem::path>()> choose_file;
 
   // History transfer and new devices.
   std::vector<backend::HistoryTransferRequest> history_transfers;
