@@ -52,6 +52,9 @@ TEST_F(AccessibleLabels, TheMainScreenNamesItsIconsMarksAndRows) {
       {"Boris B.", ui::Role::Button},                          // a conversation row, by its shown name
       {"Direct messages, unread: 150", ui::Role::Button},      // a rail item: the count, not "99+"
       {"Calls without encryption", ui::Role::Text},            // the chat header's mark
+      {"Attach a photo", ui::Role::Selectable},                // composer, "📎"
+      {"Attach a file", ui::Role::Selectable},                 // composer, "📄"
+      {"Record a voice message", ui::Role::Button},            // composer, "🎤"
   });
 
   core::ServerSummary team;
