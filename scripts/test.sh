@@ -34,7 +34,7 @@ jobs=$(nproc)
 build() {  # build <folder> <target> <cmake options...>
   local dir=$1 target=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DTIRNA_WERROR=ON -DTIRNA_WHOLE_TEST_PROGRAMS=ON "$@"
+  cmake -S . -B "$dir" -G Ninja -DTIRNA_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs" --target "$target"
 }
 ctest_options=(-j "$jobs" --output-on-failure --timeout 600)
