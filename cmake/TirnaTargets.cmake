@@ -210,7 +210,7 @@ function(tirna_library name)
 endfunction()
 
 # A process per test case pays each program's start (and a window test's virtual screen) once per
-# case, which under the sanitizers is most of the test run; the test command runs each program once.
+# case, which under the sanitizers is most of the test run; a build may run each program once.
 option(TIRNA_WHOLE_TEST_PROGRAMS "Register each test program as one CTest test instead of one per case" OFF)
 
 # tirna_tests(<target> SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest, its
