@@ -39,17 +39,9 @@ mls::AuthenticatedContent open_private(const Fixture& f, const mls::PrivateMessa
   return content;
 }
 
-template <class T>
-T message_body(const json& c, const std::string& field) {
-  auto message = value_of(mls::MlsMessage::decode(hex(c.at(field))), field);
-  auto* body = std::get_if<T>(&message.body);
-  if (!body) throw CaseFailure(field + " has another wire format");
-  return std::move(*body);
-}
-
 void check_handshake(const Fixture& f, const json& c, const std::string& name,
                      const decltype(mls::FramedContent::content)& raw) {
-  const auto pub = message_body<mls::PublicMessage>(c, name + "_pub");
+  const auto pub = message_body<mls::PublicMessage>(c.at(name + "_pub"), name + "_pub");
   auto content = value_of(mls::unprotect_public(f.suite, pub, f.context, f.membership_key), name + "_pub");
   expect(mls::verify_framed_content(content, f.context, f.signature_pub), name + "_pub: signature does not verify");
   expect(content.content.content == raw, name + "_pub does not carry the " + name);
@@ -61,7 +53,7 @@ void check_handshake(const Fixture& f, const json& c, const std::string& name,
   expect(mls::verify_framed_content(reopened, f.context, f.signature_pub), "own " + name + "_pub: signature");
 
   auto tree = f.fresh_tree();
-  const auto priv = message_body<mls::PrivateMessage>(c, name + "_priv");
+  const auto priv = message_body<mls::PrivateMessage>(c.at(name + "_priv"), name + "_priv");
   expect(open_private(f, priv, tree, name + "_priv").content.content == raw, name + "_priv does not carry the " + name);
 
   const auto sealed = value_of(
@@ -95,7 +87,7 @@ void message_protection(const json& c) {
       !mls::protect_public(suite, frame(f, mls::WireFormat::public_message, application), f.context, f.membership_key),
       "application data was protected as a public message");
   auto tree = f.fresh_tree();
-  const auto priv = message_body<mls::PrivateMessage>(c, "application_priv");
+  const auto priv = message_body<mls::PrivateMessage>(c.at("application_priv"), "application_priv");
   expect(open_private(f, priv, tree, "application_priv").content.content ==
              decltype(mls::FramedContent::content)(application),
          "application_priv does not carry the application data");

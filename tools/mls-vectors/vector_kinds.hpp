@@ -13,6 +13,7 @@
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/platform/mls/cipher_suite.hpp"
+#include "tirna/platform/mls/framing.hpp"
 
 namespace tirna::mls_vectors {
 
@@ -55,6 +56,14 @@ template <class T>
 T value_of(common::Result<T> result, const std::string& what) {
   if (!result) throw CaseFailure(what + ": " + result.error().text());
   return std::move(*result);
+}
+// The message `value` holds (hex), which must be of wire format T.
+template <class T>
+T message_body(const json& value, const std::string& what) {
+  auto message = value_of(mls::MlsMessage::decode(hex(value)), what);
+  auto* body = std::get_if<T>(&message.body);
+  if (!body) throw CaseFailure(what + " has another wire format");
+  return std::move(*body);
 }
 // The case's cipher suite; throws CaseSkipped for one this client does not speak.
 mls::CipherSuite suite_of(const json& test_case);

@@ -7,14 +7,6 @@
 namespace tirna::mls_vectors {
 namespace {
 
-template <class T>
-T message_body(const json& value, const std::string& what) {
-  auto message = value_of(mls::MlsMessage::decode(hex(value)), what);
-  auto* body = std::get_if<T>(&message.body);
-  expect(body != nullptr, what + " has the wrong wire format");
-  return std::move(*body);
-}
-
 void welcome(const json& c) {
   const auto suite = suite_of(c);
   const auto package = message_body<mls::KeyPackage>(c.at("key_package"), "key_package");

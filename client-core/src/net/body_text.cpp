@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <memory>
 
+#include "tirna/common/ascii_case.hpp"
+
 namespace tirna::core::net_detail {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -28,7 +28,7 @@ std::string charset_of(std::string_view content_type) {
     const auto equals = parameter.find('=');
     if (equals != std::string_view::npos) {
       std::string name(trim(parameter.substr(0, equals)));
-      for (char& c : name) c = ascii_lower(c);
+      for (char& c : name) c = common::ascii_lower(c);
       std::string_view value = trim(parameter.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       if (name == "charset") return std::string(value);

@@ -2,6 +2,7 @@
 
 #include <boost/url/scheme.hpp>
 
+#include "tirna/common/ascii_case.hpp"
 #include "tirna/common/message_error.hpp"
 #include "url_parse.hpp"
 
@@ -9,13 +10,11 @@ namespace tirna::core::net_detail {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Replaces the first occurrence of `from` (ASCII case ignored) by `to`.
 void replace_first(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = 0; at + from.size() <= text.size(); ++at) {
     bool same = true;
-    for (std::size_t i = 0; i < from.size() && same; ++i) same = ascii_lower(text[at + i]) == from[i];
+    for (std::size_t i = 0; i < from.size() && same; ++i) same = common::ascii_lower(text[at + i]) == from[i];
     if (same) {
       text.replace(at, from.size(), to);
       return;

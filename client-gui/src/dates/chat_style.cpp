@@ -26,10 +26,6 @@ constexpr std::array<std::string_view, 7> kWeekdayIds = {
     "gui-chat-style-top-24", "gui-chat-style-top-25", "gui-chat-style-top-26", "gui-chat-style-top-27",
     "gui-chat-style-top-28", "gui-chat-style-top-29", "gui-chat-style-top-30"};
 
-std::string two_digits(unsigned v) {
-  return v < 10 ? "0" + std::to_string(v) : std::to_string(v);
-}
-
 std::string_view month_name(month m) { return i18n::tr(kMonthIds[unsigned(m) - 1]); }
 
 // The first `count` code points of `word`.
@@ -40,6 +36,8 @@ std::string_view first_chars(std::string_view word, int count) {
 }
 
 }  // namespace
+
+std::string two_digits(unsigned v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
 
 std::array<std::string, 12> month_names() {
   std::array<std::string, 12> names;

@@ -27,6 +27,9 @@ struct LocalTimestamp {
 // The full month names, January first; in Russian the genitive forms that follow a day number.
 std::array<std::string, 12> month_names();
 
+// `v` in at least two digits: "07", "42", "123".
+std::string two_digits(unsigned v);
+
 // "HH:MM" of the local time, 00-23.
 std::string format_clock_time(const LocalTimestamp& t);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "chat/bubble_action.hpp"
+#include "dates/rfc3339.hpp"
 #include "events/main_events.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"

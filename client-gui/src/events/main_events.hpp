@@ -94,7 +94,4 @@ void apply(MainContext& c, Ev::ServerAvatar&& e);
 template <class Event>
 void apply(MainContext&, Event&&) {}
 
-// The time a node's text gives ("T", "t" or a space between date and time); none when unreadable.
-std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
-
 }  // namespace tirna::gui

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "events/main_events.hpp"
+#include "dates/rfc3339.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::gui {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dates/chat_style.hpp"
+#include "dates/rfc3339.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
@@ -15,67 +17,6 @@ std::string text_of(std::string_view id) { return std::string(i18n::tr(id)); }
 
 std::string with_arg(std::string_view id, std::string name, std::string value) {
   return i18n::format_message(i18n::current_language(), id, {{std::move(name), std::move(value)}});
-}
-
-std::string two_digits(unsigned v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
-
-// Reads `count` ASCII digits at `pos`.
-std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t count) {
-  if (pos + count > text.size()) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char c = text[pos + i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  pos += count;
-  return value;
-}
-
-bool expect(std::string_view text, std::size_t& pos, std::string_view chars) {
-  if (pos >= text.size() || chars.find(text[pos]) == std::string_view::npos) return false;
-  ++pos;
-  return true;
-}
-
-// An RFC 3339 date-time: date, "T", "t" or " ", time with optional fraction, "Z" or an offset.
-std::optional<sys_seconds> parse_rfc3339(std::string_view text) {
-  std::size_t pos = 0;
-  const auto y = digits(text, pos, 4);
-  if (!y || !expect(text, pos, "-")) return std::nullopt;
-  const auto mo = digits(text, pos, 2);
-  if (!mo || !expect(text, pos, "-")) return std::nullopt;
-  const auto d = digits(text, pos, 2);
-  if (!d || !expect(text, pos, "Tt ")) return std::nullopt;
-  const auto h = digits(text, pos, 2);
-  if (!h || !expect(text, pos, ":")) return std::nullopt;
-  const auto mi = digits(text, pos, 2);
-  if (!mi || !expect(text, pos, ":")) return std::nullopt;
-  const auto s = digits(text, pos, 2);
-  if (!s) return std::nullopt;
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    const std::size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
-    if (pos == start) return std::nullopt;
-  }
-  seconds offset{0};
-  if (expect(text, pos, "Zz")) {
-  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    const bool negative = text[pos++] == '-';
-    const auto oh = digits(text, pos, 2);
-    if (!oh || !expect(text, pos, ":")) return std::nullopt;
-    const auto om = digits(text, pos, 2);
-    if (!om || *oh > 23 || *om > 59) return std::nullopt;
-    offset = hours{*oh} + minutes{*om};
-    if (negative) offset = -offset;
-  } else {
-    return std::nullopt;
-  }
-  if (pos != text.size()) return std::nullopt;
-  const year_month_day date{year{*y}, month(unsigned(*mo)), day(unsigned(*d))};
-  if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
-  return sys_days{date} + hours{*h} + minutes{*mi} + seconds{std::min(*s, 59)} - offset;
 }
 
 std::string one_decimal(double value) {
@@ -128,9 +69,10 @@ std::string slow_mode_label(std::uint32_t seconds) {
 }
 
 std::string short_local_time(std::string_view text, const platform::ui::Clock& clock) {
-  const auto instant = parse_rfc3339(text);
-  if (!instant) return std::string(text);
-  const sys_seconds local = *instant + clock.utc_offset(system_clock::time_point(*instant));
+  const auto parsed = parse_rfc3339(text);
+  if (!parsed) return std::string(text);
+  const sys_seconds instant = floor<seconds>(*parsed);
+  const sys_seconds local = instant + clock.utc_offset(system_clock::time_point(instant));
   const year_month_day date{floor<days>(local)};
   const hh_mm_ss hms{local - floor<days>(local)};
   return two_digits(unsigned(date.day())) + "." + two_digits(unsigned(date.month())) + " " +

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dates/rfc3339.hpp"
 #include "events/main_events.hpp"
 #include "gui_test_support.hpp"
 #include "sidebar/row_texts.hpp"

@@ -3,17 +3,13 @@
 #include <map>
 #include <random>
 
+#include "gerror_text.hpp"
+
 namespace tirna::platform::desktop {
 
 namespace {
 
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-
-std::string error_text(GError* error) {
-  std::string text = error != nullptr ? error->message : "?";
-  g_clear_error(&error);
-  return text;
-}
 
 std::string random_token() {
   std::random_device device;
@@ -55,7 +51,7 @@ ChosenFile chosen_path(guint32 code, GVariant* results, const std::string& dialo
   GError* error = nullptr;
   gchar* file = g_filename_from_uri(uris[0], nullptr, &error);
   g_free(uris);
-  if (file == nullptr) return common::fail(error_text(error));
+  if (file == nullptr) return common::fail(take_gerror_text(error));
   std::filesystem::path path(file);
   g_free(file);
   return std::optional(std::move(path));
@@ -88,7 +84,7 @@ ChosenFile ask_file_chooser(const char* method, GVariantBuilder& options, const 
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {
     g_variant_unref(g_variant_ref_sink(parameters));
-    return common::fail(error_text(error));
+    return common::fail(take_gerror_text(error));
   }
   // The answer comes as a signal: a context of this call's own collects it, so nothing else the
   // thread runs is dispatched meanwhile.
@@ -107,7 +103,7 @@ ChosenFile ask_file_chooser(const char* method, GVariantBuilder& options, const 
       G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, &error);
   ChosenFile choice = common::fail(std::string("?"));
   if (reply == nullptr) {
-    choice = common::fail(error_text(error));
+    choice = common::fail(take_gerror_text(error));
   } else {
     const gchar* handle = nullptr;
     g_variant_get(reply, "(&o)", &handle);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "files.hpp"
+#include "gerror_text.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -23,12 +24,6 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kCallTimeoutMs = 5000;
 constexpr std::size_t kKeptAlive = 20;
-
-std::string error_text(GError* error) {
-  std::string text = error != nullptr ? error->message : "?";
-  g_clear_error(&error);
-  return text;
-}
 
 struct Request {
   Notifications::State* state;
@@ -87,7 +82,7 @@ struct Notifications::State {
         g_variant_new("(susssasa{sv}i)", "Tirna", 0u, icon.c_str(), title_text.c_str(), text.c_str(), &actions,
                       &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
-    if (reply == nullptr) return common::fail(error_text(error));
+    if (reply == nullptr) return common::fail(take_gerror_text(error));
     guint32 id = 0;
     g_variant_get(reply, "(u)", &id);
     g_variant_unref(reply);
@@ -128,7 +123,7 @@ struct Notifications::State {
 
 common::Result<Notifications> Notifications::start(NotificationOptions options) {
   const auto unavailable = [](GError* error) {
-    return common::fail(common::message_error("gui-notify-self-test-2", {{"e", error_text(error)}}));
+    return common::fail(common::message_error("gui-notify-self-test-2", {{"e", take_gerror_text(error)}}));
   };
   auto state = std::make_unique<State>();
   state->options = std::move(options);

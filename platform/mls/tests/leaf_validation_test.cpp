@@ -11,7 +11,7 @@ namespace {
 
 using testing::test_suite;
 
-constexpr std::uint16_t custom_extension = 0x0a0a;
+constexpr std::uint16_t custom_leaf_extension = 0x0a0a;
 
 struct Member {
   SignatureKeyPair signer = *generate_signature_key_pair();
@@ -21,7 +21,7 @@ struct Member {
     leaf.encryption_key = hpke::generate_key_pair()->public_key;
     leaf.signature_key = signer.public_key;
     leaf.credential.identity = Bytes{tag};
-    leaf.capabilities = {{protocol_version_mls10}, {test_suite().id}, {custom_extension}, {}, {credential_basic}};
+    leaf.capabilities = {{protocol_version_mls10}, {test_suite().id}, {custom_leaf_extension}, {}, {credential_basic}};
     leaf.lifetime = {100, 200};
     sign();
   }
@@ -30,7 +30,7 @@ struct Member {
 
 Bytes required_capabilities() {
   Writer w;
-  write_u16_list(w, {custom_extension});
+  write_u16_list(w, {custom_leaf_extension});
   write_u16_list(w, {});
   write_u16_list(w, {credential_basic});
   return w.take();
