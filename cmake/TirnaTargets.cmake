@@ -29,12 +29,18 @@ endif()
 if(TIRNA_WERROR)
   target_compile_options(tirna_build_flags INTERFACE -Werror)
 endif()
-# Unoptimised, the instrumented test programs run several times slower (the window tests most),
-# while -O1 compiles no slower than -O0 and keeps the reports' lines. Optimised beside the
-# instrumentation, GCC 12 guesses uninitialised uses inside the standard library (std::regex's
-# states); the normal build keeps that warning.
+# A test program's own code (the cases, not the code under test or the test node) is compiled
+# without optimisation in every build: it runs once per case, and optimising its coroutines and
+# assertions costs about a third of its compile time. The code under test keeps the build's level,
+# which in the sanitizer builds is -O1: unoptimised, the instrumented programs run several times
+# slower (the window tests most). Optimised beside the instrumentation, GCC 12 guesses
+# uninitialised uses inside the standard library (std::regex's states); the normal build keeps that
+# warning.
+set(_tirna_test_code $<BOOL:$<TARGET_PROPERTY:TIRNA_TEST_CODE>>)
+target_compile_options(tirna_build_flags INTERFACE $<${_tirna_test_code}:-O0>)
 if(TIRNA_SANITIZE OR TIRNA_TSAN)
-  target_compile_options(tirna_build_flags INTERFACE $<$<CONFIG:Debug>:-O1 -Wno-maybe-uninitialized>)
+  target_compile_options(tirna_build_flags INTERFACE $<$<AND:$<CONFIG:Debug>,$<NOT:${_tirna_test_code}>>:-O1>
+                         $<$<CONFIG:Debug>:-Wno-maybe-uninitialized>)
 endif()
 if(TIRNA_SANITIZE)
   set(_tirna_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -80,18 +86,17 @@ endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and
 # generating the code each unit instantiates from them costs far more than the unit's own code.
-# Compiled in batches, a target pays that once per batch, which cuts a full build to about a quarter.
-# A batch names its files relative to the checkout, so the compiler cache of one checkout serves a
-# fresh one elsewhere.
+# Compiled in batches, a target pays that once per batch: the files of a target share most of what
+# they instantiate, so the larger the batch, the less is generated twice. A batch names its files
+# relative to the checkout, so the compiler cache of one checkout serves a fresh one elsewhere.
 option(TIRNA_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(TIRNA_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources compiled together as one unit, on average")
+set(TIRNA_UNITY_BATCH_SIZE 24 CACHE STRING "Most sources compiled together as one unit, on average")
 
-# tirna_batched_sources(<target> <source>...): adds <source>... to <target>. C++ files of the
-# checkout are batched folder by folder: a folder of n files gets n / TIRNA_UNITY_BATCH_SIZE
-# batches (rounded, at least one), and a file goes to the batch its path hashes to. So adding or removing a file rewrites
-# the one batch it belongs to (all of its folder's only when the folder's batch count changes),
-# and the others keep their compiled objects. Generated files and those marked
-# SKIP_UNITY_BUILD_INCLUSION stay units of their own.
+# tirna_batched_sources(<target> <source>...): adds <source>... to <target>. The target's C++ files
+# of the checkout get n / TIRNA_UNITY_BATCH_SIZE batches (rounded, at least one), and a file goes to
+# the batch its path hashes to. So adding or removing a file rewrites the one batch it belongs to
+# (all of them only when the batch count changes), and the others keep their compiled objects.
+# Generated files and those marked SKIP_UNITY_BUILD_INCLUSION stay units of their own.
 function(tirna_batched_sources target)
   set(units "")
   set(batchable "")
@@ -119,48 +124,29 @@ function(tirna_batched_sources target)
   target_compile_options(${target} PRIVATE -iquote ${PROJECT_SOURCE_DIR}
                          -Wno-subobject-linkage -Wno-mismatched-new-delete)
   list(SORT batchable)
-  set(folders "")
-  foreach(path IN LISTS batchable)
-    get_filename_component(folder ${path} DIRECTORY)
-    list(APPEND folders ${folder})
+  math(EXPR batches "(2 * ${count} + ${TIRNA_UNITY_BATCH_SIZE}) / (2 * ${TIRNA_UNITY_BATCH_SIZE})")
+  if(batches LESS 1)
+    set(batches 1)
+  endif()
+  foreach(batch RANGE 1 ${batches})
+    set(content_${batch} "")
   endforeach()
-  list(REMOVE_DUPLICATES folders)
-  set(batches_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
-  foreach(folder IN LISTS folders)
-    set(files "")
-    foreach(path IN LISTS batchable)
-      get_filename_component(file_folder ${path} DIRECTORY)
-      if(file_folder STREQUAL folder)
-        list(APPEND files ${path})
-      endif()
-    endforeach()
-    list(LENGTH files in_folder)
-    math(EXPR batches "(2 * ${in_folder} + ${TIRNA_UNITY_BATCH_SIZE}) / (2 * ${TIRNA_UNITY_BATCH_SIZE})")
-    if(batches LESS 1)
-      set(batches 1)
+  foreach(path IN LISTS batchable)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    string(MD5 digest "${relative}")
+    string(SUBSTRING ${digest} 0 7 digest)
+    math(EXPR batch "0x${digest} % ${batches} + 1")
+    string(APPEND content_${batch} "#include \"${relative}\"\n")
+  endforeach()
+  foreach(batch RANGE 1 ${batches})
+    if(content_${batch} STREQUAL "")
+      continue()
     endif()
-    file(RELATIVE_PATH folder_name ${CMAKE_CURRENT_SOURCE_DIR} ${folder})
-    string(MAKE_C_IDENTIFIER "${folder_name}" folder_name)
-    foreach(batch RANGE 1 ${batches})
-      set(content_${batch} "")
-    endforeach()
-    foreach(path IN LISTS files)
-      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
-      string(MD5 digest "${relative}")
-      string(SUBSTRING ${digest} 0 7 digest)
-      math(EXPR batch "0x${digest} % ${batches} + 1")
-      string(APPEND content_${batch} "#include \"${relative}\"\n")
-    endforeach()
-    foreach(batch RANGE 1 ${batches})
-      if(content_${batch} STREQUAL "")
-        continue()
-      endif()
-      set(unit ${batches_dir}/${folder_name}_${batch}.cpp)
-      file(CONFIGURE OUTPUT ${unit}
-           CONTENT "// Generated by the build: one unit compiling several sources of ${target}.\n${content_${batch}}"
-           @ONLY)
-      list(APPEND units ${unit})
-    endforeach()
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${unit}
+         CONTENT "// Generated by the build: one unit compiling several sources of ${target}.\n${content_${batch}}"
+         @ONLY)
+    list(APPEND units ${unit})
   endforeach()
   target_sources(${target} PRIVATE ${units})
 endfunction()
@@ -210,8 +196,11 @@ function(tirna_library name)
 endfunction()
 
 # A process per test case pays each program's start (and a window test's virtual screen) once per
-# case, which under the sanitizers is most of the test run; a build may run each program once.
+# case, which under the sanitizers is most of the test run; a build may run each program once. A
+# whole program under the sanitizers on two cores takes several times CTest's usual bound of one
+# case, so it gets a bound of its own.
 option(TIRNA_WHOLE_TEST_PROGRAMS "Register each test program as one CTest test instead of one per case" OFF)
+set(TIRNA_WHOLE_TEST_TIMEOUT 2400 CACHE STRING "Seconds a whole test program may run")
 
 # tirna_tests(<target> SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest, its
 # tests labelled with the program's name. A ThreadSanitizer build registers only the programs
@@ -220,6 +209,7 @@ option(TIRNA_WHOLE_TEST_PROGRAMS "Register each test program as one CTest test i
 function(tirna_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name})
+  set_target_properties(${name} PROPERTIES TIRNA_TEST_CODE ON)
   tirna_batched_sources(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock tirna_build_flags)
   set(properties LABELS ${name})
@@ -237,7 +227,7 @@ function(tirna_tests name)
   endif()
   if(TIRNA_WHOLE_TEST_PROGRAMS)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ${properties})
+    set_tests_properties(${name} PROPERTIES ${properties} TIMEOUT ${TIRNA_WHOLE_TEST_TIMEOUT})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
