@@ -31,16 +31,19 @@ else
 fi
 
 jobs=$(nproc)
+# Each test program runs once, as one CTest test: a process per case would pay the program's start,
+# and a window test's virtual screen, again for every case.
 build() {  # build <folder> <target> <cmake options...>
   local dir=$1 target=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DTIRNA_WERROR=ON "$@"
+  cmake -S . -B "$dir" -G Ninja -DTIRNA_WERROR=ON -DTIRNA_WHOLE_TEST_PROGRAMS=ON "$@"
   cmake --build "$dir" -j "$jobs" --target "$target"
 }
 ctest_options=(-j "$jobs" --output-on-failure --timeout 600)
 
 echo "== normal build"
-build build all
+# Nobody debugs this build's programs, and even line tables cost about a fifth of a unit's compile time.
+build build all -DTIRNA_DEBUG_INFO=none
 offline ctest --test-dir build "${ctest_options[@]}"
 
 # LeakSanitizer stops every thread of a program at its end to look for leaks, and its tracer
