@@ -32,6 +32,7 @@ using tirna::bench::start_child;
 ChildProgram start_program(const std::string& arguments, const std::filesystem::path& home) {
   return start_child(std::string(TIRNA_PROGRAM) + " " + arguments, [&] {
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);  // the link handler's registration
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     ::setenv("TIRNA_NODE_ADDRESS", "http://127.0.0.1:9", 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tirna-bench-bus", 1);
@@ -41,6 +42,7 @@ ChildProgram start_program(const std::string& arguments, const std::filesystem::
 std::filesystem::path private_home() {
   auto home = std::filesystem::temp_directory_path() / ("tirna-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(home / "data");
+  std::filesystem::create_directories(home / "config");
   std::filesystem::create_directories(home / "run");
   std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
   return home;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/create_app.hpp"
@@ -75,8 +76,6 @@ int main(int argc, char** argv) {
                                     desktop::UpdateSettings::for_running_program(tirna::core::CLIENT_VERSION), std::cerr);
   if (plan.link && desktop::send_to_running_instance(*plan.link)) return 0;
 
-  std::thread([program] { desktop::register_url_protocol(program); }).detach();
-
   ui::WindowOptions options;
   options.title = "Tirna";
   options.width = 1200;
@@ -84,6 +83,7 @@ int main(int argc, char** argv) {
   options.min_width = 480;
   options.min_height = 360;
   options.maximised = true;
+  std::tie(options.dark_style, options.light_style) = tirna::gui::start_styles();
   auto window = ui::Window::open(options);
   if (!window) {
     std::cerr << "Error: " << window.error().chain_text() << '\n';
@@ -135,11 +135,14 @@ int main(int argc, char** argv) {
       waker.wake();
     });
   }
-  const auto report_shown = [&] {
-    if (report_first_frame && window->frames_drawn() == 1) {
+  const auto after_frame = [&] {
+    if (window->frames_drawn() != 1) return;
+    if (report_first_frame) {
       std::printf("first frame\n");
       std::fflush(stdout);
     }
+    // Registering the link handler runs xdg-mime and its helpers: not before the window shows.
+    std::thread([program] { desktop::register_url_protocol(program); }).detach();
   };
   window->run(
       [&] {
@@ -147,7 +150,7 @@ int main(int argc, char** argv) {
         tirna::gui::pump_events(*app);
         tirna::gui::draw_app(*app);
       },
-      report_shown);
+      after_frame);
   if (timer.joinable()) timer.join();
   if (exit_after_ms >= 0) std::printf("frames %llu\n", static_cast<unsigned long long>(window->frames_drawn()));
   return 0;

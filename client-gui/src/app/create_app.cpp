@@ -19,12 +19,22 @@ class WindowRedraw final : public backend::GuiContext {
   platform::ui::Waker waker_;
 };
 
+// The look before any settings are read.
+constexpr std::string_view kStartPalette = "classic";
+
 }  // namespace
 
 void prepare_start(const std::string& default_node) {
   choose_start_language();
   migrate_old_profiles(default_node);
-  apply_style(palette_named("classic"));
+  apply_style(palette_named(kStartPalette));
+}
+
+std::pair<platform::ui::StyleRecord, platform::ui::StyleRecord> start_styles() {
+  std::pair styles{platform::ui::default_dark_style(), platform::ui::default_light_style()};
+  apply_palette_style(kStartPalette, styles.first);
+  apply_palette_style(kStartPalette, styles.second);
+  return styles;
 }
 
 std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_node, MonoTime now) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "app/app.hpp"
+#include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/window.hpp"
 
 namespace tirna::gui {
@@ -13,5 +16,8 @@ std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_n
 
 // The same steps before the backend: for an app whose backend is given.
 void prepare_start(const std::string& default_node);
+
+// The kit's dark and light looks of a start (the classic palette), which the window opens with.
+std::pair<platform::ui::StyleRecord, platform::ui::StyleRecord> start_styles();
 
 }  // namespace tirna::gui

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "font_set.hpp"
@@ -30,7 +31,7 @@ struct LayoutState {
 };
 
 struct Context {
-  explicit Context(const FontFiles& files) : fonts(files) {}
+  explicit Context(FontSet font_set) : fonts(std::move(font_set)) {}
 
   std::thread::id thread = std::this_thread::get_id();
   FontSet fonts;

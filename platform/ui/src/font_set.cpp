@@ -76,6 +76,7 @@ FontSet::FontSet(const FontFiles& files) : text_face_(std::make_unique<TextFace>
 }
 
 FontSet::~FontSet() = default;
+FontSet::FontSet(FontSet&&) noexcept = default;
 
 const std::vector<unsigned char>& FontSet::data_of(Face face) const {
   const auto& own = data_[int(face)];
@@ -222,7 +223,7 @@ bool FontSet::rebuild_if_needed(ImFontAtlas& atlas, float default_pixels) {
       if (auto* glyph = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(ImWchar(c)))) glyph->Colored = 1;
     }
   }
-  ImGui::GetIO().FontDefault = fonts_[{Face::Regular, default_pixels_}];
+  default_font_ = fonts_[{Face::Regular, default_pixels_}];
   ++generation_;
   return true;
 }

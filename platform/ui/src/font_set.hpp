@@ -20,10 +20,11 @@ class EmojiSource;
 
 class FontSet {
  public:
+  // Reads the font files; touches neither ImGui nor the window, so any thread may build one.
   explicit FontSet(const FontFiles& files);
   ~FontSet();
-  FontSet(const FontSet&) = delete;
-  FontSet& operator=(const FontSet&) = delete;
+  FontSet(FontSet&&) noexcept;
+  FontSet& operator=(FontSet&&) = delete;
 
   // Notes the codepoints of `utf8`; those the atlas lacks are baked before the next frame.
   void note(std::string_view utf8);
@@ -38,6 +39,8 @@ class FontSet {
   // Rebuilds the atlas when something was added (between frames only); true when it did, and the
   // renderer's font texture must be uploaded again. `default_pixels` is the body text size.
   bool rebuild_if_needed(ImFontAtlas& atlas, float default_pixels);
+  // The body text font of the last rebuild, for ImGui's default.
+  ImFont* default_font() const { return default_font_; }
   std::uint64_t generation() const { return generation_; }
 
   // Forgets the baked sizes (a scale change): only the default size is baked on the next rebuild.
@@ -66,6 +69,7 @@ class FontSet {
   std::set<SizeKey> sizes_;
   std::map<SizeKey, ImFont*> fonts_;
   int default_pixels_ = 0;
+  ImFont* default_font_ = nullptr;
   bool dirty_ = true;
   std::uint64_t generation_ = 0;
 };

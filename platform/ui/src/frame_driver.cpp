@@ -43,6 +43,8 @@ common::Result<FrameDriver> FrameDriver::start(DriverOptions options) {
   shell_options.headless = true;
   shell_options.scale = options.scale;
   shell_options.fonts = options.fonts;
+  shell_options.dark_style = options.dark_style;
+  shell_options.light_style = options.light_style;
   auto shell = detail::Shell::open(shell_options, impl->clock);
   if (!shell) return common::fail(std::move(shell.error()));
   impl->shell = std::move(*shell);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 
 #include "style_apply.hpp"
 #include "urgency.hpp"
@@ -24,12 +25,40 @@ common::Error open_error() {
   return common::message_error("gui-window-open-1", {{"e", last_glfw_error.empty() ? "GLFW" : last_glfw_error}});
 }
 
+float monitor_scale() {
+  float x = 1;
+  float y = 1;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+  return x > 0 ? x : 1;
+}
+
+struct BakedFonts {
+  FontSet fonts;
+  std::unique_ptr<ImFontAtlas> atlas;
+};
+
+// Reads the font files and bakes the first atlas. Neither needs ImGui's context, and nothing else
+// uses ImGui while a window opens.
+BakedFonts bake_fonts(const FontFiles& files, float body_pixels) {
+  BakedFonts baked{FontSet(files), std::make_unique<ImFontAtlas>()};
+  baked.fonts.rebuild_if_needed(*baked.atlas, body_pixels);
+  return baked;
+}
+
 }  // namespace
 
 common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, const Clock& clock) {
   glfwSetErrorCallback(on_glfw_error);
   last_glfw_error.clear();
   if (!glfwInit()) return common::fail(open_error());
+  const StyleRecord dark = options.dark_style.value_or(default_dark_style());
+  const StyleRecord light = options.light_style.value_or(default_light_style());
+  // Reading the font files and baking the first atlas take tens of milliseconds, so they run
+  // while GLFW opens the window. The window's scale is the monitor's on X11; should they differ,
+  // the first frame bakes again.
+  const float guessed_scale = options.scale > 0 ? options.scale : monitor_scale();
+  std::future<BakedFonts> baking = std::async(std::launch::async, bake_fonts, std::cref(options.fonts),
+                                              dark.text_size(TextStyle::Body) * guessed_scale);
   std::unique_ptr<Shell> shell(new Shell);
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -50,15 +79,20 @@ common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, 
     glfwSetWindowSizeLimits(shell->window_, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   }
 
+  BakedFonts baked = baking.get();
   IMGUI_CHECKVERSION();
-  shell->imgui_ = ImGui::CreateContext();
+  shell->atlas_ = std::move(baked.atlas);
+  shell->imgui_ = ImGui::CreateContext(shell->atlas_.get());
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing is stored through the toolkit, least of all in the working folder
   io.LogFilename = nullptr;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
 
-  shell->context_ = std::make_unique<Context>(options.fonts);
+  shell->context_ = std::make_unique<Context>(std::move(baked.fonts));
   Context& c = *shell->context_;
+  c.dark = dark;
+  c.light = light;
+  io.FontDefault = c.fonts.default_font();
   set_current_context(&c);
   c.clock = &clock;
   c.last_frame_time = clock.now();
@@ -77,7 +111,6 @@ common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, 
     last_glfw_error = "OpenGL 3.3";
     return common::fail(open_error());
   }
-  c.fonts.rebuild_if_needed(*io.Fonts, c.style().text_size(TextStyle::Body) * c.scale);
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   return shell;
 }
@@ -103,6 +136,7 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   Context& c = *context_;
   ImGuiIO& io = ImGui::GetIO();
   if (c.fonts.rebuild_if_needed(*io.Fonts, c.style().text_size(TextStyle::Body) * c.scale)) {
+    io.FontDefault = c.fonts.default_font();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
   }

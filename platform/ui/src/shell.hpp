@@ -39,6 +39,8 @@ struct ShellOptions {
   bool headless = false;  // the frame driver's window: no input callbacks, no vsync
   float scale = 0;        // points to pixels; 0 takes the monitor's content scale
   FontFiles fonts;
+  std::optional<StyleRecord> dark_style;  // the kit's defaults where none is given
+  std::optional<StyleRecord> light_style;
   // Installs the window's own GLFW callbacks; runs before ImGui's backend, which chains them.
   std::function<void(GLFWwindow*)> install_callbacks;
 };
@@ -65,6 +67,7 @@ class Shell {
   Shell() = default;
   void set_fullscreen(bool on);
   GLFWwindow* window_ = nullptr;
+  std::unique_ptr<ImFontAtlas> atlas_;  // ImGui's context uses it without owning it
   ImGuiContext* imgui_ = nullptr;
   std::unique_ptr<Context> context_;
   bool backend_glfw_ = false;

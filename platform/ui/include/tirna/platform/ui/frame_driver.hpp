@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tirna/platform/ui/fonts.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/image.hpp"
+#include "tirna/platform/ui/style.hpp"
 
 namespace tirna::platform::ui {
 
@@ -26,6 +28,9 @@ struct DriverOptions {
   WallTime wall = WallTime(std::chrono::seconds(1709647620));
   std::chrono::seconds utc_offset = std::chrono::hours(1);
   FontFiles fonts;
+  // The looks the window opens with, as in WindowOptions.
+  std::optional<StyleRecord> dark_style;
+  std::optional<StyleRecord> light_style;
 };
 
 // Starts the process's virtual X screen unless it runs, and points DISPLAY at it (for programs

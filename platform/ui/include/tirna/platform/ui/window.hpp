@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tirna/common/error.hpp"
 #include "tirna/platform/ui/fonts.hpp"
+#include "tirna/platform/ui/style.hpp"
 
 namespace tirna::platform::ui {
 
@@ -21,6 +23,10 @@ struct WindowOptions {
   int min_height = 360;
   bool maximised = false;
   FontFiles fonts;
+  // The looks the window starts with (the kit's defaults where none is given): the first font
+  // atlas is baked at their text size while the window opens.
+  std::optional<StyleRecord> dark_style;
+  std::optional<StyleRecord> light_style;
 };
 
 // Wakes the window's loop from any thread so that it draws a frame; does nothing once the window
