@@ -115,6 +115,17 @@ common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, 
   return shell;
 }
 
+Image Shell::read_back() const {
+  Image picture{captured_.width, captured_.height, std::vector<std::uint8_t>(captured_.rgba.size())};
+  const std::size_t stride = std::size_t(picture.width) * 4;
+  for (int y = 0; y < picture.height; ++y) {
+    std::copy_n(captured_.rgba.data() + std::size_t(picture.height - 1 - y) * stride, stride,
+                picture.rgba.data() + y * stride);
+  }
+  for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+  return picture;
+}
+
 Shell::~Shell() {
   if (backend_gl_) ImGui_ImplOpenGL3_Shutdown();
   if (backend_glfw_) ImGui_ImplGlfw_Shutdown();
@@ -192,16 +203,13 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (capture_ && width > 0 && height > 0) {
-    Image picture{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
-    std::vector<std::uint8_t> rows(picture.rgba.size());
+    // Into the same buffer every frame, as GL gives it (bottom row first): most frames are never
+    // looked at, and a fresh zeroed picture per frame was most of a window test's time.
+    captured_.width = width;
+    captured_.height = height;
+    captured_.rgba.resize(std::size_t(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    const std::size_t stride = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y) {
-      std::copy_n(rows.data() + std::size_t(height - 1 - y) * stride, stride, picture.rgba.data() + y * stride);
-    }
-    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
-    last_picture_ = std::move(picture);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, captured_.rgba.data());
   }
   glfwSwapBuffers(window_);
   if (!c.texture_deletes.empty()) {

@@ -58,7 +58,8 @@ class Shell {
   void run_frame(const std::function<void()>& frame, const InjectedInput* injected);
   // Whether the frame just drawn asked for another at once (new glyphs, a settling layout).
   bool wants_next_frame() const;
-  Image read_back() const { return last_picture_; }
+  // The picture of the last frame, top row first.
+  Image read_back() const;
   const std::string& title() const { return title_; }
   void set_capture(bool capture) { capture_ = capture; }
   std::uint64_t frames_drawn() const { return frames_; }
@@ -73,7 +74,7 @@ class Shell {
   bool backend_glfw_ = false;
   bool backend_gl_ = false;
   bool capture_ = false;
-  Image last_picture_;
+  Image captured_;  // the last frame's pixels as GL read them, bottom row first
   std::string title_;
   std::uint64_t frames_ = 0;
   bool urgent_ = false;  // the urgency hint is set
