@@ -4,7 +4,7 @@ find_package(GTest REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
 option(TIRNA_TSAN "Build the concurrency-heavy test programs under ThreadSanitizer (target tirna_tsan_tests)" OFF)
-set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_audio|platform_webrtc|core_.+|testnode.*|backend_(loop|sign_in|messages|sync|files|servers|people))_tests$" CACHE STRING
+set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_audio|platform_webrtc|core|core_audio|testnode.*|backend)_tests$" CACHE STRING
     "Regular expression naming the test programs of the ThreadSanitizer build")
 if(TIRNA_TSAN AND TIRNA_SANITIZE)
   message(FATAL_ERROR "TIRNA_TSAN and TIRNA_SANITIZE need separate build folders")
@@ -46,6 +46,9 @@ if(TIRNA_SANITIZE)
   set(_tirna_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(tirna_build_flags INTERFACE ${_tirna_san})
   target_link_options(tirna_build_flags INTERFACE ${_tirna_san})
+  # A test program's own code is spared the checks put on every pointer use (null, alignment,
+  # dynamic type), which are a quarter of its compile time: the code under test keeps them all.
+  target_compile_options(tirna_build_flags INTERFACE $<${_tirna_test_code}:-fno-sanitize=null,alignment,vptr>)
   # Libraries that keep allocations for the life of the process and are built without frame
   # pointers, so their allocations' stacks end inside them: GLib, GStreamer and libnice (the type
   # system, their thread pools, the WebRTC layer's loop), OpenSSL's buffers that GStreamer's DTLS
@@ -202,17 +205,19 @@ endfunction()
 option(TIRNA_WHOLE_TEST_PROGRAMS "Register each test program as one CTest test instead of one per case" OFF)
 set(TIRNA_WHOLE_TEST_TIMEOUT 2400 CACHE STRING "Seconds a whole test program may run")
 
-# tirna_tests(<target> SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest, its
-# tests labelled with the program's name. A ThreadSanitizer build registers only the programs
+# tirna_tests(<target> SOURCES ... [DEPS ...] [SHARDS <n>]): a GoogleTest executable registered
+# with CTest, its tests labelled with the program's name. Run whole, a program of many cases is
+# registered as <n> tests, each running every n-th case (GoogleTest's sharding), so that a parallel
+# test run has several to spread. A ThreadSanitizer build registers only the programs
 # TIRNA_TSAN_PROGRAMS names; the others stay defined (their folders may set properties on them)
 # but are neither built by default nor run.
 function(tirna_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name})
   set_target_properties(${name} PROPERTIES TIRNA_TEST_CODE ON)
   tirna_batched_sources(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock tirna_build_flags)
-  set(properties LABELS ${name})
+  set(environment "")
   if(TIRNA_TSAN)
     if(NOT name MATCHES "${TIRNA_TSAN_PROGRAMS}")
       set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -220,17 +225,36 @@ function(tirna_tests name)
     endif()
     add_dependencies(tirna_tsan_tests ${name})
     # A report ends the program at once, which fails its test.
-    list(APPEND properties ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:suppressions=${TIRNA_TSAN_SUPPRESSIONS}")
+    list(APPEND environment "TSAN_OPTIONS=halt_on_error=1:suppressions=${TIRNA_TSAN_SUPPRESSIONS}")
   endif()
   if(TIRNA_SANITIZE)
-    list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${TIRNA_LSAN_SUPPRESSIONS}")
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${TIRNA_LSAN_SUPPRESSIONS}")
   endif()
-  if(TIRNA_WHOLE_TEST_PROGRAMS)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ${properties} TIMEOUT ${TIRNA_WHOLE_TEST_TIMEOUT})
-  else()
+  if(NOT TIRNA_WHOLE_TEST_PROGRAMS)
+    set(properties LABELS ${name})
+    if(environment)  # one entry at most: the discovered tests' properties are a plain list
+      list(APPEND properties ENVIRONMENT ${environment})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    return()
   endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name})
+    set(test_environment ${environment})
+    if(ARG_SHARDS GREATER 1)
+      set(test ${name}/${shard})
+      list(APPEND test_environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard})
+    endif()
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT ${TIRNA_WHOLE_TEST_TIMEOUT})
+    if(test_environment)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${test_environment}")
+    endif()
+  endforeach()
 endfunction()
 
 # tirna_benchmark(<target> SOURCES ... [DEPS ...]): a Google Benchmark executable (not run by CTest).
