@@ -8,11 +8,6 @@
 #include "tirna/platform/webrtc/gst_stack.hpp"
 
 namespace tirna::core::testing {
-namespace {
-
-[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-calls-tests"), true);
-
-}  // namespace
 
 void Forwarded::add(const common::Uuid& from, common::ByteView packet) {
   std::lock_guard lock(mutex_);

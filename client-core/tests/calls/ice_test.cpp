@@ -9,7 +9,7 @@
 #include "tirna/core/calls/flags.hpp"
 #include "tirna/platform/webrtc/fake_stack.hpp"
 
-namespace tirna::core::testing {
+namespace tirna::core::testing::calls_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -133,4 +133,4 @@ TEST_F(IceTest, WaitForSetGoneAndTimedOut) {
 }
 
 }  // namespace
-}  // namespace tirna::core::testing
+}  // namespace tirna::core::testing::calls_tests

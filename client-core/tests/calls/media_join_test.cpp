@@ -15,7 +15,7 @@
 #include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
 
-namespace tirna::core::testing {
+namespace tirna::core::testing::calls_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -221,4 +221,4 @@ TEST(JoinAddress, StaysOnTheNodesSchemeHostAndPort) {
 }
 
 }  // namespace
-}  // namespace tirna::core::testing
+}  // namespace tirna::core::testing::calls_tests

@@ -7,7 +7,7 @@
 #include "tirna/platform/async/time.hpp"
 #include "tirna/platform/webrtc/fake_stack.hpp"
 
-namespace tirna::core::testing {
+namespace tirna::core::testing::calls_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -187,4 +187,4 @@ TEST_F(MeshTest, APendingLinkIsGivenUpAfterTwentySeconds) {
 }
 
 }  // namespace
-}  // namespace tirna::core::testing
+}  // namespace tirna::core::testing::calls_tests

@@ -12,7 +12,7 @@
 #include "tirna/platform/webrtc/fake_stack.hpp"
 #include "tirna/platform/webrtc/sdp.hpp"
 
-namespace tirna::core::testing {
+namespace tirna::core::testing::calls_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -174,4 +174,4 @@ TEST(SessionDescriptionText, JsonOrBareSdp) {
 }
 
 }  // namespace
-}  // namespace tirna::core::testing
+}  // namespace tirna::core::testing::calls_tests

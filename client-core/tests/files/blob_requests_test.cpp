@@ -12,7 +12,7 @@
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/requests/blobs.hpp"
 
-namespace tirna::core {
+namespace tirna::core::files_tests {
 namespace {
 
 using namespace testing;
@@ -177,4 +177,4 @@ TEST_F(BlobRequests, ARefusalLongerThanTheRangeIsReadWhole) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::files_tests

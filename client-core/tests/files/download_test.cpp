@@ -20,7 +20,7 @@
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/crypto/blob.hpp"
 
-namespace tirna::core {
+namespace tirna::core::files_tests {
 namespace {
 
 using namespace testing;
@@ -350,4 +350,4 @@ TEST_F(Download, AFailedReceivedMarkIsOneDiagnosticLine) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::files_tests

@@ -16,8 +16,6 @@
 namespace tirna::core::testing {
 namespace {
 
-[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-files-tests"), true);
-
 std::optional<SeenRange> range_of(std::string_view header) {
   if (!header.starts_with("bytes=")) return std::nullopt;
   header.remove_prefix(6);

@@ -12,7 +12,7 @@
 #include "tirna/core/wire/sticker.hpp"
 #include "tirna/core/wire/voice_mode_note.hpp"
 
-namespace tirna::core {
+namespace tirna::core::files_tests {
 namespace {
 
 const common::Uuid kRecordBlob = *common::Uuid::parse("67E55044-10B1-426F-9247-BB680E5FE0C8");
@@ -175,4 +175,4 @@ TEST(Sticker, OptionalServerAndName) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::files_tests

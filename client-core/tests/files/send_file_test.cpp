@@ -17,7 +17,7 @@
 #include "tirna/crypto/mls/key_packages.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 
-namespace tirna::core {
+namespace tirna::core::files_tests {
 namespace {
 
 using namespace testing;
@@ -183,4 +183,4 @@ TEST_F(SendFile, ALinkAtTheCopysNameIsNotWrittenThrough) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::files_tests

@@ -11,7 +11,7 @@
 #include "tirna/core/files/transfers.hpp"
 #include "tirna/core/net/http_error.hpp"
 
-namespace tirna::core {
+namespace tirna::core::files_tests {
 namespace {
 
 const common::Uuid kId = *common::Uuid::parse("11111111-0000-4000-8000-000000000001");
@@ -129,4 +129,4 @@ TEST(RetryRule, BackoffFactor) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::files_tests

@@ -13,7 +13,7 @@
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/crypto/blob.hpp"
 
-namespace tirna::core {
+namespace tirna::core::files_tests {
 namespace {
 
 using namespace testing;
@@ -278,4 +278,4 @@ TEST_F(Upload, AMissingFileCreatesNothing) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::files_tests

@@ -14,7 +14,7 @@
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/groups.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -230,4 +230,4 @@ TEST_F(CommitWithRetry, RefusalsRestoreTheGroupWithoutRetrying) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

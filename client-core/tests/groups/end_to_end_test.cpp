@@ -13,7 +13,7 @@
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/session/authed_call.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -134,4 +134,4 @@ TEST_F(GroupsEndToEnd, ThreeUsersFourDevices) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

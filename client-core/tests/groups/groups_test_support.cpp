@@ -12,11 +12,6 @@
 #include "tirna/core/store/store.hpp"
 
 namespace tirna::core::testing {
-namespace {
-
-[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-groups-tests"), true);
-
-}  // namespace
 
 void GroupsTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }
 
@@ -66,14 +61,6 @@ std::vector<std::pair<std::string, std::string>> GroupsTest::rows_of(Device& dev
     for (auto& row : *rows) out.emplace_back(row.id, row.peer_username);
   }
   return out;
-}
-
-std::size_t count_requests(const testnode::TestNode& node, std::string_view path, std::string_view method) {
-  std::size_t n = 0;
-  for (const auto& seen : node.requests()) {
-    if (seen.target.substr(0, seen.target.find('?')) == path && (method.empty() || seen.method == method)) ++n;
-  }
-  return n;
 }
 
 }  // namespace tirna::core::testing

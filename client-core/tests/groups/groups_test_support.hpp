@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core_test_support.hpp"
+#include "request_count.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/crypto/identity.hpp"
@@ -56,7 +57,5 @@ class GroupsTest : public ::testing::Test {
   TempFolder folder_;
 };
 
-// The requests to `path` (the target without its query), and those of one method.
-std::size_t count_requests(const testnode::TestNode& node, std::string_view path, std::string_view method = {});
 
 }  // namespace tirna::core::testing

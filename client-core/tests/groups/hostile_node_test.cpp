@@ -21,7 +21,7 @@
 #include "tirna/crypto/kv_store.hpp"
 #include "tirna/crypto/mls/groups.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -235,4 +235,4 @@ TEST_F(HostileNode, AWelcomeAfterRemovalAndReAddingIsUsed) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

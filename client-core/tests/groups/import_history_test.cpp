@@ -6,7 +6,7 @@
 #include "groups_test_support.hpp"
 #include "tirna/core/groups/import_history.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using testing::Device;
@@ -142,4 +142,4 @@ TEST(WebEntryPayload, EntriesBecomeTheirMessages) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

@@ -12,7 +12,7 @@
 #include "tirna/core/session/people.hpp"
 #include "tirna/core/session/sending.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using testing::count_requests;
@@ -92,4 +92,4 @@ TEST_F(LostAnswerSend, AMessageTheNodeNeverGotFailsAndItsResendIsTheOneCopy) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

@@ -12,7 +12,7 @@
 #include "tirna/core/requests/conversations.hpp"
 #include "tirna/core/session/authed_call.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -114,4 +114,4 @@ TEST_F(MembershipRecovery, AnEmptyListingHidesConversationsButKeepsTheirHistory)
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

@@ -18,7 +18,7 @@
 #include "tirna/core/session/fetching.hpp"
 #include "tirna/core/session/sending.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -99,4 +99,4 @@ TEST_F(MlsLock, WorkGoesOnWhileAFetchWaitsForADeviceList) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

@@ -14,7 +14,7 @@
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/crypto/mls/groups.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -150,4 +150,4 @@ TEST_F(Rejoin, AnExternalCommitRemovingAnotherMembersLeafIsRefused) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

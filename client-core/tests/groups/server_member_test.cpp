@@ -13,7 +13,7 @@
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/groups.hpp"
 
-namespace tirna::core {
+namespace tirna::core::groups_tests {
 namespace {
 
 using testing::count_requests;
@@ -81,4 +81,4 @@ TEST_F(ServerMember, EveryDeviceEntersEveryPublicChannelAndNoPrivateOne) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::groups_tests

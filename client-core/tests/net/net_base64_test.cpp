@@ -5,7 +5,7 @@
 #include "tirna/core/net/base64.hpp"
 #include "tirna/core/net/registration.hpp"
 
-namespace tirna::core {
+namespace tirna::core::net_tests {
 namespace {
 
 TEST(NetBase64, DecodesPaddedStandardBase64) {
@@ -35,4 +35,4 @@ TEST(NetBase64, RefusesEverythingElse) {
 TEST(NetRegistration, DefaultIsOpen) { EXPECT_EQ(default_registration(), "open"); }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::net_tests

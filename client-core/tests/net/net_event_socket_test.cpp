@@ -13,7 +13,7 @@
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/platform/async/time.hpp"
 
-namespace tirna::core {
+namespace tirna::core::net_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -211,4 +211,4 @@ TEST_F(NetEventSocket, NotificationAttemptUsesTheCurrentToken) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::net_tests

@@ -7,7 +7,7 @@
 #include "tirna/core/net/check_status.hpp"
 #include "tirna/core/net/http_error.hpp"
 
-namespace tirna::core {
+namespace tirna::core::net_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,4 +122,4 @@ TEST_F(NetNodeApiLive, DownloadNeedsItsHeadInTimeButMayTakeLongerForTheBody) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::net_tests

@@ -7,7 +7,7 @@
 #include "tirna/crypto/oprf.hpp"
 #include "tirna/platform/oprf/oprf.hpp"
 
-namespace tirna::core {
+namespace tirna::core::net_tests {
 namespace {
 
 using testing::message;
@@ -71,4 +71,4 @@ TEST_F(NetPassword, BadRepliesFailWithTheirOwnErrors) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::net_tests

@@ -6,7 +6,7 @@
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/net/raw_request.hpp"
 
-namespace tirna::core {
+namespace tirna::core::net_tests {
 namespace {
 
 using testing::message;
@@ -90,4 +90,4 @@ TEST_F(NetRawRequest, AdminAttemptUsesTheCurrentToken) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::net_tests

@@ -10,7 +10,7 @@
 #include "tirna/core/net/check_status.hpp"
 #include "tirna/core/net/http_error.hpp"
 
-namespace tirna::core {
+namespace tirna::core::net_tests {
 namespace {
 
 using testing::message;
@@ -207,4 +207,4 @@ TEST_F(NetStatus, ClientOutdatedComparesVersions) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::net_tests

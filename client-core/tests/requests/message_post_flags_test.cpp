@@ -8,7 +8,7 @@
 
 #include "tirna/core/requests/messages.hpp"
 
-namespace tirna::core {
+namespace tirna::core::requests_tests {
 namespace {
 
 TEST(MessagePostFlags, OnlyChatMessagesArePushedAndOnlyPushedOnesMentionEveryone) {
@@ -30,4 +30,4 @@ TEST(MessagePostFlags, OnlyChatMessagesArePushedAndOnlyPushedOnesMentionEveryone
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::requests_tests

@@ -16,7 +16,7 @@
 #include "tirna/core/requests/messages.hpp"
 #include "tirna/platform/http/failure.hpp"
 
-namespace tirna::core {
+namespace tirna::core::requests_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -152,4 +152,4 @@ TEST_F(RequestLimits, AMessageListMayBeLongerThanOtherReplies) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::requests_tests

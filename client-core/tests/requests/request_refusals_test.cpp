@@ -25,7 +25,7 @@
 #include "tirna/core/requests/servers.hpp"
 #include "tirna/core/requests/sign_in.hpp"
 
-namespace tirna::core {
+namespace tirna::core::requests_tests {
 namespace {
 
 using namespace testing;
@@ -320,4 +320,4 @@ TEST_F(RequestRefusals, NothingIsSentThatCannotBeSentSafely) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::requests_tests

@@ -23,7 +23,7 @@
 #include "tirna/core/requests/servers.hpp"
 #include "tirna/core/requests/sign_in.hpp"
 
-namespace tirna::core {
+namespace tirna::core::requests_tests {
 namespace {
 
 using namespace testing;
@@ -775,4 +775,4 @@ TEST_F(RequestTable, EveryRequestSendsItsRequestAndReadsItsReply) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::requests_tests

@@ -15,7 +15,7 @@
 #include "tirna/core/servers/conversation_administration.hpp"
 #include "tirna/core/servers/listings.hpp"
 
-namespace tirna::core {
+namespace tirna::core::servers_tests {
 namespace {
 
 using testing::message;
@@ -173,4 +173,4 @@ TEST_F(ConversationAdministration, InviteJoinRequestAndDecline) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::servers_tests

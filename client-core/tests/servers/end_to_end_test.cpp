@@ -22,7 +22,7 @@
 #include "tirna/crypto/mls/groups.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 
-namespace tirna::core {
+namespace tirna::core::servers_tests {
 namespace {
 
 using testing::message;
@@ -190,4 +190,4 @@ TEST_F(ServerEndToEnd, ModerationOfAServerWithAPublicAndAPrivateChannel) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::servers_tests

@@ -10,7 +10,7 @@
 #include "tirna/core/session/members.hpp"
 #include "tirna/core/session/pinned_names.hpp"
 
-namespace tirna::core {
+namespace tirna::core::servers_tests {
 namespace {
 
 using testing::message;
@@ -156,4 +156,4 @@ TEST_F(CannedReplies, GatesReadNoStandingAsNotAMemberAndPassRefusalsOn) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::servers_tests

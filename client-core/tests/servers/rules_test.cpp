@@ -15,7 +15,7 @@
 #include "tirna/core/servers/rank_rules.hpp"
 #include "tirna/core/wire/payload_markers.hpp"
 
-namespace tirna::core {
+namespace tirna::core::servers_tests {
 namespace {
 
 using testing::message;
@@ -248,4 +248,4 @@ TEST(ModeratedDeletePayload, IsCompactWithAnIntegerIdAndTheMark) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::servers_tests

@@ -15,7 +15,7 @@
 #include "tirna/core/servers/server_administration.hpp"
 #include "tirna/core/servers/server_removal.hpp"
 
-namespace tirna::core {
+namespace tirna::core::servers_tests {
 namespace {
 
 using testing::message;
@@ -203,4 +203,4 @@ TEST_F(ServerAdministration, AnExpiredTokenIsRenewedOnceForTheGateAndTheListing)
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::servers_tests

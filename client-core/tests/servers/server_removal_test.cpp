@@ -10,7 +10,7 @@
 #include "tirna/core/servers/listings.hpp"
 #include "tirna/core/servers/server_removal.hpp"
 
-namespace tirna::core {
+namespace tirna::core::servers_tests {
 namespace {
 
 using testing::message;
@@ -147,4 +147,4 @@ TEST_F(Kicking, PrivateChannelsAreCleanedWhereThisDeviceHoldsTheirGroup) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::servers_tests

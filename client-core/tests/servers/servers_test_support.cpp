@@ -24,8 +24,6 @@ namespace {
 
 namespace mls = crypto::mls;
 
-[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-servers-tests"), true);
-
 }  // namespace
 
 void ServersTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }

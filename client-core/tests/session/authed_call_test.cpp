@@ -22,7 +22,7 @@
 #include "tirna/platform/async/time.hpp"
 #include "session_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -265,4 +265,4 @@ TEST_F(AuthedCall, TheAdministratorsCallSendsAnyMethodAndReadsABlankReplyAsNull)
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

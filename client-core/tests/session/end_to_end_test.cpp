@@ -24,7 +24,7 @@
 #include "tirna/crypto/mls/messages.hpp"
 #include "tirna/platform/async/spawn.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -244,4 +244,4 @@ TEST_F(EndToEnd, TwoUsersTalkAddADeviceComeBackAndCatchUp) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

@@ -19,14 +19,14 @@
 #include "hostile_member.hpp"
 #include "tirna/platform/async/time.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::count_requests;
 using testing::message;
-using testing::kConversation;
+using testing::kSessionConversation;
 using testing::kBob;
 using testing::kCarol;
 namespace mls = crypto::mls;
@@ -47,7 +47,7 @@ class Fetch : public testing::SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    start_conversation(kConversation);
+    start_conversation(kSessionConversation);
   }
 
   std::string path(std::string_view tail = "/messages") const {
@@ -155,7 +155,7 @@ TEST_F(Fetch, MessagesAreDecryptedKeptInTheHistoryAndMoveLastSeenToTheLargestId)
   EXPECT_EQ(fetched, expected);
   EXPECT_EQ(last_seen(), 7);
   EXPECT_EQ(history().size(), 3u);
-  const auto times = *run(ann_->store().message_times(kConversation.to_string()));
+  const auto times = *run(ann_->store().message_times(kSessionConversation.to_string()));
   ASSERT_EQ(times.size(), 1u);
   EXPECT_EQ(times[0].created_at, "2026-01-02T03:04:05Z");
 
@@ -292,7 +292,7 @@ TEST_F(Fetch, ACommitWhoseDeviceListCannotBeFetchedWaitsForTheNextFetch) {
   serve({{2, kBob, commit}, {3, kBob, after}});
   EXPECT_EQ(fetch_ok(), (std::vector<DecryptedMessage>{{kBob, 3, "from the new device"}}));
   EXPECT_EQ(last_seen(), 3);
-  EXPECT_EQ(take_queued_items(*ann_), (std::vector<NewDeviceNotice>{{"bob", kConversation}}));
+  EXPECT_EQ(take_queued_items(*ann_), (std::vector<NewDeviceNotice>{{"bob", kSessionConversation}}));
   EXPECT_TRUE(take_queued_items(*ann_).empty());
 }
 
@@ -325,7 +325,7 @@ TEST_F(Fetch, ACommitWithALeafThatFailsItsCheckIsNotMerged) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    common::Uuid::Octets octets = kConversation.octets();
+    common::Uuid::Octets octets = kSessionConversation.octets();
     octets[15] = static_cast<std::uint8_t>(0xa0 + i);
     start_conversation(common::Uuid(octets));
     cases[i].node_answers();
@@ -456,4 +456,4 @@ TEST_F(Fetch, TheInnerFormRunsForACallerThatHoldsTheMlsMutex) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

@@ -13,7 +13,7 @@
 #include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/crypto/mls/groups.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 namespace mls = crypto::mls;
@@ -64,4 +64,4 @@ TEST_F(KeyPin, AnExternalCommitOfADeviceCertifiedByASwappedKeyIsNotMerged) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

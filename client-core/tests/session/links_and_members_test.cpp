@@ -14,12 +14,12 @@
 #include "tirna/core/session/members.hpp"
 #include "tirna/core/session/name_lists.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using nlohmann::json;
 using testing::message;
-using testing::kConversation;
+using testing::kSessionConversation;
 using testing::kBob;
 using testing::kCarol;
 
@@ -101,7 +101,7 @@ TEST(NameLists, AreSplitTrimmedAndRewritten) {
 }
 
 TEST_F(SessionRules, MemberListsFeedTheDisplayNameCache) {
-  const std::string path = "/v1/conversations/" + kConversation.to_string() + "/members";
+  const std::string path = "/v1/conversations/" + kSessionConversation.to_string() + "/members";
   auto member = [](const common::Uuid& id, const char* name, json display) {
     return json{{"user_id", id.to_string()}, {"username", name}, {"role", "member"}, {"display_name", display}};
   };
@@ -109,22 +109,22 @@ TEST_F(SessionRules, MemberListsFeedTheDisplayNameCache) {
   node_.set_reply(path, {.body = json::array({member(kBob, "bob", "First"), member(kCarol, "carol", nullptr),
                                               member(kBob, "bob", "Second")})
                                      .dump()});
-  auto members = run(conversation_members(*ann_, kConversation));
+  auto members = run(conversation_members(*ann_, kSessionConversation));
   ASSERT_TRUE(members) << members.error().text();
   EXPECT_EQ(*members, (std::vector<ConversationMember>{
                           {kBob, "bob", "member"}, {kCarol, "carol", "member"}, {kBob, "bob", "member"}}));
   EXPECT_EQ(display_name_cache(*ann_), (std::unordered_map<common::Uuid, std::string>{{kBob, "Second"}}));
 
   node_.set_reply(path, {.body = json::array({member(kCarol, "carol", "")}).dump()});
-  auto names = run(conversation_member_usernames(*ann_, kConversation));
+  auto names = run(conversation_member_usernames(*ann_, kSessionConversation));
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::pair<common::Uuid, std::string>>{{kCarol, "carol"}}));
   EXPECT_EQ(display_name_cache(*ann_), (std::unordered_map<common::Uuid, std::string>{{kBob, "Second"}, {kCarol, ""}}));
 
   node_.set_reply(path, {.status = 500, .body = "down"});
-  EXPECT_FALSE(run(conversation_members(*ann_, kConversation)));
+  EXPECT_FALSE(run(conversation_members(*ann_, kSessionConversation)));
   EXPECT_EQ(display_name_cache(*ann_).size(), 2u);
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

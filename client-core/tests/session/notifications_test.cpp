@@ -13,7 +13,7 @@
 #include "tirna/core/session/notifications.hpp"
 #include "tirna/core/session/people.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -161,4 +161,4 @@ TEST_F(Notifications, TheTaskStopsWhenTheSessionIsDropped) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

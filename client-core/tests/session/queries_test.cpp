@@ -26,14 +26,14 @@
 #include "tirna/crypto/history_transfer.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::count_requests;
 using testing::message;
-using testing::kConversation;
+using testing::kSessionConversation;
 using testing::kBob;
 namespace mls = crypto::mls;
 
@@ -182,7 +182,7 @@ TEST_F(Queries, AnAvatarIsFetchedOnceForConcurrentCallersAndKeptFiveMinutes) {
 TEST_F(Queries, BlockedUsersStayHiddenWhileTheBlockListCannotBeFetched) {
   auto ann = make_session("ann");
   const std::string own = ann->user_id().to_string();
-  const std::string conversation = kConversation.to_string();
+  const std::string conversation = kSessionConversation.to_string();
   for (const auto& [id, sender] : std::vector<std::pair<std::int64_t, std::string>>{
            {1, own}, {2, kBob.to_string()}, {3, "not-a-uuid"}}) {
     ASSERT_TRUE(run(ann->store().insert_message(conversation, {id, sender, "m" + std::to_string(id), std::nullopt})));
@@ -192,7 +192,7 @@ TEST_F(Queries, BlockedUsersStayHiddenWhileTheBlockListCannotBeFetched) {
   node_.set_reply("/v1/blocks", {.status = 500, .body = "down"});
   testing::RecordedDiagnostics recorded;
   EXPECT_TRUE(run(blocked_user_ids(*ann)).empty());
-  EXPECT_EQ(run(load_history(*ann, kConversation)).value().size(), 2u);
+  EXPECT_EQ(run(load_history(*ann, kSessionConversation)).value().size(), 2u);
   const std::string log = recorded.text();
   EXPECT_NE(log.find("[blocks] не смог получить список заблокированных: "), std::string::npos) << log;
   EXPECT_EQ(count_requests(node_, "/v1/blocks"), 2u);
@@ -207,7 +207,7 @@ TEST_F(Queries, BlockedUsersStayHiddenWhileTheBlockListCannotBeFetched) {
   EXPECT_FALSE(run(blocked_users(*ann)));
   const auto asked = count_requests(node_, "/v1/blocks");
   EXPECT_EQ(run(blocked_user_ids(*ann)), (std::unordered_set<common::Uuid>{kBob, ann->user_id()}));
-  const auto history = run(load_history(*ann, kConversation));
+  const auto history = run(load_history(*ann, kSessionConversation));
   ASSERT_TRUE(history);
   EXPECT_EQ(*history, (std::vector<DecryptedMessage>{{ann->user_id(), 1, "m1"}}));
   EXPECT_EQ(count_requests(node_, "/v1/blocks"), asked);
@@ -215,7 +215,7 @@ TEST_F(Queries, BlockedUsersStayHiddenWhileTheBlockListCannotBeFetched) {
   // An empty list is a list: nobody is hidden and the node is not asked again.
   node_.set_reply("/v1/blocks", {.body = "[]"});
   ASSERT_TRUE(run(blocked_users(*ann)));
-  EXPECT_EQ(run(load_history(*ann, kConversation)).value().size(), 2u);
+  EXPECT_EQ(run(load_history(*ann, kSessionConversation)).value().size(), 2u);
   EXPECT_EQ(count_requests(node_, "/v1/blocks"), asked + 1);
 }
 
@@ -223,50 +223,50 @@ TEST_F(Queries, NotificationLevelsKeepTheLaterRowOfAConversation) {
   auto ann = make_session("ann");
   const std::string other = "cccccccc-0000-4000-8000-0000000000c2";
   node_.set_reply("/v1/notification_levels",
-                  {.body = json::array({{{"conversation_id", kConversation.to_string()}, {"level", "all"}},
+                  {.body = json::array({{{"conversation_id", kSessionConversation.to_string()}, {"level", "all"}},
                                         {{"conversation_id", other}, {"level", "odd level"}},
-                                        {{"conversation_id", kConversation.to_string()}, {"level", "none"}}})
+                                        {{"conversation_id", kSessionConversation.to_string()}, {"level", "none"}}})
                                .dump()});
   auto levels = run(notification_levels(*ann));
   ASSERT_TRUE(levels) << levels.error().text();
-  EXPECT_EQ(*levels, (std::unordered_map<common::Uuid, std::string>{{kConversation, "none"},
+  EXPECT_EQ(*levels, (std::unordered_map<common::Uuid, std::string>{{kSessionConversation, "none"},
                                                                     {*common::Uuid::parse(other), "odd level"}}));
 }
 
 TEST_F(Queries, ACallMediaKeyFollowsTheGroupsEpoch) {
   auto ann = make_session("ann");
-  const std::string path = "/v1/conversations/" + kConversation.to_string() + "/voice_encrypted";
+  const std::string path = "/v1/conversations/" + kSessionConversation.to_string() + "/voice_encrypted";
   node_.set_reply(path, {.body = R"({"voiceEncrypted":false})"});
-  EXPECT_EQ(*run(call_media_key(*ann, kConversation)), std::nullopt);
+  EXPECT_EQ(*run(call_media_key(*ann, kSessionConversation)), std::nullopt);
 
   node_.set_reply(path, {.body = R"({"voiceEncrypted":true})"});
-  auto missing = run(call_media_key(*ann, kConversation));
+  auto missing = run(call_media_key(*ann, kSessionConversation));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(),
-            message("crypto-mls-load-group-2", {{"hex_encode", common::to_hex(kConversation.octets())}}));
+            message("crypto-mls-load-group-2", {{"hex_encode", common::to_hex(kSessionConversation.octets())}}));
 
   auto bob = make_peer("bob");
-  make_group(*ann, *bob, kConversation);
-  auto first = run(call_media_key(*ann, kConversation));
-  auto again = run(call_media_key(*ann, kConversation));
+  make_group(*ann, *bob, kSessionConversation);
+  auto first = run(call_media_key(*ann, kSessionConversation));
+  auto again = run(call_media_key(*ann, kSessionConversation));
   ASSERT_TRUE(first && *first && again && *again);
   EXPECT_EQ((*first)->key.size(), 16u);
   EXPECT_EQ((*first)->key, (*again)->key);
 
   // Bob adds a device; once Ann merges the commit the key is the next epoch's.
-  auto group = mls::load_group(bob->mls, kConversation.octets());
+  auto group = mls::load_group(bob->mls, kSessionConversation.octets());
   auto bob2 = make_peer("bob");
   auto commit = mls::add_members_to_group(bob->mls, *group, {*mls::key_package(bob2->mls)});
   ASSERT_TRUE(commit);
   {
     auto held = run(ann->lock_mls());
     auto& client = ann->mls(*held);
-    auto own = mls::load_group(client, kConversation.octets());
+    auto own = mls::load_group(client, kSessionConversation.octets());
     auto incoming = mls::process_incoming(client, *own, commit->commit);
     auto& staged = std::get<mls::IncomingMessage::Commit>(incoming->content).staged;
     EXPECT_TRUE(mls::merge_commit(client, *own, std::move(staged)));
   }
-  auto next = run(call_media_key(*ann, kConversation));
+  auto next = run(call_media_key(*ann, kSessionConversation));
   ASSERT_TRUE(next && *next);
   EXPECT_EQ((*next)->epoch, (*first)->epoch + 1);
   EXPECT_NE((*next)->key, (*first)->key);
@@ -300,12 +300,12 @@ TEST_F(Queries, AKeyPackageIsSavedBeforeItIsPublished) {
 
 TEST_F(Queries, KeyPackagesAndCallKeysWaitForTheMlsMutex) {
   auto ann = signed_in("ann", testing::identity_of(1));
-  const std::string voice = "/v1/conversations/" + kConversation.to_string() + "/voice_encrypted";
+  const std::string voice = "/v1/conversations/" + kSessionConversation.to_string() + "/voice_encrypted";
   node_.set_reply(voice, {.body = R"({"voiceEncrypted":true})"});
   auto held = run(ann->lock_mls());
   ASSERT_TRUE(held);
   auto upload = std::async([&] { return run(upload_key_packages(*ann)); });
-  auto key = std::async([&] { return run(call_media_key(*ann, kConversation)); });
+  auto key = std::async([&] { return run(call_media_key(*ann, kSessionConversation)); });
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(upload.wait_for(0s), std::future_status::timeout);
   EXPECT_EQ(key.wait_for(0s), std::future_status::timeout);
@@ -317,4 +317,4 @@ TEST_F(Queries, KeyPackagesAndCallKeysWaitForTheMlsMutex) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

@@ -15,13 +15,13 @@
 #include "tirna/core/session/sending.hpp"
 #include "tirna/crypto/signaling.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using nlohmann::json;
 using testing::count_requests;
 using testing::message;
-using testing::kConversation;
+using testing::kSessionConversation;
 
 
 class Send : public testing::SessionTest {
@@ -32,20 +32,20 @@ class Send : public testing::SessionTest {
     ASSERT_TRUE(signed_in) << signed_in.error().text();
     ann_ = *signed_in;
     auto created = run(authed_request(*ann_, [](const NodeApi& api, std::string_view token) {
-      return post_conversation(api, token, kConversation, {}, true);
+      return post_conversation(api, token, kSessionConversation, {}, true);
     }));
     ASSERT_TRUE(created) << created.error().text();
     auto held = run(ann_->lock_mls());
     ASSERT_TRUE(held);
-    EXPECT_TRUE(crypto::mls::create_empty_group(ann_->mls(*held), kConversation.octets()));
+    EXPECT_TRUE(crypto::mls::create_empty_group(ann_->mls(*held), kSessionConversation.octets()));
   }
 
-  std::string path() const { return "/v1/conversations/" + kConversation.to_string() + "/messages"; }
+  std::string path() const { return "/v1/conversations/" + kSessionConversation.to_string() + "/messages"; }
   common::Result<std::int64_t> send(std::string_view payload) {
-    return run(send_message(*ann_, kConversation, payload));
+    return run(send_message(*ann_, kSessionConversation, payload));
   }
   json last_post() const { return json::parse(node_.last_request(path())->body); }
-  std::vector<DecryptedMessage> history() { return *run(load_history(*ann_, kConversation)); }
+  std::vector<DecryptedMessage> history() { return *run(load_history(*ann_, kSessionConversation)); }
   common::Bytes stored_mls() { return **run(ann_->store().kv_get("mls_storage")); }
 
   std::shared_ptr<Session> ann_;
@@ -88,14 +88,15 @@ TEST_F(Send, ASentMessageIsKeptWithTheOwnIdAndTheSendTime) {
   EXPECT_EQ(*first, 1);
   EXPECT_EQ(*second, 2);
   EXPECT_EQ(history(), (std::vector<DecryptedMessage>{{ann_->user_id(), 1, "one"}, {ann_->user_id(), 2, "two"}}));
-  const auto times = *run(ann_->store().message_times(kConversation.to_string()));
+  const auto times = *run(ann_->store().message_times(kSessionConversation.to_string()));
   ASSERT_EQ(times.size(), 2u);
   EXPECT_TRUE(std::regex_match(times[0].created_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
       << times[0].created_at;
 
   // A call signal is posted but not kept.
   const std::string signal =
-      crypto::encode_call_envelope(crypto::CallSignal{crypto::CallSignal::Leave{kConversation, ann_->user_id()}});
+      crypto::encode_call_envelope(
+          crypto::CallSignal{crypto::CallSignal::Leave{kSessionConversation, ann_->user_id()}});
   auto posted = send(signal);
   ASSERT_TRUE(posted) << posted.error().text();
   EXPECT_EQ(*posted, 3);
@@ -165,4 +166,4 @@ TEST(UtcString, WritesTheCivilDateOfTheSystemClock) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

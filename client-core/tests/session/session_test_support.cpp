@@ -10,11 +10,6 @@
 #include "tirna/crypto/mls/messages.hpp"
 
 namespace tirna::core::testing {
-namespace {
-
-[[maybe_unused]] const bool kSessionBusHidden = (hide_session_bus("tirna-session-tests"), true);
-
-}  // namespace
 
 platform::async::Task<common::Result<std::optional<common::Bytes>>> MemoryKv::get(std::string_view key) {
   const auto found = entries_.find(key);
@@ -25,36 +20,6 @@ platform::async::Task<common::Result<std::optional<common::Bytes>>> MemoryKv::ge
 platform::async::Task<common::Result<void>> MemoryKv::put(std::string_view key, common::ByteView value) {
   entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
   co_return common::Result<void>{};
-}
-
-RawDatabase::RawDatabase(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
-  }
-  sqlite3_busy_timeout(db_, 5000);
-}
-
-RawDatabase::~RawDatabase() { sqlite3_close_v2(db_); }
-
-void RawDatabase::execute(std::string_view sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << (error ? error : "?");
-    sqlite3_free(error);
-  }
-}
-
-std::int64_t RawDatabase::integer(std::string_view sql) {
-  sqlite3_stmt* statement = nullptr;
-  std::int64_t value = -1;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    value = sqlite3_column_int64(statement, 0);
-  } else {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-  }
-  sqlite3_finalize(statement);
-  return value;
 }
 
 void SessionTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }
@@ -116,12 +81,6 @@ void SessionTest::make_group(Session& session, PeerDevice& peer, const common::U
   auto welcome = must(crypto::mls::decode_welcome(created.welcome), "no welcome");
   must(crypto::mls::join_group_from_welcome(peer.mls, std::move(welcome), created.ratchet_tree), "no join");
   must(run(session.store().upsert_conversation(conversation_id.to_string(), "peer")), "no conversation row");
-}
-
-std::size_t count_requests(const testnode::TestNode& node, std::string_view path) {
-  std::size_t n = 0;
-  for (const auto& seen : node.requests()) n += seen.target.substr(0, seen.target.find('?')) == path ? 1 : 0;
-  return n;
 }
 
 }  // namespace tirna::core::testing

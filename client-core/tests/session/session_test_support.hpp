@@ -4,7 +4,6 @@
 // whose MLS state lives in memory.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "core_test_support.hpp"
+#include "raw_database.hpp"
+#include "request_count.hpp"
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/session/finish_connect.hpp"
@@ -30,7 +31,7 @@
 namespace tirna::core::testing {
 
 // The conversation and the users the session tests talk about.
-inline const common::Uuid kConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
+inline const common::Uuid kSessionConversation = *common::Uuid::parse("cccccccc-0000-4000-8000-0000000000c1");
 inline const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
 inline const common::Uuid kCarol = *common::Uuid::parse("dddddddd-0000-4000-8000-00000000000d");
 
@@ -50,20 +51,6 @@ struct PeerDevice {
   std::string address;  // its credential identity, "name@host"
   MemoryKv kv;
   crypto::mls::MlsClient mls;
-};
-
-// A direct connection to a store's database file: triggers make chosen writes fail.
-class RawDatabase {
- public:
-  explicit RawDatabase(const std::filesystem::path& file);
-  ~RawDatabase();
-  RawDatabase(const RawDatabase&) = delete;
-  RawDatabase& operator=(const RawDatabase&) = delete;
-  void execute(std::string_view sql);
-  std::int64_t integer(std::string_view sql);
-
- private:
-  sqlite3* db_ = nullptr;
 };
 
 // What a session made directly is made of; the rest comes from the fixture.
@@ -112,7 +99,5 @@ class SessionTest : public ::testing::Test {
   TempFolder folder_;
 };
 
-// The requests to `path` (the target without its query).
-std::size_t count_requests(const testnode::TestNode& node, std::string_view path);
 
 }  // namespace tirna::core::testing

@@ -17,7 +17,7 @@
 #include "tirna/core/session/finish_connect.hpp"
 #include "tirna/crypto/device_cert.hpp"
 
-namespace tirna::core {
+namespace tirna::core::session_tests {
 namespace {
 
 using nlohmann::json;
@@ -278,4 +278,4 @@ TEST(DefaultDeviceName, ComesFromTheEnvironmentThenTheHostName) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::session_tests

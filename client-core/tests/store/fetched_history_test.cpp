@@ -9,12 +9,12 @@
 #include "tirna/core/store/history.hpp"
 #include "tirna/crypto/signaling.hpp"
 
-namespace tirna::core {
+namespace tirna::core::store_tests {
 namespace {
 
 using common::Uuid;
 using namespace std::chrono_literals;
-using testing::kConversation;
+using testing::kStoredConversation;
 using testing::kFriend;
 using testing::RawDatabase;
 
@@ -40,38 +40,38 @@ class FetchWrite : public testing::StoreTest {
 
 TEST_F(FetchWrite, RowsAndLastSeenAreWrittenTogether) {
   Store store = open_store();
-  ASSERT_TRUE(run(store.upsert_conversation(kConversation.to_string(), "alice")));
-  run(save_history_message(store, kConversation, {kFriend, 1, "saved by the send"}, std::nullopt));
+  ASSERT_TRUE(run(store.upsert_conversation(kStoredConversation.to_string(), "alice")));
+  run(save_history_message(store, kStoredConversation, {kFriend, 1, "saved by the send"}, std::nullopt));
   auto messages = fetched(3);
   messages.push_back({{kFriend, 4, crypto::encode_call_envelope({crypto::CallSignal::Presence{kFriend}})}, "t4"});
 
-  ASSERT_TRUE(run(save_fetched_history(store, kConversation, messages, 4)));
-  EXPECT_EQ(run(load_history(store, kConversation, kFriend, {})).value(),
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, messages, 4)));
+  EXPECT_EQ(run(load_history(store, kStoredConversation, kFriend, {})).value(),
             (std::vector<DecryptedMessage>{{kFriend, 1, "saved by the send"}, {kFriend, 2, "message 2"},
                                            {kFriend, 3, "message 3"}}));
-  EXPECT_EQ(run(store.message_times(kConversation.to_string())).value(),
+  EXPECT_EQ(run(store.message_times(kStoredConversation.to_string())).value(),
             (std::vector<MessageTime>{{2, "t2"}, {3, "t3"}}));
-  EXPECT_EQ(run(store.last_seen_message_id(kConversation.to_string())).value(), 4);
+  EXPECT_EQ(run(store.last_seen_message_id(kStoredConversation.to_string())).value(), 4);
 
-  ASSERT_TRUE(run(save_fetched_history(store, kConversation, {}, std::nullopt)));
-  EXPECT_EQ(run(store.last_seen_message_id(kConversation.to_string())).value(), 4);
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, {}, std::nullopt)));
+  EXPECT_EQ(run(store.last_seen_message_id(kStoredConversation.to_string())).value(), 4);
 }
 
 TEST_F(FetchWrite, AStatementFailingHalfWayWritesNothing) {
   Store store = open_store();
-  ASSERT_TRUE(run(store.upsert_conversation(kConversation.to_string(), "alice")));
+  ASSERT_TRUE(run(store.upsert_conversation(kStoredConversation.to_string(), "alice")));
   for (const std::string trigger : {
            "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END",
            "CREATE TRIGGER refuse BEFORE UPDATE ON conversations BEGIN SELECT RAISE(ABORT, 'refused'); END",
        }) {
     RawDatabase(store_file()).execute(trigger);
-    auto saved = run(save_fetched_history(store, kConversation, fetched(5), 5));
+    auto saved = run(save_fetched_history(store, kStoredConversation, fetched(5), 5));
     ASSERT_FALSE(saved) << trigger;
     EXPECT_NE(saved.error().text().find("refused"), std::string::npos) << saved.error().text();
     EXPECT_EQ(state(), std::make_pair(std::int64_t{0}, std::int64_t{0})) << trigger;
     RawDatabase(store_file()).execute("DROP TRIGGER refuse");
   }
-  ASSERT_TRUE(run(save_fetched_history(store, kConversation, fetched(5), 5)));
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, fetched(5), 5)));
   EXPECT_EQ(state(), std::make_pair(std::int64_t{5}, std::int64_t{5}));
 }
 
@@ -80,12 +80,12 @@ TEST_F(FetchWrite, AWriterKilledHalfWayLeavesNeitherRowsNorLastSeen) {
   if (testing::is_child("writer")) {
     auto store = run(Store::open(std::filesystem::path(std::getenv(kFolderVariable)) / kStoreFileName));
     ASSERT_TRUE(store);
-    EXPECT_TRUE(run(save_fetched_history(*store, kConversation, fetched(50), 50)));
+    EXPECT_TRUE(run(save_fetched_history(*store, kStoredConversation, fetched(50), 50)));
     return;
   }
   {
     Store store = open_store();
-    ASSERT_TRUE(run(store.upsert_conversation(kConversation.to_string(), "alice")));
+    ASSERT_TRUE(run(store.upsert_conversation(kStoredConversation.to_string(), "alice")));
   }
   // Each insert now takes a while, so the transaction stays open long enough to be cut.
   RawDatabase(store_file())
@@ -109,9 +109,9 @@ TEST_F(FetchWrite, AWriterKilledHalfWayLeavesNeitherRowsNorLastSeen) {
   RawDatabase(store_file()).execute("DROP TRIGGER slow");
   EXPECT_EQ(state(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
   Store store = open_store();
-  ASSERT_TRUE(run(save_fetched_history(store, kConversation, fetched(50), 50)));
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, fetched(50), 50)));
   EXPECT_EQ(state(), std::make_pair(std::int64_t{50}, std::int64_t{50}));
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::store_tests

@@ -1,6 +1,8 @@
 // The connection pool under load: many tasks on a small runtime, a database locked by another
 // connection, the connection limit, waiting in line, the wait limits and idle connections.
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -10,7 +12,7 @@
 #include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
 
-namespace tirna::core {
+namespace tirna::core::store_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -170,4 +172,4 @@ TEST_F(StorePool, IdleConnectionsCloseAndOpenAgainWhenNeeded) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::store_tests

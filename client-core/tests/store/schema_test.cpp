@@ -2,6 +2,7 @@
 // files made before the migration and before sealing, and files that cannot be opened.
 
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include "store_test_support.hpp"
 #include "tirna/common/hex.hpp"
 
-namespace tirna::core {
+namespace tirna::core::store_tests {
 namespace {
 
 using testing::kConversationId;
@@ -180,4 +181,4 @@ TEST_F(StoreSchema, TheProfileFilesMustBeThisUsersAndNoLinks) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::store_tests

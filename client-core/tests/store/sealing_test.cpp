@@ -12,7 +12,7 @@
 #include "tirna/crypto/identity.hpp"
 #include "tirna/crypto/mls/client.hpp"
 
-namespace tirna::core {
+namespace tirna::core::store_tests {
 namespace {
 
 using testing::RawDatabase;
@@ -143,4 +143,4 @@ TEST_F(StoreSealing, ASealedProfileWithoutItsKeyDoesNotOpen) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::store_tests

@@ -9,7 +9,7 @@
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/identity.hpp"
 
-namespace tirna::core {
+namespace tirna::core::store_tests {
 namespace {
 
 using testing::RawDatabase;
@@ -80,4 +80,4 @@ TEST_F(SecretService, KeepsOneStoreKeyPerProfileAndNoSecretInTheClear) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::store_tests

@@ -3,7 +3,7 @@
 
 #include "store_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::store_tests {
 namespace {
 
 using testing::kConversationId;
@@ -133,4 +133,4 @@ TEST_F(StoreStatements, AValueOfTheWrongTypeFailsTheWholeRead) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::store_tests

@@ -18,26 +18,21 @@ extern char** environ;
 namespace tirna::core::testing {
 namespace {
 
-// Outside a keyring child no test reaches a session bus (the keyring test's child uses its own).
-[[maybe_unused]] const bool kSessionBusHidden = [] {
-  if (is_child("keyring")) return false;
-  hide_session_bus("tirna-store-tests");
-  return true;
-}();
-
 std::filesystem::path own_program() { return std::filesystem::read_symlink("/proc/self/exe"); }
 
-// This process's environment with `extra` set on top.
+// This process's environment with `extra` set on top. The child runs its one test whatever share
+// of the program's tests this process runs, so GoogleTest's sharding variables stay behind.
 std::vector<std::string> child_environment(std::string_view role,
                                            std::vector<std::pair<std::string, std::string>> extra) {
   extra.emplace_back(kChildRoleVariable, std::string(role));
+  const auto is = [](std::string_view entry, std::string_view name) {
+    return entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=';
+  };
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    const bool replaced = std::ranges::any_of(extra, [&](const auto& pair) {
-      return text.starts_with(pair.first) && text.size() > pair.first.size() && text[pair.first.size()] == '=';
-    });
-    if (!replaced) entries.emplace_back(text);
+    const bool replaced = std::ranges::any_of(extra, [&](const auto& pair) { return is(text, pair.first); });
+    if (!replaced && !is(text, "GTEST_TOTAL_SHARDS") && !is(text, "GTEST_SHARD_INDEX")) entries.emplace_back(text);
   }
   for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
   return entries;
@@ -79,49 +74,6 @@ int exit_code_of(int pid) {
 }
 
 }  // namespace
-
-RawDatabase::RawDatabase(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
-  }
-}
-
-RawDatabase::~RawDatabase() { sqlite3_close_v2(db_); }
-
-void RawDatabase::execute(std::string_view sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << (error != nullptr ? error : "?");
-  }
-  sqlite3_free(error);
-}
-
-std::vector<std::string> RawDatabase::column(std::string_view sql) {
-  std::vector<std::string> values;
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-    return values;
-  }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    values.emplace_back(text != nullptr ? text : "NULL");
-  }
-  sqlite3_finalize(statement);
-  return values;
-}
-
-std::int64_t RawDatabase::integer(std::string_view sql) {
-  const auto values = column(sql);
-  if (values.size() != 1) {
-    ADD_FAILURE() << sql << " gave " << values.size() << " rows";
-    return -1;
-  }
-  return std::stoll(values.front());
-}
-
-void RawDatabase::take_write_lock() { execute("BEGIN EXCLUSIVE"); }
-void RawDatabase::release_lock() { execute("COMMIT"); }
 
 common::Bytes file_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -4,7 +4,6 @@
 // test program for what must run elsewhere (under a keyring session, or killed half-way).
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core_test_support.hpp"
+#include "raw_database.hpp"
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/core/store/store.hpp"
@@ -25,29 +25,8 @@ namespace tirna::core::testing {
 // The conversation and the users the store tests write rows for, as ids and as the text stored.
 constexpr std::string_view kConversationId = "8f14e45f-ceea-467f-a0e6-1c2d5b0a9a11";
 constexpr std::string_view kSenderId = "c9f0f895-fb98-4b91-a86c-2d3e8c0f1a22";
-inline const common::Uuid kConversation = *common::Uuid::parse(kConversationId);
+inline const common::Uuid kStoredConversation = *common::Uuid::parse(kConversationId);
 inline const common::Uuid kFriend = *common::Uuid::parse("33333333-3333-4333-8333-333333333333");
-
-// A connection of the test's own to a database file, for looking at what the store wrote.
-class RawDatabase {
- public:
-  explicit RawDatabase(const std::filesystem::path& file);
-  ~RawDatabase();
-  RawDatabase(const RawDatabase&) = delete;
-  RawDatabase& operator=(const RawDatabase&) = delete;
-
-  // Runs SQL that yields no rows; fails the test on an error.
-  void execute(std::string_view sql);
-  // The first column of every row, as text (NULL as "NULL").
-  std::vector<std::string> column(std::string_view sql);
-  std::int64_t integer(std::string_view sql);
-  // Holds the database's write lock until `release_lock`.
-  void take_write_lock();
-  void release_lock();
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // The bytes of a file.
 common::Bytes file_bytes(const std::filesystem::path& file);

@@ -9,7 +9,7 @@
 #include "tirna/core/wire/peer_volumes.hpp"
 #include "wire_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::wire_tests {
 namespace {
 
 using common::json::Fault;
@@ -129,4 +129,4 @@ TEST(WirePeerVolumes, UpdateKeepsEveryReadableEntry) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::wire_tests

@@ -7,7 +7,7 @@
 #include "tirna/core/wire/history_transfer.hpp"
 #include "wire_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::wire_tests {
 namespace {
 
 using common::json::Fault;
@@ -178,4 +178,4 @@ TEST(WireHistoryTransfer, SavedRequest) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::wire_tests

@@ -5,7 +5,7 @@
 #include "tirna/core/wire/members.hpp"
 #include "wire_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::wire_tests {
 namespace {
 
 using common::json::Fault;
@@ -82,4 +82,4 @@ TEST(WireMembers, ListsFlagsAndNames) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::wire_tests

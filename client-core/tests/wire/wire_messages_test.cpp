@@ -5,7 +5,7 @@
 #include "tirna/core/wire/messages.hpp"
 #include "wire_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::wire_tests {
 namespace {
 
 using common::json::Fault;
@@ -90,4 +90,4 @@ TEST(WireMessages, BareLists) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::wire_tests

@@ -8,7 +8,7 @@
 #include "tirna/core/wire/payload_markers.hpp"
 #include "wire_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::wire_tests {
 namespace {
 
 using common::json::Fault;
@@ -83,4 +83,4 @@ TEST(WireFileRef, ToValue) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::wire_tests

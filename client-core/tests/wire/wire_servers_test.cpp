@@ -7,7 +7,7 @@
 #include "tirna/core/wire/servers.hpp"
 #include "wire_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::wire_tests {
 namespace {
 
 using common::json::Fault;
@@ -179,4 +179,4 @@ TEST(WireModeration, Reports) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::wire_tests

@@ -6,7 +6,7 @@
 #include "tirna/core/wire/sign_in.hpp"
 #include "wire_test_support.hpp"
 
-namespace tirna::core {
+namespace tirna::core::wire_tests {
 namespace {
 
 using common::json::Fault;
@@ -120,4 +120,4 @@ TEST(WireDevices, UserDevices) {
 }
 
 }  // namespace
-}  // namespace tirna::core
+}  // namespace tirna::core::wire_tests
