@@ -12,7 +12,7 @@
 #include "signed_in_user.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::account_tests {
 namespace {
 
 using C = BackendCommand;
@@ -55,4 +55,4 @@ TEST_F(AccountTest, ADeletedAccountLeavesNoSecretInItsProfile) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::account_tests

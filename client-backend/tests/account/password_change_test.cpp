@@ -16,7 +16,7 @@
 #include "tirna/testnode/fault.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::account_tests {
 namespace {
 
 using C = BackendCommand;
@@ -151,4 +151,4 @@ TEST_F(PasswordChangeTest, AChangeTheNodeDidNotTakeKeepsTheOldKey) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::account_tests

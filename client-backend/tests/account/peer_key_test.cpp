@@ -18,7 +18,7 @@
 #include "tirna/crypto/identity.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::account_tests {
 namespace {
 
 using C = BackendCommand;
@@ -112,4 +112,4 @@ TEST_F(PeerKeyTest, AKeyTheNodeSwappedInIsRefusedWithTheDeviceItCertified) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::account_tests

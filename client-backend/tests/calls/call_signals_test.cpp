@@ -11,7 +11,7 @@
 #include "tirna/core/wire/voice_mode_note.hpp"
 #include "tirna/crypto/signaling.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::calls_tests {
 namespace {
 
 using C = BackendCommand;
@@ -101,4 +101,4 @@ TEST_F(CallSignalsTest, ANodeSayingUnencryptedAgainstTheMembersLastNoteGetsNoUnp
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::calls_tests

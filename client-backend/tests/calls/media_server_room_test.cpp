@@ -8,7 +8,7 @@
 #include "tirna/backend/room_videos.hpp"
 #include "tirna/core/video/capture_state.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::calls_tests {
 namespace {
 
 using C = BackendCommand;
@@ -116,4 +116,4 @@ TEST_F(MediaServerRoomTest, TheCameraPatternReachesTheOtherAndItsTileEndsWithThe
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::calls_tests

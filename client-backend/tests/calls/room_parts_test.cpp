@@ -15,7 +15,7 @@
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/platform/webrtc/fake_stack.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::calls_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -217,4 +217,4 @@ TEST_F(RoomPartsTest, AConnectedLinkIgnoresVideoOffersAndKeepsItsLinkWhenReplaci
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::calls_tests

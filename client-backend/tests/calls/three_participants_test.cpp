@@ -7,7 +7,7 @@
 #include "call_users.hpp"
 #include "core_test_support.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::calls_tests {
 namespace {
 
 using C = BackendCommand;
@@ -75,4 +75,4 @@ INSTANTIATE_TEST_SUITE_P(Rooms, ThreeParticipantsTest, ::testing::Values(false, 
                          [](const auto& info) { return info.param ? "Mesh" : "MediaServer"; });
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::calls_tests

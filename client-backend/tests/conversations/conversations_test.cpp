@@ -18,7 +18,7 @@
 #include "tirna/common/link.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::conversations_tests {
 namespace {
 
 using C = BackendCommand;
@@ -219,4 +219,4 @@ TEST_F(ConversationsTest, KeyRefreshReportsItsOutcome) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::conversations_tests

@@ -11,7 +11,7 @@
 
 #include "conversations_fixture.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::conversations_tests {
 namespace {
 
 using C = BackendCommand;
@@ -180,4 +180,4 @@ TEST_F(ConversationsTest, ARefusedCommitLeavesTheGroupReadyForTheNextChange) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::conversations_tests

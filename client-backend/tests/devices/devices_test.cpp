@@ -32,7 +32,7 @@
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::devices_tests {
 namespace {
 
 using C = BackendCommand;
@@ -289,4 +289,4 @@ TEST_F(DevicesTest, AFailedImportKeepsTheRequestForTheNextPoll) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::devices_tests

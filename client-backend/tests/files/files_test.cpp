@@ -14,7 +14,7 @@
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/testnode/fault.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::files_tests {
 namespace {
 
 using C = BackendCommand;
@@ -263,4 +263,4 @@ TEST(FilesBeforeSignIn, EveryFileCommandIsDroppedWithoutAnEvent) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::files_tests

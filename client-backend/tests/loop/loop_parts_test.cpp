@@ -16,7 +16,7 @@
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/platform/async/runtime.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::loop_tests {
 namespace {
 
 using common::Uuid;
@@ -125,4 +125,4 @@ TEST(LoginErrorEventTest, ToldApartByStatusAndCodeNeverByTheMessageText) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::loop_tests

@@ -11,7 +11,7 @@
 #include "backend_test_support.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::loop_tests {
 namespace {
 
 using C = BackendCommand;
@@ -82,4 +82,4 @@ TEST(LoopTest, TheEndOfTheCommandsLetsTheQueuedOnesRunAndFinishesTheEvents) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::loop_tests

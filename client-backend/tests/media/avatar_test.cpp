@@ -9,7 +9,7 @@
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/async/runtime.hpp"
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 using core::testing::message;
@@ -94,4 +94,4 @@ TEST_F(Avatar, FileIsReadAndPreparedOnTheBlockingPool) {
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

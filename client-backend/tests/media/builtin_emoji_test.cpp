@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 std::uint32_t u32_at(common::ByteView bytes, std::size_t at) {
@@ -81,4 +81,4 @@ TEST(BuiltinEmoji, OnlyTheExactKeysHavePictures) {
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

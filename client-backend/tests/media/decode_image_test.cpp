@@ -7,7 +7,7 @@
 #include "media_test_support.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 using core::testing::message;
@@ -192,4 +192,4 @@ TEST_F(DecodeImage, AThumbnailLongerThan32768BytesIsRefusedBeforeDecoding) {
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

@@ -4,7 +4,7 @@
 
 #include "tirna/common/uuid.hpp"
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 std::string file_message(const std::string& name, const std::string& mime, std::uint64_t size) {
@@ -31,4 +31,4 @@ TEST(FileRefOfMessage, GivesNothingForPicturesAndOtherTexts) {
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 TEST(MimeForExtension, TypeComesFromTheLastExtensionOfTheLastComponentWithoutLetterCase) {
@@ -35,4 +35,4 @@ TEST(MimeForExtension, TypeComesFromTheLastExtensionOfTheLastComponentWithoutLet
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

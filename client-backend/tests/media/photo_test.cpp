@@ -10,7 +10,7 @@
 #include "tirna/backend/media/scaling.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 using core::testing::message;
@@ -177,4 +177,4 @@ TEST_F(Photo, AnEmptyPictureFailsWithTheEncodersError) {
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

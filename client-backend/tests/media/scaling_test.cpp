@@ -6,7 +6,7 @@
 
 #include "media_test_support.hpp"
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 Image grey_row(const std::vector<std::uint8_t>& values) {
@@ -89,4 +89,4 @@ TEST(ScaleLanczos3, ReadsACropInPlace) {
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

@@ -8,7 +8,7 @@
 #include "tirna/core/voice/voice_note.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::backend {
+namespace tirna::backend::media_tests {
 namespace {
 
 std::vector<std::int16_t> tone(std::size_t samples) {
@@ -45,4 +45,4 @@ TEST_F(VoiceMessage, NameIsInTheCurrentLanguage) {
 }
 
 }  // namespace
-}  // namespace tirna::backend
+}  // namespace tirna::backend::media_tests

@@ -18,7 +18,7 @@
 #include "tirna/core/wire/file_ref.hpp"
 #include "two_backends.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::messages_tests {
 namespace {
 
 using C = BackendCommand;
@@ -124,4 +124,4 @@ TEST_F(AttachmentsTest, AFileInTheStoredHistoryIsDownloadedAtSignIn) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::messages_tests

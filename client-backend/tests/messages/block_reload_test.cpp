@@ -7,7 +7,7 @@
 
 #include "two_backends.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::messages_tests {
 namespace {
 
 using C = BackendCommand;
@@ -47,4 +47,4 @@ TEST_F(BlockReloadTest, TheBlockedUsersMessagesLeaveEveryHistoryAndComeBackAfter
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::messages_tests

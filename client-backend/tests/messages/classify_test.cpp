@@ -13,7 +13,7 @@
 #include "tirna/crypto/signaling.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::messages_tests {
 namespace {
 
 const common::Uuid kMe = *common::Uuid::parse("11111111-1111-4111-8111-111111111111");
@@ -100,4 +100,4 @@ TEST(Classification, CallModeNotesNeedTheirFlagAndRingsTheirExactKind) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::messages_tests

@@ -15,7 +15,7 @@
 #include "tirna/core/wire/forwarded.hpp"
 #include "tirna/crypto/signaling.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::messages_tests {
 namespace {
 
 using C = BackendCommand;
@@ -237,4 +237,4 @@ TEST_F(ExchangeTest, ARestartOfBothLoadsTheHistoryWithItsTimes) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::messages_tests

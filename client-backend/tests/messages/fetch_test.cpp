@@ -11,7 +11,7 @@
 #include "tasks/conversation_fetch.hpp"
 #include "two_backends.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::messages_tests {
 namespace {
 
 using C = BackendCommand;
@@ -92,4 +92,4 @@ TEST_F(FetchTest, ASecondSignInEndsTheFirstSessionsListenerAndFetches) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::messages_tests

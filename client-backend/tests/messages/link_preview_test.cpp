@@ -9,7 +9,7 @@
 #include "tasks/link_preview_task.hpp"
 #include "two_backends.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::messages_tests {
 namespace {
 
 using C = BackendCommand;
@@ -60,4 +60,4 @@ TEST_F(LinkPreviewTest, ALinkIsPreviewedOnlyWhenTheSettingIsOn) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::messages_tests

@@ -12,7 +12,7 @@
 #include "tirna/core/store/store.hpp"
 #include "two_backends.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::messages_tests {
 namespace {
 
 using C = BackendCommand;
@@ -89,4 +89,4 @@ TEST_F(SyncTest, TheUnencryptedCallsComeWithEveryPassAndSignIn) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::messages_tests

@@ -17,7 +17,7 @@
 #include "tirna/core/net/base64.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::people_tests {
 namespace {
 
 using C = BackendCommand;
@@ -237,4 +237,4 @@ TEST_F(PeopleTest, NotificationLevelsAreReadBackAfterAChange) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::people_tests

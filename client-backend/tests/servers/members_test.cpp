@@ -8,7 +8,7 @@
 #include "servers_fixture.hpp"
 #include "tirna/core/servers/standing.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::servers_tests {
 namespace {
 
 using C = BackendCommand;
@@ -209,4 +209,4 @@ TEST_F(ServersTest, OwnershipLeavingAndDeleting) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::servers_tests

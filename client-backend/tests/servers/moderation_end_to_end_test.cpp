@@ -8,7 +8,7 @@
 
 #include "servers_fixture.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::servers_tests {
 namespace {
 
 using C = BackendCommand;
@@ -97,4 +97,4 @@ TEST_F(ServersTest, AServerIsModeratedEndToEnd) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::servers_tests

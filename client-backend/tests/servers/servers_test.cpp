@@ -12,7 +12,7 @@
 #include "tirna/backend/media/builtin_emoji.hpp"
 #include "tirna/core/servers/standing.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::servers_tests {
 namespace {
 
 using C = BackendCommand;
@@ -172,4 +172,4 @@ TEST_F(ServersTest, OpeningAServerReportsEachStepOnItsOwn) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::servers_tests

@@ -15,7 +15,7 @@
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/testnode/test_node.hpp"
 
-namespace tirna::backend::testing {
+namespace tirna::backend::testing::sign_in_tests {
 namespace {
 
 using C = BackendCommand;
@@ -151,4 +151,4 @@ TEST_F(SignInTest, AFailedKeyRefreshLeavesTheUserSignedInWithOneError) {
 }
 
 }  // namespace
-}  // namespace tirna::backend::testing
+}  // namespace tirna::backend::testing::sign_in_tests
