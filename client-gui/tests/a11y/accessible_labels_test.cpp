@@ -7,7 +7,7 @@
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::a11y_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -73,4 +73,4 @@ TEST_F(AccessibleLabels, TheMainScreenNamesItsIconsMarksAndRows) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::a11y_tests

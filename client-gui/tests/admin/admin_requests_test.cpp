@@ -4,7 +4,7 @@
 
 #include "admin/admin_requests.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::admin_tests {
 namespace {
 
 using nlohmann::json;
@@ -77,4 +77,4 @@ TEST(AdminRequests, ReportIdsAndTextsAreReadStrictly) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::admin_tests

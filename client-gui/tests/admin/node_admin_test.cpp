@@ -6,7 +6,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::admin_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -181,4 +181,4 @@ TEST_F(NodeAdminPanel, NothingIsDrawnForAUserWhoIsNoAdministrator) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::admin_tests

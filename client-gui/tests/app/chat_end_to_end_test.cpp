@@ -12,7 +12,7 @@
 #include "tirna/platform/ui/image.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::app_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -237,4 +237,4 @@ TEST_F(ChatEndToEnd, TwoUsersTalkSendFilesAndAVoiceNoteAndOneMakesAServer) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::app_tests

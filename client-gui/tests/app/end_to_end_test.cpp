@@ -14,7 +14,7 @@
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::app_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -132,4 +132,4 @@ TEST_F(EndToEnd, APastedPictureAForwardAReportAndAnExportGoWhereTheySay) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::app_tests

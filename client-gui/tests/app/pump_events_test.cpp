@@ -2,7 +2,7 @@
 
 #include "gui_test_support.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::app_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,4 +110,4 @@ TEST_F(PumpEvents, TheLinkDialogSendsTheLinkOnlyOnOpen) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::app_tests

@@ -19,7 +19,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::bubbles_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -175,4 +175,4 @@ TEST_F(Bubbles, AQuoteReportsItsClickAndAFailedDownloadOffersARetry) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::bubbles_tests

@@ -8,7 +8,7 @@
 #include "bubbles/received_file.hpp"
 #include "tirna/common/uuid.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::bubbles_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,4 +118,4 @@ TEST(PictureSizes, TheTextureLimitCutsTheDecodeLimitsBeforeAnyPixel) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::bubbles_tests

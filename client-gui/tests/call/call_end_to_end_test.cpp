@@ -18,7 +18,7 @@
 #include "tirna/testmedia/test_media_server.hpp"
 #include "window_on_test_node.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::call_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -303,4 +303,4 @@ TEST_F(CallWindows, ACallsBJoinsEachSeesTheOtherSpeakingOnCameraAndTheControlsWo
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::call_tests

@@ -12,7 +12,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/style.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::call_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -312,4 +312,4 @@ TEST_F(CallScreens, ScreenSharingOffersTheMonitorsAndStopsOnAClick) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::call_tests

@@ -8,7 +8,7 @@
 #include "call/participant_volume.hpp"
 #include "call/video_textures.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::call_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -212,4 +212,4 @@ TEST(CallControls, MicrophoneAndSoundRememberEachOther) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::call_tests

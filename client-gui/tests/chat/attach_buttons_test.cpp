@@ -4,7 +4,7 @@
 
 #include "gui_test_support.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::chat_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -58,4 +58,4 @@ TEST_F(AttachButtons, ACancelledDialogSendsNothing) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::chat_tests

@@ -18,7 +18,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::chat_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -509,4 +509,4 @@ TEST_F(VoiceNotes, ARecordingInAnotherConversationIsThrownAwayOnlyAfterAsking) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::chat_tests

@@ -9,7 +9,7 @@
 #include "chat/message_plan.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::chat_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -345,4 +345,4 @@ TEST_F(ChatLogic, HeaderTitlesAndSubtitles) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::chat_tests

@@ -6,7 +6,7 @@
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::chat_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -150,4 +150,4 @@ TEST_F(HeaderMenu, TheSearchToggleKeepsTheQuery) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::chat_tests

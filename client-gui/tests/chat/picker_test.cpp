@@ -8,7 +8,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "widgets/wrapped_row.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::chat_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -122,4 +122,4 @@ TEST(WrapLines, ItemsGoOnWhereTheLineEnds) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::chat_tests

@@ -10,7 +10,7 @@
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::chat_tests {
 namespace {
 
 using platform::ui::find_label;
@@ -127,4 +127,4 @@ TEST_F(SearchPanel, AClickedResultScrollsToItsMessageAndXClosesThePanel) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::chat_tests

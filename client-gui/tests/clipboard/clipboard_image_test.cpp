@@ -20,7 +20,7 @@
 #include "tirna/platform/ui/frame_driver.hpp"
 #include "tirna/platform/ui/image.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::clipboard_tests {
 namespace {
 
 // Generous, for a loaded machine: the owner here answers at once.
@@ -177,4 +177,4 @@ TEST_F(ClipboardImageTest, ALargePictureArrivesInParts) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::clipboard_tests

@@ -6,7 +6,7 @@
 
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::dates_tests {
 namespace {
 
 using namespace std::chrono;
@@ -119,4 +119,4 @@ TEST_F(ChatStyle, Initials) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::dates_tests

@@ -7,7 +7,7 @@
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/common/message_error.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::events_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -245,4 +245,4 @@ TEST_F(Events, DoNotDisturbReadsTheNodesTimes) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::events_tests

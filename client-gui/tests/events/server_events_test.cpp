@@ -2,7 +2,7 @@
 
 #include "gui_test_support.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::events_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -168,4 +168,4 @@ TEST_F(ServerEvents, NodeAdministrationIsReplacedAsItComes) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::events_tests

@@ -13,7 +13,7 @@
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::export_tests {
 namespace {
 
 using backend::DisplayEntry;
@@ -125,4 +125,4 @@ TEST_F(ChatExportTest, AFailedWriteGivesItsErrorText) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::export_tests

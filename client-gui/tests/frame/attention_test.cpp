@@ -3,7 +3,7 @@
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/frame.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::frame_tests {
 namespace {
 
 using backend::BackendEvent;
@@ -31,4 +31,4 @@ TEST_F(Attention, AMessageWhileTheWindowIsInTheBackgroundMarksItUrgentUntilTheUs
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::frame_tests

@@ -10,7 +10,7 @@
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::frame_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -293,4 +293,4 @@ TEST_F(Dialogs, TurningCallEncryptionOffNeedsTheUsersYes) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::frame_tests

@@ -4,7 +4,7 @@
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::frame_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -153,4 +153,4 @@ TEST_F(Drops, APictureTheScreenCannotHoldIsRefusedWithAMessage) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::frame_tests

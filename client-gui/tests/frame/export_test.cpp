@@ -8,7 +8,7 @@
 
 #include "gui_test_support.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::frame_tests {
 namespace {
 
 class Export : public testing::AppTest {
@@ -80,4 +80,4 @@ TEST_F(Export, CancellingWritesNothingAndFailuresAreShown) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::frame_tests

@@ -6,7 +6,7 @@
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::frame_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -93,4 +93,4 @@ TEST_F(KeyVerification, BothBannerButtonsHideItAndOnlyOneOpensTheDevices) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::frame_tests

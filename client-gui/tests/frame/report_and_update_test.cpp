@@ -8,7 +8,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::frame_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -133,4 +133,4 @@ TEST_F(UpdateBanner, AThreadGoneWithoutAWordLooksLikeOneAtWorkAndDoneClosesTheWi
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::frame_tests

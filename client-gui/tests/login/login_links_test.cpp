@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tirna::gui {
+namespace tirna::gui::login_tests {
 namespace {
 
 TEST(LoginLinks, FillTheAddressAndTheInviteCode) {
@@ -42,4 +42,4 @@ TEST(LoginLinks, AKeptLinkIsTrimmed) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::login_tests

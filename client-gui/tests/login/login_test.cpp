@@ -9,7 +9,7 @@
 #include "profiles/profile_paths.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::login_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -217,4 +217,4 @@ TEST_F(LoginScreenTest, ANodeInviteIsUsedByTheSignInAndNotOpenedAfterIt) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::login_tests

@@ -5,7 +5,7 @@
 #include "tirna/common/message_error.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::people_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -101,4 +101,4 @@ TEST_F(HistoryBanners, TheRequestBannerHidesUntilTheListGrowsAndWhileTheSettings
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::people_tests

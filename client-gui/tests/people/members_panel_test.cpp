@@ -6,7 +6,7 @@
 #include "people_frame_support.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::people_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -205,4 +205,4 @@ TEST_F(MembersPanel, FiftyNewMembersAskForFiftyAvatarsOnceEach) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::people_tests

@@ -14,7 +14,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::people_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -170,4 +170,4 @@ TEST_F(PeopleEndToEnd, ASecondDeviceGetsTheHistoryWithTheSameCodeOnBoth) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::people_tests

@@ -7,7 +7,7 @@
 #include "people/member_roles.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::people_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -109,4 +109,4 @@ TEST(DeviceRows, TheSecondClickOnTheSameDeviceRevokesIt) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::people_tests

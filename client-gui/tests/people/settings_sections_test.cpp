@@ -11,7 +11,7 @@
 #include "tirna/common/message_error.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::people_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -255,4 +255,4 @@ TEST_F(SecurityForms, TheBlockedListIsAskedForOnceAndUnblocksByUserId) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::people_tests

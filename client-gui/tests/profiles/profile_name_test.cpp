@@ -5,7 +5,7 @@
 
 #include "profiles/profile_name.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::profiles_tests {
 namespace {
 
 TEST(ProfileName, HostIsTheAddressWithoutSchemesAndTrailingSlashes) {
@@ -67,4 +67,4 @@ TEST(ProfileName, NoFolderNameLeavesTheProfilesFolder) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::profiles_tests

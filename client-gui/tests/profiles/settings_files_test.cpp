@@ -12,7 +12,7 @@
 #include "profiles/settings_files.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::profiles_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST_F(SettingsFiles, OldProfileFoldersWithAStoreGetTheirNewName) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::profiles_tests

@@ -17,7 +17,7 @@
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::server_settings_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -259,4 +259,4 @@ TEST_F(ServerSettingsEndToEnd, TheNodeAdministratorsPanelShowsTheNodeAndDisables
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::server_settings_tests

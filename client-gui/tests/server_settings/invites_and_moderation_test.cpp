@@ -1,7 +1,7 @@
 #include "server_settings/server_settings_tabs.hpp"
 #include "server_settings_fixture.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::server_settings_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -143,4 +143,4 @@ TEST_F(InvitesAndModeration, EachRightShowsOnlyItsOwnSections) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::server_settings_tests

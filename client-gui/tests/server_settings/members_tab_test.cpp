@@ -1,6 +1,6 @@
 #include "server_settings_fixture.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::server_settings_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -115,4 +115,4 @@ TEST_F(MembersTab, TheLockAsksForTheSafetyNumberAndOpensItsPopup) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::server_settings_tests

@@ -1,6 +1,6 @@
 #include "server_settings_fixture.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::server_settings_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -78,4 +78,4 @@ TEST_F(OverviewTab, EverybodyElseMayOnlyLeaveAndTheChannelsRightManagesTheAvatar
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::server_settings_tests

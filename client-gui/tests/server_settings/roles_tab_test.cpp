@@ -1,6 +1,6 @@
 #include "server_settings_fixture.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::server_settings_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -85,4 +85,4 @@ TEST_F(RolesTab, TheOwnersCeilingIs1000AndARankBelowOneKeepsTheFieldAtZero) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::server_settings_tests

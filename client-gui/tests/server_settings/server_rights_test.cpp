@@ -5,7 +5,7 @@
 #include "server_settings/server_rights.hpp"
 #include "server_settings/server_settings_loads.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::server_settings_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -162,4 +162,4 @@ TEST(ServerSettingsLoads, ATabWhoseRightIsGoneFallsBackToMembers) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::server_settings_tests

@@ -1,6 +1,6 @@
 #include "server_settings_fixture.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::server_settings_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -121,4 +121,4 @@ TEST_F(ServerSettingsWindow, TheSidebarsButtonOpensTheWindowForItsServer) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::server_settings_tests

@@ -15,7 +15,7 @@
 #include "tirna/platform/ui/style.hpp"
 #include "window_on_test_node.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::settings_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -153,4 +153,4 @@ TEST_F(SettingsEndToEnd, APaletteAndALanguageHoldAfterTheProgramStartsAgain) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::settings_tests

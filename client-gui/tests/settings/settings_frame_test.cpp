@@ -15,7 +15,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/style.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::settings_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,4 +369,4 @@ TEST_F(HomeMenu, HowItWorksOpensTheHelpWindow) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::settings_tests

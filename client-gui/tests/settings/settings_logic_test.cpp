@@ -15,7 +15,7 @@
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::settings_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -180,4 +180,4 @@ TEST(LanguageFile, HoldsTheBareCode) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::settings_tests

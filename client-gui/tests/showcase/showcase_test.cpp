@@ -23,7 +23,7 @@
 #include "widgets/typing_dots.hpp"
 #include "widgets/voice_mark.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::showcase_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -163,4 +163,4 @@ TEST_F(ShowcaseFrame, TheDemoFrameDrawsEveryPiece) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::showcase_tests

@@ -4,7 +4,7 @@
 #include "sidebar/server_add_window.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::sidebar_tests {
 namespace {
 
 using backend::BackendCommand;
@@ -103,4 +103,4 @@ TEST_F(ServerAddWindow, ASendClosesItAndTheCloseButtonKeepsWhatWasTyped) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::sidebar_tests

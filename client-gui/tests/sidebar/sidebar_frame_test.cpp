@@ -3,7 +3,7 @@
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::sidebar_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -198,4 +198,4 @@ TEST_F(SidebarFrame, ServerPicture) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::sidebar_tests

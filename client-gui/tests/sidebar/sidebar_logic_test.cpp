@@ -10,7 +10,7 @@
 #include "sidebar/sidebar_list.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::sidebar_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -282,4 +282,4 @@ TEST_F(SidebarLogic, CreatingAConversationResetsTheFormAndOpenSendsAsTyped) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::sidebar_tests

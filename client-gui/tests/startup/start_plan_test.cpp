@@ -6,7 +6,7 @@
 #include "startup/start_language.hpp"
 #include "startup/start_plan.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::startup_tests {
 namespace {
 
 using Kind = StartPlan::Kind;
@@ -69,4 +69,4 @@ TEST(StartLanguage, TheSystemsFirstPreferenceBecomesATag) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::startup_tests

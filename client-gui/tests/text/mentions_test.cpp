@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tirna::gui {
+namespace tirna::gui::text_tests {
 namespace {
 
 TEST(MentionNameLen, TakesLettersOfAnyScriptAndSingleInnerSeparators) {
@@ -65,4 +65,4 @@ TEST(LayoutMessageText, ColoursEachMentionAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::text_tests

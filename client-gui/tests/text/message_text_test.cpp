@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tirna::gui {
+namespace tirna::gui::text_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -87,4 +87,4 @@ TEST(MessageText, SpoilersAreCoveredByAtLeastThreeMarksPerCharacterUntilTheirOwn
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::text_tests

@@ -12,7 +12,7 @@
 #include "tirna/core/wire/sticker.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::text_tests {
 namespace {
 
 std::string file_payload(std::string name, std::string mime) {
@@ -68,4 +68,4 @@ TEST(FormatInt, WritesEveryValueWithoutGrouping) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::text_tests

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tirna::gui {
+namespace tirna::gui::text_tests {
 namespace {
 
 using K = SegmentKind;
@@ -70,4 +70,4 @@ TEST(EmojiShortcodes, NeedTwoToThirtyTwoCharactersAKnownNameAndBothColons) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::text_tests

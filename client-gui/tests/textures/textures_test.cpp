@@ -10,7 +10,7 @@
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::textures_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -181,4 +181,4 @@ TEST_F(Textures, TheQrCodeIsMadeOncePerLinkAndALinkTooLongKeepsTheOldOne) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::textures_tests

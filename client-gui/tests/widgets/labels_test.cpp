@@ -8,7 +8,7 @@
 
 #include "tirna/i18n/catalogue.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::widgets_tests {
 namespace {
 
 using namespace std::chrono;
@@ -134,4 +134,4 @@ TEST_F(Labels, TestPatternOnlyForExactlyOne) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::widgets_tests

@@ -17,7 +17,7 @@
 #include "widgets/typing_dots.hpp"
 #include "widgets/voice_mark.hpp"
 
-namespace tirna::gui {
+namespace tirna::gui::widgets_tests {
 namespace {
 
 namespace ui = platform::ui;
@@ -200,4 +200,4 @@ TEST_F(Widgets, AnimatedDotsMoveWithTheClockAndStillOnesStand) {
 }
 
 }  // namespace
-}  // namespace tirna::gui
+}  // namespace tirna::gui::widgets_tests
