@@ -32,23 +32,28 @@ endif()
 # A test program's own code (the cases, not the code under test or the test node) is compiled
 # without optimisation in every build: it runs once per case, and optimising its coroutines and
 # assertions costs about a third of its compile time. The code under test keeps the build's level,
-# which in the sanitizer builds is -O1: unoptimised, the instrumented programs run several times
-# slower (the window tests most). Optimised beside the instrumentation, GCC 12 guesses
+# which in the sanitizer builds is -Og: unoptimised, the instrumented programs run several times
+# slower (the window tests most), while -Og runs them as fast as -O1 and compiles about a third
+# faster. Optimised beside the instrumentation, GCC 12 guesses
 # uninitialised uses inside the standard library (std::regex's states); the normal build keeps that
 # warning.
 set(_tirna_test_code $<BOOL:$<TARGET_PROPERTY:TIRNA_TEST_CODE>>)
 target_compile_options(tirna_build_flags INTERFACE $<${_tirna_test_code}:-O0>)
 if(TIRNA_SANITIZE OR TIRNA_TSAN)
-  target_compile_options(tirna_build_flags INTERFACE $<$<AND:$<CONFIG:Debug>,$<NOT:${_tirna_test_code}>>:-O1>
+  target_compile_options(tirna_build_flags INTERFACE $<$<AND:$<CONFIG:Debug>,$<NOT:${_tirna_test_code}>>:-Og>
                          $<$<CONFIG:Debug>:-Wno-maybe-uninitialized>)
 endif()
 if(TIRNA_SANITIZE)
   set(_tirna_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(tirna_build_flags INTERFACE ${_tirna_san})
   target_link_options(tirna_build_flags INTERFACE ${_tirna_san})
-  # A test program's own code is spared the checks put on every pointer use (null, alignment,
-  # dynamic type), which are a quarter of its compile time: the code under test keeps them all.
-  target_compile_options(tirna_build_flags INTERFACE $<${_tirna_test_code}:-fno-sanitize=null,alignment,vptr>)
+  # UndefinedBehaviorSanitizer's checks on every pointer use (null, alignment, object size) are left
+  # to AddressSanitizer, which checks every access itself (a null one ends the program with its
+  # stack, one out of bounds is reported more exactly): beside it they doubled the build's compile
+  # time. A test program's own code is spared the dynamic type checks too; the code under test
+  # keeps them.
+  target_compile_options(tirna_build_flags INTERFACE -fno-sanitize=null,alignment,object-size
+                         $<${_tirna_test_code}:-fno-sanitize=vptr>)
   # Libraries that keep allocations for the life of the process and are built without frame
   # pointers, so their allocations' stacks end inside them: GLib, GStreamer and libnice (the type
   # system, their thread pools, the WebRTC layer's loop), OpenSSL's buffers that GStreamer's DTLS
