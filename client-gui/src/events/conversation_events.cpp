@@ -6,6 +6,7 @@
 #include "chat/bubble_action.hpp"
 #include "dates/rfc3339.hpp"
 #include "events/main_events.hpp"
+#include "text/preview.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/frame.hpp"
@@ -85,9 +86,11 @@ void apply(MainContext& c, Ev::Messages&& e) {
           if (conversation.id == e.conversation_id) title = display_name_or_self(s, conversation.peer_username);
         std::string body;
         if (s.notify_text) {
+          // The preview, never the raw text: a file's record carries its key, a spoiler its secret,
+          // and the body leaves for another process.
           for (auto it = e.entries.rbegin(); it != e.entries.rend(); ++it)
             if (!it->own) {
-              body = it->text;
+              body = message_preview(it->text);
               break;
             }
         } else if (incoming != 1) {

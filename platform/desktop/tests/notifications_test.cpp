@@ -11,6 +11,7 @@
 
 #include "desktop_test_support.hpp"
 #include "mock_bus.hpp"
+#include "mock_notifications.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/desktop/desktop_entry.hpp"
@@ -25,29 +26,11 @@ using testing::ScopedEnvironment;
 using testing::TempFolder;
 using namespace std::chrono_literals;
 
-constexpr const char* kMockInterface = "org.freedesktop.DBus.Mock";
-constexpr const char* kService = "org.freedesktop.Notifications";
-constexpr const char* kPath = "/org/freedesktop/Notifications";
-constexpr const char* kNotifyCode =
-    "if args[1]:\n    ret = args[1]\nelse:\n    ret = self.next_id\n    self.next_id += 1\n";
-
 TEST(XmlEscape, EscapesTheAmpersandFirstAndKeepsTheApostrophe) {
   EXPECT_EQ(xml_escape(R"(Tom & Jerry's <b>"x"</b> &lt;)"),
             "Tom &amp; Jerry's &lt;b&gt;&quot;x&quot;&lt;/b&gt; &amp;lt;");
   EXPECT_EQ(xml_escape(""), "");
 }
-
-// A recorded Notify call's arguments.
-struct NotifyCall {
-  std::string app_name;
-  std::uint32_t replaces_id = 0;
-  std::string icon;
-  std::string summary;
-  std::string body;
-  std::vector<std::string> actions;
-  std::map<std::string, std::string> hints;
-  std::int32_t expire_timeout = 0;
-};
 
 class Notifying : public ::testing::Test {
  protected:
@@ -56,7 +39,7 @@ class Notifying : public ::testing::Test {
     bus_ = new testing::MockBus(folder_->path());
     environment_ = new ScopedEnvironment({{"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
                                           {"XDG_DATA_HOME", (folder_->path() / "data").string()}});
-    ASSERT_TRUE(bus_->start_service({"--template", "notification_daemon"}, kService));
+    ASSERT_TRUE(bus_->start_service({"--template", "notification_daemon"}, testing::kNotificationService));
     control_ = bus_->control();
     write_program_icon(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'});
   }
@@ -69,24 +52,10 @@ class Notifying : public ::testing::Test {
     delete folder_;
   }
 
-  void SetUp() override {
-    mock("AddMethod", g_variant_new("(sssss)", "", "Notify", "susssasa{sv}i", "u", kNotifyCode));
-    mock("AddMethod", g_variant_new("(sssss)", "", "GetCapabilities", "", "as", "ret = ['body', 'body-markup']"));
-    mock("AddMethod", g_variant_new("(sssss)", "", "ResetIds", "", "", "self.next_id = 1"));
-    mock("ClearCalls", nullptr);
-    call(kService, "ResetIds", nullptr);
-  }
+  void SetUp() override { testing::reset_notification_server(control_); }
 
-  static GVariant* call(const char* interface, const char* method, GVariant* parameters) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(control_, kService, kPath, interface, method, parameters, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-    EXPECT_NE(reply, nullptr) << method << ": " << (error != nullptr ? error->message : "");
-    g_clear_error(&error);
-    return reply;
-  }
   static void mock(const char* method, GVariant* parameters) {
-    if (GVariant* reply = call(kMockInterface, method, parameters)) g_variant_unref(reply);
+    testing::control_notification_server(control_, method, parameters);
   }
 
   // The mock notification server emits ActionInvoked(id, action).
@@ -95,48 +64,10 @@ class Notifying : public ::testing::Test {
     g_variant_builder_init(&args, G_VARIANT_TYPE("av"));
     g_variant_builder_add(&args, "v", g_variant_new_uint32(id));
     g_variant_builder_add(&args, "v", g_variant_new_string(action));
-    mock("EmitSignal", g_variant_new("(sssav)", kService, "ActionInvoked", "us", &args));
+    mock("EmitSignal", g_variant_new("(sssav)", testing::kNotificationService, "ActionInvoked", "us", &args));
   }
 
-  static std::vector<NotifyCall> notify_calls() {
-    std::vector<NotifyCall> calls;
-    GVariant* reply = call(kMockInterface, "GetMethodCalls", g_variant_new("(s)", "Notify"));
-    if (reply == nullptr) return calls;
-    GVariantIter* list = nullptr;
-    g_variant_get(reply, "(a(tav))", &list);
-    guint64 time = 0;
-    GVariantIter* args = nullptr;
-    while (g_variant_iter_next(list, "(tav)", &time, &args)) {
-      std::vector<GVariant*> values;
-      for (GVariant* value = nullptr; g_variant_iter_next(args, "v", &value);) values.push_back(value);
-      NotifyCall c;
-      c.app_name = g_variant_get_string(values.at(0), nullptr);
-      c.replaces_id = g_variant_get_uint32(values.at(1));
-      c.icon = g_variant_get_string(values.at(2), nullptr);
-      c.summary = g_variant_get_string(values.at(3), nullptr);
-      c.body = g_variant_get_string(values.at(4), nullptr);
-      for (gsize i = 0; i < g_variant_n_children(values.at(5)); ++i) {
-        GVariant* action = g_variant_get_child_value(values.at(5), i);
-        c.actions.emplace_back(g_variant_get_string(action, nullptr));
-        g_variant_unref(action);
-      }
-      GVariantIter hints;
-      g_variant_iter_init(&hints, values.at(6));
-      const gchar* key = nullptr;
-      GVariant* hint = nullptr;
-      while (g_variant_iter_next(&hints, "{&sv}", &key, &hint)) {
-        c.hints[key] = g_variant_is_of_type(hint, G_VARIANT_TYPE_STRING) ? g_variant_get_string(hint, nullptr) : "?";
-        g_variant_unref(hint);
-      }
-      c.expire_timeout = g_variant_get_int32(values.at(7));
-      for (GVariant* value : values) g_variant_unref(value);
-      g_variant_iter_free(args);
-      calls.push_back(std::move(c));
-    }
-    g_variant_iter_free(list);
-    g_variant_unref(reply);
-    return calls;
-  }
+  static std::vector<testing::NotifyCall> notify_calls() { return testing::notify_calls(control_); }
 
   Notifications started(NotificationOptions options = {}) {
     if (!options.wake) options.wake = [this] {
@@ -198,7 +129,7 @@ TEST_F(Notifying, TheDefaultActionOfAShownNotificationOpensItsConversation) {
   ASSERT_TRUE(notifications.show_toast("a", "second", conversation(2)));  // id 2
 
   // Ignored: the right id from another program on the bus, another action, an unknown id.
-  ASSERT_TRUE(g_dbus_connection_emit_signal(control_, nullptr, kPath, kService, "ActionInvoked",
+  ASSERT_TRUE(g_dbus_connection_emit_signal(control_, nullptr, "/org/freedesktop/Notifications", testing::kNotificationService, "ActionInvoked",
                                             g_variant_new("(us)", 1u, "default"), nullptr));
   click(1, "reply");
   click(77, "default");
