@@ -4,6 +4,7 @@
 // sender chose the name, the type and the bytes, so none of them is taken on trust.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,11 @@ std::string save_name(std::string_view name);
 common::Result<std::filesystem::path> save_received_file(const std::filesystem::path& local, std::string_view name,
                                                          const std::filesystem::path& folder);
 
-// Whether the downloaded copy may be opened with the default application: the extension of the
-// sender's name is one of the documents and media the viewers take (pictures, audio, video, PDF)
-// and the copy's first bytes are of that same kind, so a program or script named "clip.mp4" is
-// not handed on.
-bool may_open_received_file(const std::filesystem::path& local, std::string_view name);
+// The copy of a downloaded file to hand to the default application, or none when it may not go
+// there: the extension of the sender's name must be one of the documents and media the viewers
+// take (pictures, audio, video, PDF), the copy's header must be of that same kind, and the
+// desktop's own type of the handed copy (named with that extension, so the desktop need not
+// guess) must agree. So a program, a script or a web page named "clip.mp4" is not handed on.
+std::optional<std::filesystem::path> openable_copy(const std::filesystem::path& local, std::string_view name);
 
 }  // namespace tirna::gui

@@ -92,8 +92,9 @@ std::optional<BubbleAction> render_file_row(UiState& state, const core::FileRef&
       ui::horizontal([&] {
         // The sender chose the bytes and the name: only a video that is what its name says goes
         // to the default application.
-        if (video && ui::button(i18n::tr("gui-app-render-bubble-content-3")).clicked && may_open_received_file(*local, file.name))
-          (void)platform::desktop::open_with_default_application(local->string());
+        if (video && ui::button(i18n::tr("gui-app-render-bubble-content-3")).clicked)
+          if (const auto copy = openable_copy(*local, file.name))
+            (void)platform::desktop::open_with_default_application(copy->string());
         if (ui::button(i18n::tr("gui-app-render-home-menu-3")).clicked) save_failure = save_file_copy(state, file);
       });
       if (save_failure) {
