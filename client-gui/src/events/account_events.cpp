@@ -25,6 +25,11 @@ void back_to_login(MainContext& c, std::string username, common::Error error) {
 
 }  // namespace
 
+void apply(MainContext&, Ev::LoggedIn&&) {}
+void apply(MainContext&, Ev::Registered&&) {}
+void apply(MainContext&, Ev::UsernameTaken&&) {}
+void apply(MainContext&, Ev::LoginFailed&&) {}
+
 void apply(MainContext& c, Ev::NodeInfo&& e) {
   if (e.address != c.app.node_address) return;
   std::string_view base = e.address;

@@ -1,4 +1,5 @@
-// The call the user is in, incoming calls and the call-encryption mode of conversations.
+// The call the user is in, incoming calls, and the call-encryption mode of conversations with the
+// timeline notes that tell who changed it.
 
 #include <chrono>
 #include <cstdlib>
@@ -43,6 +44,25 @@ void apply(MainContext& c, Ev::CallEncryption&& e) {
     c.state.voice_unencrypted.erase(e.conversation_id);
   else
     c.state.voice_unencrypted.insert(e.conversation_id);
+}
+
+void apply(MainContext& c, Ev::CallEncryptionNote&& e) {
+  const UiState& s = c.state;
+  std::string text;
+  if (e.sender_id == s.user_id) {
+    text = i18n::tr(e.encrypted ? "gui-voice-note-mine-on" : "gui-voice-note-mine-off");
+  } else {
+    std::string name;
+    if (auto known = s.user_display_names.find(e.sender_id); known != s.user_display_names.end()) {
+      name = known->second;
+    } else {
+      for (const auto& conversation : s.conversations)
+        if (conversation.id == e.conversation_id) name = conversation.peer_username;
+    }
+    text = i18n::format_message(i18n::current_language(), e.encrypted ? "gui-voice-note-on" : "gui-voice-note-off",
+                                {{"a", name}});
+  }
+  add_timeline_note(c.state, e.conversation_id, e.message_id, std::move(text));
 }
 
 void apply(MainContext& c, Ev::IncomingCall&& e) {

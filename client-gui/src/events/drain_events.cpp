@@ -1,6 +1,8 @@
 #include "events/drain_events.hpp"
 
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "app/app.hpp"
 #include "events/main_events.hpp"
@@ -59,11 +61,16 @@ void apply_on_login(App& app, LoginForm& form, BackendEvent&& event) {
   }
 }
 
+template <class Event>
+concept AppliedOnMain = requires(MainContext& c, Event&& e) { apply(c, std::move(e)); };
+
+template <class Variant>
+struct EveryKindApplied;
+template <class... Events>
+struct EveryKindApplied<std::variant<Events...>> : std::bool_constant<(AppliedOnMain<Events> && ...)> {};
+static_assert(EveryKindApplied<BackendEvent::Variant>::value, "an event kind has no apply overload in main_events.hpp");
+
 void apply_on_main(App& app, UiState& state, BackendEvent&& event) {
-  // Sign-in answers belong to the login screen: a late one is dropped here.
-  if (event.is<BackendEvent::LoggedIn>() || event.is<BackendEvent::Registered>() ||
-      event.is<BackendEvent::UsernameTaken>() || event.is<BackendEvent::LoginFailed>())
-    return;
   MainContext context{app, state};
   std::visit([&](auto&& e) { apply(context, std::move(e)); }, std::move(event.value));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The events of the signed-in window, one overload per event kind, grouped by file: account and
 // status (account_events.cpp), conversations and messages (conversation_events.cpp), calls
-// (call_events.cpp), servers, administration and pictures (server_events.cpp). An event kind without an overload
-// changes nothing.
+// (call_events.cpp), servers, administration and pictures (server_events.cpp). Every event kind has
+// its overload: drain_events.cpp checks that at compile time, so a new kind cannot be dropped unseen.
 
 #include "app/app.hpp"
 #include "tirna/backend/events.hpp"
@@ -15,6 +15,12 @@ struct MainContext {
 };
 
 using Ev = backend::BackendEvent;
+
+// Sign-in answers belong to the login screen: one that comes late is dropped.
+void apply(MainContext& c, Ev::LoggedIn&& e);
+void apply(MainContext& c, Ev::Registered&& e);
+void apply(MainContext& c, Ev::UsernameTaken&& e);
+void apply(MainContext& c, Ev::LoginFailed&& e);
 
 void apply(MainContext& c, Ev::NodeInfo&& e);
 void apply(MainContext& c, Ev::Notice&& e);
@@ -63,6 +69,7 @@ void apply(MainContext& c, Ev::NotificationLevels&& e);
 
 void apply(MainContext& c, Ev::VoiceUnencryptedConversations&& e);
 void apply(MainContext& c, Ev::CallEncryption&& e);
+void apply(MainContext& c, Ev::CallEncryptionNote&& e);
 void apply(MainContext& c, Ev::IncomingCall&& e);
 void apply(MainContext& c, Ev::RoomStatus&& e);
 void apply(MainContext& c, Ev::RoomJoined&& e);
@@ -89,9 +96,5 @@ void apply(MainContext& c, Ev::EmojiImage&& e);
 void apply(MainContext& c, Ev::StickerImage&& e);
 void apply(MainContext& c, Ev::UserAvatar&& e);
 void apply(MainContext& c, Ev::ServerAvatar&& e);
-
-// Kinds whose screens come later: kept out of the state until they exist.
-template <class Event>
-void apply(MainContext&, Event&&) {}
 
 }  // namespace tirna::gui

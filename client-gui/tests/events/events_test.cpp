@@ -6,6 +6,7 @@
 #include "sidebar/row_texts.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui::events_tests {
 namespace {
@@ -207,6 +208,29 @@ TEST_F(Events, TimelineNotesStaySortedAndUnrepeated) {
   add_timeline_note(state(), chat, 2, "c");
   using Note = std::pair<std::int64_t, std::string>;
   EXPECT_EQ(state().timeline_notes[chat], (std::vector<Note>{{2, "c"}, {5, "a"}, {5, "b"}}));
+}
+
+TEST_F(Events, CallEncryptionChangesBecomeNotesNamingWhoChangedIt) {
+  const Uuid group = Uuid::random_v4(), boris = Uuid::random_v4(), stranger = Uuid::random_v4();
+  sign_in({{chat, "boris"}});
+  state().help_open = false;
+  state().user_display_names[boris] = "Boris B.";
+  push(BackendEvent::History{{{4, "hello", false}}, chat});
+  push(BackendEvent::CallEncryptionNote{chat, 4, state().user_id, false});
+  push(BackendEvent::CallEncryptionNote{chat, 4, state().user_id, true});
+  push(BackendEvent::CallEncryptionNote{chat, 5, boris, false});
+  push(BackendEvent::CallEncryptionNote{chat, 6, stranger, true});  // no name known: the peer's
+  push(BackendEvent::CallEncryptionNote{group, 7, stranger, false});  // not even a conversation known
+  state().selected_conversation = chat;
+  driver().run_until_idle();
+  using Note = std::pair<std::int64_t, std::string>;
+  EXPECT_EQ(state().timeline_notes[chat],
+            (std::vector<Note>{{4, "You turned off call encryption"},
+                               {4, "You turned on call encryption"},
+                               {5, "Boris B.: calls are now unencrypted"},
+                               {6, "boris: calls are encrypted again"}}));
+  EXPECT_EQ(state().timeline_notes[group], (std::vector<Note>{{7, ": calls are now unencrypted"}}));
+  EXPECT_TRUE(platform::ui::find_label("Boris B.: calls are now unencrypted")) << testing::labels_text();
 }
 
 TEST_F(Events, AccountDeletionRemovesOnlyItsOwnProfileAndReturnsToLogin) {
