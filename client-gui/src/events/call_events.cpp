@@ -86,9 +86,13 @@ void apply(MainContext& c, Ev::RoomJoined&& e) {
   }
   CallView& room = *c.state.room;
   if (room.camera) {
-    // The backend replaced its room: what is known of the old one no longer holds.
+    // The backend replaced its room: what is known of the old one no longer holds, and the
+    // capture threads feed the old sources, so they stop (the user turns them on again).
     room.status_known = false;
     room.encrypted.reset();
+    room.camera_capture.reset();
+    room.screen_capture.reset();
+    room.video_textures.clear();
   }
   if (test_pattern_asked() && e.camera) e.camera->enable_test_pattern();
   room.videos = std::move(e.videos);

@@ -311,5 +311,24 @@ TEST_F(CallScreens, ScreenSharingOffersTheMonitorsAndStopsOnAClick) {
   EXPECT_FALSE(sent<BackendCommand::SetScreenShare>()[1].sharing);
 }
 
+TEST_F(CallScreens, ARoomReplacedByTheBackendStopsTheCaptureOfTheOldOne) {
+  join_with_pictures();
+  ASSERT_TRUE(click("🖥 Share screen"));
+  screen->set_on(true);
+  frames();
+  ASSERT_TRUE(state().room->screen_capture);
+  ASSERT_FALSE(state().room->video_textures.empty());
+
+  // After a change of the call's encryption the backend joins again with new sources.
+  auto new_camera = CaptureState::create(), new_screen = CaptureState::create_screen();
+  push(BackendEvent::RoomJoined{std::make_shared<backend::RoomVideos>(), new_camera, new_screen, boris});
+  driver().run_frame();
+  EXPECT_FALSE(state().room->screen_capture) << "the thread fed the old room's source";
+  EXPECT_FALSE(state().room->camera_capture);
+  EXPECT_TRUE(state().room->video_textures.empty());
+  EXPECT_EQ(state().room->screen, new_screen);
+  EXPECT_FALSE(state().room->status_known);
+}
+
 }  // namespace
 }  // namespace tirna::gui::call_tests
