@@ -96,7 +96,6 @@ Appearance read_appearance(std::string_view profile_name) {
 
 void save_appearance(std::string_view profile_name, std::string_view key, const nlohmann::json& value) {
   const fs::path path = appearance_path(profile_name);
-  if (settings_file_damaged(path)) return;
   nlohmann::json object = read_json_object(path).value_or(nlohmann::json::object());
   object[std::string(key)] = value;
   write_json_file(path, object);

@@ -36,8 +36,9 @@ struct Appearance {
 };
 
 Appearance read_appearance(std::string_view profile_name);
-// Sets one key of "appearance.json", keeping every other key (unknown ones too). A damaged file is
-// left as it is: writing would replace every other setting in it with its default.
+// Sets one key of "appearance.json", keeping every other key (unknown ones too). A damaged file
+// gave defaults when read, so the write starts from an empty object: keeping it would lose this
+// and every later change.
 void save_appearance(std::string_view profile_name, std::string_view key, const nlohmann::json& value);
 
 struct Qualities {

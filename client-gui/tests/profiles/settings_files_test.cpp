@@ -90,17 +90,20 @@ TEST_F(SettingsFiles, AppearanceValuesOfTheWrongKindGiveDefaults) {
   }
 }
 
-TEST_F(SettingsFiles, AnAppearanceFileThatCannotBeUsedIsKeptAsItIs) {
-  for (const char* text : {"[1,2]", R"({"palette":"slate","notify":fal)"}) {
+TEST_F(SettingsFiles, AnAppearanceFileThatCannotBeUsedIsReplacedByTheSavedKey) {
+  for (const char* text : {"[1,2]", R"({"palette":"slate","notify":fal)", "\"notify\""}) {
     write_file(file("appearance.json"), text);
     EXPECT_TRUE(settings_file_damaged(file("appearance.json")));
     save_appearance(profile, "notify", false);
-    EXPECT_EQ(read_file(file("appearance.json")), text);
+    EXPECT_EQ(read_file(file("appearance.json")), R"({"notify":false})") << text;
+    save_appearance(profile, "palette", "slate");
+    EXPECT_EQ(read_file(file("appearance.json")), R"({"notify":false,"palette":"slate"})") << text;
+    EXPECT_FALSE(read_appearance(profile).notify);
   }
   fs::remove(file("appearance.json"));
   EXPECT_FALSE(settings_file_damaged(file("appearance.json")));
-  save_appearance(profile, "notify", false);
-  EXPECT_EQ(read_file(file("appearance.json")), R"({"notify":false})");
+  save_appearance(profile, "notify", true);
+  EXPECT_EQ(read_file(file("appearance.json")), R"({"notify":true})");
 }
 
 TEST_F(SettingsFiles, QualityNamesAreExact) {

@@ -155,7 +155,7 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(SettingsFileDamage, ADamagedFileIsReportedOnceAtSignInAndKept) {
+TEST(SettingsFileDamage, ADamagedFileIsReportedOnceAtSignInAndReplacedByTheNextChange) {
   i18n::set_language("en");
   testing::ProfilesFolder folder;
   const std::string profile = "anna@node";
@@ -168,7 +168,7 @@ TEST(SettingsFileDamage, ADamagedFileIsReportedOnceAtSignInAndKept) {
       << state->error_log.front().text;
   EXPECT_EQ(state->palette.name, "classic");
   save_appearance(profile, "palette", "slate");
-  EXPECT_EQ(file_text(profile_dir(profile) / "appearance.json"), R"({"palette":"blue",)");
+  EXPECT_EQ(file_text(profile_dir(profile) / "appearance.json"), R"({"palette":"slate"})");
 }
 
 TEST(LanguageFile, HoldsTheBareCode) {
