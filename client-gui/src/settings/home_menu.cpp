@@ -94,7 +94,7 @@ void render_home_menu(UiState& state, const CommandSender& send) {
     send(BackendCommand::CheckInvites{});
   ui::separator();
   if (menu_button(i18n::tr("gui-app-render-home-menu-14"))) {
-    open_settings(state, send);
+    show_settings(state, send);
     ui::close_popup();
   }
   if (menu_button(i18n::tr("gui-app-render-home-menu-15"))) {

@@ -78,11 +78,14 @@ void render_settings_content(UiState& state, float height_limit, core::audio::Se
 
 }  // namespace
 
-void open_settings(UiState& state, const CommandSender& send) {
-  if (state.settings_open) return;
+void show_settings(UiState& state, const CommandSender& send) {
   state.settings_open = true;
   state.list_audio_devices(state.input_device_list, state.output_device_list);
   send(BackendCommand::LoadDevices{});
+}
+
+void open_settings(UiState& state, const CommandSender& send) {
+  if (!state.settings_open) show_settings(state, send);
 }
 
 std::vector<SettingsGroup> listed_settings_groups(const UiState& state) {

@@ -10,8 +10,10 @@
 
 namespace tirna::gui {
 
-// Opens the window, reading the call devices' names anew and asking for the account's devices;
-// nothing when it is open already.
+// Shows the window, reading the call devices' names anew and asking for the account's devices,
+// also when it is open already (the home menu's entry, which refreshes an open window).
+void show_settings(UiState& state, const CommandSender& send);
+// The same, but nothing when the window is open already (the banners' buttons).
 void open_settings(UiState& state, const CommandSender& send);
 
 // The window with its frame, around render_settings_frame. The call devices are taken from the

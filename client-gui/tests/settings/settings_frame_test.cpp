@@ -356,6 +356,17 @@ TEST_F(HomeMenu, AsksForTheOwnAvatarOnceAndSendsTheNameWithItsSpaces) {
   EXPECT_TRUE(state().unread_counts.empty());
 }
 
+TEST_F(HomeMenu, SettingsReadsTheDevicesAgainEachTimeEvenWhenTheWindowIsOpen) {
+  inputs = {"Mic A"};
+  open_from_menu();
+  ASSERT_TRUE(state().settings_open);
+  EXPECT_EQ(state().input_device_list, (std::vector<std::string>{"Mic A"}));
+  inputs = {"Mic A", "Headset"};
+  open_from_menu();
+  EXPECT_EQ(state().input_device_list, (std::vector<std::string>{"Mic A", "Headset"}));
+  EXPECT_EQ(sent<BackendCommand::LoadDevices>().size(), 2u);
+}
+
 TEST_F(HomeMenu, HowItWorksOpensTheHelpWindow) {
   EXPECT_FALSE(find_label("How to use Tirna", ui::Role::Window));
   ASSERT_TRUE(driver().click_label("Menu")) << testing::labels_text();
