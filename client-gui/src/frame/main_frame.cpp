@@ -88,6 +88,7 @@ void render_help(UiState& state) {
   if (!state.help_open) return;
   ui::FloatingWindowOptions options;
   options.default_size = kHelpSize;
+  options.resizable = false;
   ui::floating_window("help", i18n::tr("gui-app-render-help-window-1"), state.help_open, options, render_help_window);
 }
 
@@ -113,8 +114,7 @@ void render_main(App& app, UiState& state) {
   poll_chat_export(state);
 
   const CommandSender send = [&app](backend::BackendCommand command) { app.send(std::move(command)); };
-  render_settings(state, send);
-  render_help(state);
+  keep_voice_notes(state, send);
   if (state.link_to_confirm) render_link_confirm(app, state);
   render_image_viewer(app, state);
   render_forward_dialog(app, state);
@@ -122,7 +122,10 @@ void render_main(App& app, UiState& state) {
   render_paste_confirm(app, state);
   render_voice_mode_confirm(app, state);
   render_recording_replace_confirm(state);
-  keep_voice_notes(state, send);
+  render_help(state);
+  render_settings(state, send);
+  render_server_settings(state, send, app.desktop.choose_picture);
+  render_server_add_window(state, send);
 
   ui::PanelOptions rail;
   rail.default_size = rail.min_size = rail.max_size = 72;
@@ -138,16 +141,14 @@ void render_main(App& app, UiState& state) {
   ui::PanelOptions status;
   status.default_size = 20;
   ui::bottom_panel("status", status, [&] { render_status_line(app, state); });
-  render_new_device_banner(state, send);
   render_history_banner_panels(state, send);
+  render_new_device_banner(state, send);
   render_chat(state, app.desktop, send);
   // Here rather than in the chat view: the server settings' members ask for it too, with no
   // conversation open.
   render_key_verification_window(state);
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);
-  render_server_settings(state, send, app.desktop.choose_picture);
-  render_server_add_window(state, send);
 }
 
 }  // namespace tirna::gui

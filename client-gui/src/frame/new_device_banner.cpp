@@ -12,7 +12,7 @@ namespace ui = platform::ui;
 void render_new_device_banner(UiState& state, const CommandSender& send) {
   if (!state.new_device_banner) return;
   ui::PanelOptions panel;
-  panel.default_size = 24;
+  panel.default_size = 20;
   ui::top_panel("new_own_device", panel, [&] {
     ui::TextLook warning;
     warning.color = ui::rgb(0xE6AA3C);
