@@ -88,12 +88,6 @@ void GstChannel::drain_and_close(std::chrono::milliseconds limit) {
   }
 }
 
-bool GstChannel::closing() const {
-  GstWebRTCDataChannelState ready{};
-  g_object_get(channel_, "ready-state", &ready, nullptr);
-  return ready == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING || ready == GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
-}
-
 Task<std::optional<std::variant<std::string, common::Bytes>>> GstChannel::receive() { return receiver_.receive(); }
 
 void GstChannel::deliver(Message message) {

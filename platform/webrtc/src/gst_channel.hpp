@@ -19,8 +19,6 @@ class GstChannel final : public DataChannel, public std::enable_shared_from_this
   Task<std::optional<std::variant<std::string, common::Bytes>>> receive() override;
 
   void end() { sender_.close(); }
-  // Whether either side began closing the channel.
-  bool closing() const;
   // Lets what was sent leave, then closes the channel and waits for the far side to confirm (for
   // at most `limit` in all), so a last message sent right before the connection closes still
   // reaches the far side. On the closing thread.

@@ -1,5 +1,6 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +21,12 @@ namespace {
 constexpr const char* kStateKey = "tirna-peer-state";
 // Room for a burst of packets while the sending path catches up; older ones go first.
 constexpr guint64 kSendQueueBytes = 8u << 20;
+// The highest SCTP stream: a far side numbering its own channels from 0 or 1 never reaches it.
+constexpr int kKeeperStreamId = 65534;
 // How long closing waits for messages still queued on a data channel.
 constexpr std::chrono::milliseconds kChannelDrainLimit{1000};
+// What /proc/self/task/*/comm says of a connection's close thread.
+constexpr const char* kCloseThreadName = "tirna-pc-close";
 
 struct StructureFree {
   void operator()(GstStructure* structure) const noexcept { gst_structure_free(structure); }
@@ -271,12 +276,14 @@ class GstPeer final : public PeerConnection {
   }
 
   ~GstPeer() override {
+    if (close_thread_.joinable()) close_thread_.join();
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     if (bus_watch_) {
       g_source_destroy(bus_watch_);
       g_source_unref(bus_watch_);
     }
     end_media();
+    if (keeper_) gst_object_unref(keeper_);
     gst_object_unref(pipeline_);
   }
 
@@ -341,6 +348,7 @@ class GstPeer final : public PeerConnection {
   }
 
   common::Result<std::shared_ptr<DataChannel>> create_data_channel(std::string label) override {
+    keep_data_section();
     GstWebRTCDataChannel* channel = nullptr;
     g_signal_emit_by_name(webrtcbin_, "create-data-channel", label.c_str(), nullptr, &channel);
     if (!channel) return common::fail("webrtcbin refused the data channel " + label);
@@ -352,9 +360,6 @@ class GstPeer final : public PeerConnection {
   }
 
   Task<common::Result<SessionDescription>> create_offer() override {
-    // webrtcbin drops a closed channel from its list and then leaves the data section out of the
-    // next offer, so every later section shifts by one and the stack aborts on its own check.
-    if (channel_closing()) co_return common::fail("a data channel of the connection is closing or closed");
     auto text = co_await create("create-offer", "offer");
     if (!text) co_return std::unexpected(std::move(text).error());
     co_return SessionDescription{SdpType::offer, named(*text)};
@@ -376,6 +381,7 @@ class GstPeer final : public PeerConnection {
   }
 
   Task<common::Result<void>> set_remote_description(SessionDescription description) override {
+    if (sdp::has_data_section(description.sdp)) keep_data_section();
     const std::string text = description.sdp;
     const SdpType type = description.type;
     auto set = co_await set_description("set-remote-description", std::move(description));
@@ -471,10 +477,19 @@ class GstPeer final : public PeerConnection {
     co_return common::Result<void>{};
   }
 
-  bool channel_closing() const {
-    std::lock_guard lock(state_->mutex);
-    return std::any_of(state_->channels.begin(), state_->channels.end(),
-                       [](const std::shared_ptr<GstChannel>& channel) { return channel->closing(); });
+  // webrtcbin 1.22 leaves the data section out of an offer once the last channel it lists has
+  // closed: every later section then shifts by one and it aborts on its own check, whenever the
+  // far side's close reaches its thread before the offer does. A channel negotiated out of band
+  // that never carries a message stays listed, so the section keeps its place in every offer. It
+  // is made before the SCTP transport exists (webrtcbin refuses a negotiated id after that) and
+  // never announced, so the far side sees nothing of it.
+  void keep_data_section() {
+    std::lock_guard lock(keeper_mutex_);
+    if (keeper_) return;
+    GstStructure* options = gst_structure_new("options", "negotiated", G_TYPE_BOOLEAN, TRUE, "id", G_TYPE_INT,
+                                              kKeeperStreamId, nullptr);
+    g_signal_emit_by_name(webrtcbin_, "create-data-channel", "tirna-data-section", options, &keeper_);
+    gst_structure_free(options);
   }
 
   // The stack's description with the tracks' names in it.
@@ -513,14 +528,17 @@ class GstPeer final : public PeerConnection {
   }
 
   // The watch of the one close, started on first call on a thread of its own: stopping a
-  // pipeline waits for its streaming threads.
+  // pipeline waits for its streaming threads. The connection waits for that thread when it goes,
+  // so none is still ending when the program does (LeakSanitizer's tracer crashes on a thread
+  // that ends while it stops them all at exit).
   async::Watch closing() {
     std::lock_guard lock(close_mutex_);
     if (!closed_) {
       auto [setter, watch] = async::make_watch();
       closed_.emplace(watch);
       gst_object_ref(pipeline_);
-      std::thread([pipeline = pipeline_, state = state_, setter = std::move(setter)]() mutable {
+      close_thread_ = std::thread([pipeline = pipeline_, state = state_, setter = std::move(setter)]() mutable {
+        pthread_setname_np(pthread_self(), kCloseThreadName);
         std::vector<std::shared_ptr<GstChannel>> channels;
         {
           std::lock_guard lock(state->mutex);
@@ -534,7 +552,7 @@ class GstPeer final : public PeerConnection {
         state.reset();
         gst_object_unref(pipeline);
         setter.set();
-      }).detach();
+      });
     }
     return *closed_;
   }
@@ -559,6 +577,9 @@ class GstPeer final : public PeerConnection {
   std::string remote_offer_;  // guarded by state_->mutex
   std::mutex close_mutex_;
   std::optional<async::Watch> closed_;
+  std::thread close_thread_;
+  std::mutex keeper_mutex_;
+  GstWebRTCDataChannel* keeper_ = nullptr;  // under keeper_mutex_
 };
 
 class GstStack final : public Stack {

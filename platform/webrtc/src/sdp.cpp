@@ -205,6 +205,11 @@ std::string with_offered_extmaps(std::string_view answer, std::string_view offer
   return joined(out);
 }
 
+bool has_data_section(std::string_view sdp) {
+  const auto sections = media_sections(sdp);
+  return std::any_of(sections.begin(), sections.end(), [](const MediaSection& section) { return section.media == "application"; });
+}
+
 std::vector<std::string> candidates(std::string_view sdp) {
   std::vector<std::string> found;
   for (const auto line : lines_of(sdp)) {

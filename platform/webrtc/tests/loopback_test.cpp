@@ -1,5 +1,11 @@
 // Two connections of the layer in one process over loopback.
 
+#include <filesystem>
+#include <fstream>
+
+#include <boost/asio/this_coro.hpp>
+
+#include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/webrtc/gst_stack.hpp"
 #include "tirna/platform/webrtc/sdp.hpp"
 #include "webrtc_test_support.hpp"
@@ -36,6 +42,18 @@ Task<std::string> next_text(DataChannel& channel) {
   auto message = co_await async::with_timeout(channel.receive(), kLimit);
   if (!message || !*message || !std::holds_alternative<std::string>(**message)) co_return "";
   co_return std::get<std::string>(**message);
+}
+
+// Threads of this process named `name`.
+int threads_named(std::string_view name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    std::getline(comm, text);
+    count += text == name ? 1 : 0;
+  }
+  return count;
 }
 
 TEST(Loopback, OpusBothWaysMessagesBothWaysRemoteRenegotiationAndClose) {
@@ -90,33 +108,27 @@ TEST(Loopback, OpusBothWaysMessagesBothWaysRemoteRenegotiationAndClose) {
   }());
 }
 
-// The answering side adds a track after the data section and offers it; once the far side closes,
-// taking the channel with it, a further offer is refused instead of aborting inside the stack on
-// sections that no longer line up.
-TEST(Loopback, NoOfferOnceTheFarSideClosedTheDataChannel) {
+// LeakSanitizer's tracer crashes on a thread that ends while it stops them all at the program's
+// end: a connection dropped while it closes takes its close thread with it. Here the close waits
+// (up to its bound) for a far side that is gone to confirm the channel's end, so it is still
+// under way when the connection goes.
+TEST(Loopback, AConnectionDroppedWhileClosingLeavesNoCloseThread) {
   async::Runtime runtime(2);
   auto stack = gst_stack();
   runtime.block_on([&]() -> Task<void> {
+    const auto executor = co_await boost::asio::this_coro::executor;
     Peer a = make_peer(*stack);
     Peer b = make_peer(*stack);
-    auto a_voice = must(a.pc->add_track(voice_spec(0x1111)), "a voice");
+    must(a.pc->add_track(voice_spec(0x1111)), "a voice");
     auto a_signal = must(a.pc->create_data_channel("signal"), "data channel");
     co_await negotiate(a, b);
     auto b_signal = co_await b.events->next_channel();
-
-    auto b_forward = must(b.pc->add_track(voice_spec(0x2222)), "b forward");
-    auto offer = must(co_await b.pc->create_offer(), "offer with the forward");
-    must(co_await b.pc->set_local_description(offer), "offer local");
-    must(co_await a.pc->set_remote_description(offer), "offer remote");
-    auto answer = must(co_await a.pc->create_answer(), "answer");
-    must(co_await a.pc->set_local_description(answer), "answer local");
-    must(co_await b.pc->set_remote_description(answer), "answer remote");
-
-    must(co_await a.pc->close(), "close a");
-    auto ended = co_await async::with_timeout(b_signal->receive(), kLimit);
-    EXPECT_TRUE(ended && !*ended) << "the channel ended";
-    EXPECT_FALSE(co_await b.pc->create_offer());
-    must(co_await b.pc->close(), "close b");
+    b.pc.reset();  // gone without a word
+    // The closing task never touches the connection again once its close has finished.
+    async::spawn(executor, [](PeerConnection* pc) -> Task<void> { (void)co_await pc->close(); }(a.pc.get()));
+    while (threads_named("tirna-pc-close") == 0) co_await async::sleep(1ms);
+    a.pc.reset();
+    EXPECT_EQ(threads_named("tirna-pc-close"), 0);
   }());
 }
 

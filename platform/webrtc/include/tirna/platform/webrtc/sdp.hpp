@@ -51,6 +51,9 @@ std::string with_track_names(std::string_view sdp, const std::map<std::uint32_t,
 // place of its own, so every offered extension keeps the offer's id.
 std::string with_offered_extmaps(std::string_view answer, std::string_view offer);
 
+// Whether the description has an "m=application" (data channel) section.
+bool has_data_section(std::string_view sdp);
+
 // The values of every "a=candidate:" line.
 std::vector<std::string> candidates(std::string_view sdp);
 
