@@ -12,6 +12,7 @@
 #include "tirna/backend/media/decode_image.hpp"
 #include "tirna/backend/media/photo.hpp"
 #include "tirna/backend/media/scaling.hpp"
+#include "tirna/testing/hostile_pictures.hpp"
 
 namespace {
 
@@ -107,5 +108,30 @@ void BM_Part_Thumbnail(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tirna::backend::make_thumbnail(photo));
 }
 BENCHMARK(BM_Part_Thumbnail)->Unit(benchmark::kMillisecond);
+
+// Hostile files from others, each refused; the goal is 100 ms and 64 MiB for every one. The
+// largest: an avatar of 1500 empty scans at the size its length may claim, a thumbnail of 300
+// empty scans at the thumbnails' largest size, and a baseline file with no data for its size.
+void BM_HostileRefused(benchmark::State& state, std::vector<std::uint8_t> file, tirna::backend::PictureLimits limits) {
+  for (auto _ : state) {
+    auto image = tirna::backend::decode_image(file, limits);
+    if (image) state.SkipWithError("a hostile picture was decoded");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK_CAPTURE(BM_HostileRefused, Avatar1500EmptyScans,
+                  tirna::testing::progressive_jpeg_with_empty_scans(1024, 1024, 1500),
+                  tirna::backend::kReceivedPictureLimits)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileRefused, Thumbnail300EmptyScans,
+                  tirna::testing::progressive_jpeg_with_empty_scans(1024, 1024, 300),
+                  tirna::backend::kReceivedThumbnailLimits)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileRefused, NoDataFor8192Square, tirna::testing::baseline_jpeg_claiming(8192, 8192),
+                  tirna::backend::kReceivedPictureLimits)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileRefused, NoDataForTheFreeMegapixel, tirna::testing::baseline_jpeg_claiming(1024, 1024),
+                  tirna::backend::kReceivedPictureLimits)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

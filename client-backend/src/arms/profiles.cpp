@@ -9,6 +9,7 @@
 
 #include "loop/shown.hpp"
 #include "tirna/backend/media/avatar.hpp"
+#include "tasks/picture_decode.hpp"
 #include "tirna/backend/media/decode_image.hpp"
 #include "tirna/common/username.hpp"
 #include "tirna/core/requests/media.hpp"
@@ -88,16 +89,16 @@ BackendEvent avatar_event(const AvatarKind& kind, const common::Uuid& id, std::o
   return E::ServerAvatar{std::move(image), id};
 }
 
-// Others' pictures: their size is checked before any pixel is decoded.
+// Others' pictures: decoded off the loop, their size checked before any pixel.
 Task<void> fetch_avatar(Backend& backend, core::Session& session, const AvatarKind& kind, const common::Uuid& id) {
   const std::shared_ptr<MonotonicClock> clock = backend.clock;
   core::AvatarClock now = [clock] { return clock->now(); };
   auto fetched = co_await core::fetch_avatar(session, kind.owner, id, now);
   if (!fetched) co_return backend.events.send(E::Error{std::move(fetched).error()});
   if (!*fetched) co_return backend.events.send(avatar_event(kind, id, std::nullopt));
-  auto image = decode_image(**fetched, kReceivedPictureLimits);
-  if (!image) co_return backend.events.send(E::Error{common::Error::message_over(kind.undecodable, image.error())});
-  backend.events.send(avatar_event(kind, id, std::move(*image)));
+  spawn_picture_decode(
+      backend, std::move(**fetched), [kind, id](DecodedImage image) { return avatar_event(kind, id, std::move(image)); },
+      kind.undecodable);
 }
 
 Task<void> set_avatar(Backend& backend, core::Session& session, const AvatarKind& kind, const common::Uuid& id,

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "tirna/backend/media/decode_image.hpp"
+#include "tasks/picture_decode.hpp"
 #include "tirna/core/requests/channels.hpp"
 #include "tirna/core/requests/media.hpp"
 #include "tirna/core/servers/listings.hpp"
@@ -119,7 +119,8 @@ Task<void> set_slow_mode(Backend& backend, core::Session& session, const C::SetS
 }
 
 // A custom picture of a server, in the event `Event` (EmojiImage or StickerImage). Both share the
-// emoji's decoding message. The picture comes from others, so its size is checked before decoding.
+// emoji's decoding message. The picture comes from others: decoded off the loop, its size checked
+// before decoding.
 template <class Event, class Fetch>
 Task<void> fetch_picture(Backend& backend, core::Session& session, const common::Uuid& id, Fetch fetch) {
   auto bytes = co_await core::authed_request(session, [&](const core::NodeApi& api, std::string_view token) {
@@ -127,11 +128,10 @@ Task<void> fetch_picture(Backend& backend, core::Session& session, const common:
   });
   if (!bytes) co_return backend.events.send(E::Error{std::move(bytes).error()});
   if (!*bytes) co_return backend.events.send(Event{std::nullopt, id});
-  auto image = decode_image(**bytes, kReceivedPictureLimits);
-  if (!image) {
-    co_return backend.events.send(E::Error{common::Error::message_over("gui-backend-spawn-backend-30", image.error())});
-  }
-  backend.events.send(Event{std::move(*image), id});
+  const common::Uuid picture = id;
+  spawn_picture_decode(
+      backend, std::move(**bytes), [picture](DecodedImage image) { return Event{std::move(image), picture}; },
+      "gui-backend-spawn-backend-30");
 }
 
 }  // namespace

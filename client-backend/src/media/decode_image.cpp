@@ -8,9 +8,12 @@
 namespace tirna::backend {
 namespace decoders {
 
-common::Result<void> check_size(std::uint32_t width, std::uint32_t height, const PictureLimits& limits) {
-  if (width <= limits.max_side && height <= limits.max_side &&
-      static_cast<std::uint64_t>(width) * height <= limits.max_pixels) {
+common::Result<void> check_size(std::uint32_t width, std::uint32_t height, std::size_t file_bytes,
+                                const PictureLimits& limits) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+  const bool dense_enough = limits.max_pixels_per_byte == 0 || pixels <= kPixelsFreeOfDensity ||
+                            pixels / limits.max_pixels_per_byte <= file_bytes;
+  if (width <= limits.max_side && height <= limits.max_side && pixels <= limits.max_pixels && dense_enough) {
     return {};
   }
   return common::fail(common::message_error(

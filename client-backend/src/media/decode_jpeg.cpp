@@ -15,7 +15,8 @@ common::Result<Image> decode_jpeg(common::ByteView bytes, const PictureLimits& l
   if (tjDecompressHeader3(handle.get(), bytes.data(), bytes.size(), &width, &height, &subsampling, &colorspace) != 0) {
     return common::fail(damaged(tjGetErrorStr2(handle.get())));
   }
-  if (auto fits = check_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), limits); !fits) {
+  if (auto fits = check_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), bytes.size(), limits);
+      !fits) {
     return common::fail(std::move(fits.error()));
   }
   const bool grey = colorspace == TJCS_GRAY;
@@ -23,8 +24,10 @@ common::Result<Image> decode_jpeg(common::ByteView bytes, const PictureLimits& l
   Image image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
               static_cast<std::uint8_t>(tjPixelSize[format]), {}};
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * image.channels);
-  if (tjDecompress2(handle.get(), bytes.data(), bytes.size(), image.pixels.data(), width, 0, height, format, 0) != 0 &&
-      tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+  // A warning ends the decode: empty or broken scans would each still cost a pass over the whole
+  // picture, and their result is not the picture anyway.
+  constexpr int kFlags = TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
+  if (tjDecompress2(handle.get(), bytes.data(), bytes.size(), image.pixels.data(), width, 0, height, format, kFlags) != 0) {
     return common::fail(damaged(tjGetErrorStr2(handle.get())));
   }
   return image;

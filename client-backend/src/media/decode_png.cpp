@@ -23,7 +23,7 @@ common::Result<Image> decode_png(common::ByteView bytes, const PictureLimits& li
   png_image& png = reading.image;
   // Reads the chunks up to the first pixel data: the header's size is known before any pixel.
   if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) return common::fail(damaged(png.message));
-  if (auto fits = check_size(png.width, png.height, limits); !fits) return common::fail(std::move(fits.error()));
+  if (auto fits = check_size(png.width, png.height, bytes.size(), limits); !fits) return common::fail(std::move(fits.error()));
   // 8-bit samples not premultiplied; 16-bit files without colour information count as sRGB,
   // as they mostly are.
   png.format = layout == Layout::rgba ? PNG_FORMAT_RGBA : png.format & (PNG_FORMAT_FLAG_ALPHA | PNG_FORMAT_FLAG_COLOR);

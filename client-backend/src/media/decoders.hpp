@@ -13,8 +13,10 @@ enum class Layout {
   rgba,  // always four channels
 };
 
-// "gui-backend-decode-image-2" when the size exceeds the limits.
-common::Result<void> check_size(std::uint32_t width, std::uint32_t height, const PictureLimits& limits);
+// "gui-backend-decode-image-2" when the size exceeds the limits, or a file of `file_bytes`
+// bytes claims more pixels than they may carry.
+common::Result<void> check_size(std::uint32_t width, std::uint32_t height, std::size_t file_bytes,
+                                const PictureLimits& limits);
 
 // "gui-backend-decode-image-3" over the decoder's own text.
 common::Error damaged(std::string text);

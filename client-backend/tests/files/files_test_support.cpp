@@ -5,11 +5,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "signed_in_user.hpp"
 #include "tirna/core/groups/start_conversation.hpp"
-#include "tirna/core/session/finish_connect.hpp"
-#include "tirna/core/store/kv_view.hpp"
-#include "tirna/core/store/store.hpp"
-#include "tirna/crypto/identity.hpp"
 
 namespace tirna::backend::testing {
 
@@ -53,19 +50,7 @@ void FilesTest::SetUp() {
 }
 
 std::shared_ptr<core::Session> FilesTest::core_session(const std::string& name) {
-  const std::filesystem::path profile = folder_.path() / name;
-  core::Store store =
-      core::testing::must(runtime_.block_on(core::Store::open(profile / core::kStoreFileName)), "the store did not open");
-  core::StoreKvView kv(store);
-  auto identity = core::testing::must(runtime_.block_on(crypto::identity::load_or_create(kv)), "no identity");
-  core::ConnectRequest request{.node_address = node_.address(),
-                               .profile_folder = profile,
-                               .username = name,
-                               .identity = identity,
-                               .store = store,
-                               .invite = std::nullopt,
-                               .secret_entered = false};
-  return core::testing::must(runtime_.block_on(core::finish_connect(std::move(request))), "no session");
+  return core_session_of(runtime_, node_, folder_.path() / name, name);
 }
 
 std::filesystem::path FilesTest::write_file(std::string_view name, std::uint64_t size) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tirna/testing/allocation_watch.hpp"
+#include "tirna/testing/hostile_pictures.hpp"
 #include "core_test_support.hpp"
 #include "media_test_support.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -110,7 +111,7 @@ TEST_F(DecodeImage, FormatIsToldByTheContentAndDamageGivesTheDecodersText) {
   }
 }
 
-TEST_F(DecodeImage, JpegDataThatEndsEarlyIsDecodedAsFarAsItGoes) {
+TEST_F(DecodeImage, JpegDataThatEndsEarlyIsRefusedAsDamaged) {
   // White above, busy below, so most of the file is the lower half that is cut away.
   const Image picture = testing::picture(256, 256, 3, [](std::uint32_t x, std::uint32_t y) {
     const auto busy = static_cast<std::uint8_t>((x * 7919 + y * 104729) % 251);
@@ -119,10 +120,61 @@ TEST_F(DecodeImage, JpegDataThatEndsEarlyIsDecodedAsFarAsItGoes) {
   common::Bytes jpeg = testing::jpeg_of(picture);
   jpeg.resize(jpeg.size() / 2);
   const auto image = decode_image(jpeg);
-  ASSERT_TRUE(image) << image.error().text();
-  EXPECT_EQ(image->width, 256u);
-  EXPECT_EQ(image->height, 256u);
-  EXPECT_GT(rgba_at(*image, 5, 5)[0], 240);
+  ASSERT_FALSE(image);
+  EXPECT_TRUE(image.error().text().starts_with(message("gui-backend-decode-image-3", {{"e", ""}}))) << image.error().text();
+}
+
+// Files a peer or the node could send: each is refused, and none makes the decoder allocate the
+// picture it claims. (How long each takes is measured in bench/backend_media.)
+TEST_F(DecodeImage, HostilePicturesAreRefusedBeforeTheyCostTheirClaimedSize) {
+  const std::string damaged = message("gui-backend-decode-image-3", {{"e", ""}});
+  const auto too_large = [](const char* width, const char* height) {
+    return message("gui-backend-decode-image-2", {{"width", width}, {"height", height}});
+  };
+  const struct {
+    const char* name;
+    common::Bytes file;
+    const PictureLimits& limits;
+    std::string refusal_start;
+    std::size_t largest_allocation;
+  } cases[] = {
+      {"a 16 x 16 JPEG claiming 8192 x 8192", tirna::testing::baseline_jpeg_claiming(8192, 8192),
+       kReceivedPictureLimits, too_large("8192", "8192"), 1u << 20},
+      {"a PNG of one row claiming 8192 x 8192", testing::handmade_png(8192, 8192, 8, 6, common::Bytes(1 + 8192 * 4, 0)),
+       kReceivedPictureLimits, too_large("8192", "8192"), 1u << 20},
+      {"a 16 x 16 JPEG claiming a thumbnail's 1024 x 1024", tirna::testing::baseline_jpeg_claiming(1024, 1024),
+       kReceivedThumbnailLimits, damaged, 4u << 20},
+      {"a thumbnail of 300 empty scans claiming 8192 x 8192",
+       tirna::testing::progressive_jpeg_with_empty_scans(8192, 8192, 300), kReceivedThumbnailLimits,
+       too_large("8192", "8192"), 1u << 20},
+      {"a thumbnail of 300 empty scans claiming 1024 x 1024",
+       tirna::testing::progressive_jpeg_with_empty_scans(1024, 1024, 300), kReceivedThumbnailLimits, damaged,
+       4u << 20},
+      {"an avatar of 1500 empty scans claiming 2048 x 2048",
+       tirna::testing::progressive_jpeg_with_empty_scans(2048, 2048, 1500), kReceivedPictureLimits,
+       too_large("2048", "2048"), 1u << 20},
+      {"an avatar of 1500 empty scans claiming 1024 x 1024",
+       tirna::testing::progressive_jpeg_with_empty_scans(1024, 1024, 1500), kReceivedPictureLimits, damaged,
+       4u << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tirna::testing::AllocationProbe probe(64u << 20);
+    const auto image = decode_image(c.file, c.limits);
+    EXPECT_LE(probe.largest(), c.largest_allocation);
+    ASSERT_FALSE(image);
+    EXPECT_TRUE(image.error().text().starts_with(c.refusal_start)) << image.error().text();
+  }
+}
+
+TEST_F(DecodeImage, AProgressiveJpegAndASmallDenseOneStillDecode) {
+  const auto progressive = decode_image(tirna::testing::progressive_jpeg_with_empty_scans(16, 16, 0));
+  ASSERT_TRUE(progressive) << progressive.error().text();
+  EXPECT_EQ(progressive->width, 16u);
+  // A flat picture packs far more pixels into a byte than the bound allows for large ones.
+  const common::Bytes flat = testing::jpeg_of(testing::solid(1024, 1024, 3, {250, 250, 250, 255}));
+  ASSERT_GT(1024u * 1024 / flat.size(), kReceivedPixelsPerByte);
+  EXPECT_TRUE(decode_image(flat, kReceivedThumbnailLimits));
 }
 
 TEST_F(DecodeImage, HugeSizeInASmallFileIsRefusedFromTheHeaderWithoutAllocatingThePixels) {
@@ -163,7 +215,7 @@ TEST_F(DecodeImage, PicturesFromOthersMayHave8192PixelsASide) {
       {8193, 1, grey_png, kReceivedPictureLimits, false},
       {1, 8193, grey_png, kReceivedPictureLimits, false},
       {8193, 8, colour_jpeg, kReceivedPictureLimits, false},
-      {8193, 1, grey_png, kReceivedThumbnailLimits, false},
+      {1025, 1, grey_png, kReceivedThumbnailLimits, false},
       {16384, 2, grey_png, kChosenFileLimits, true},  // the user's own files may be larger
   };
   for (const auto& c : cases) {

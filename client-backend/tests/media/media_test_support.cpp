@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tirna/testing/hostile_pictures.hpp"
+
 namespace tirna::backend::testing {
 
 Image picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels,
@@ -92,18 +94,7 @@ common::Bytes jpeg_of(const Image& image) {
 }
 
 common::Bytes jpeg_claiming(std::uint16_t width, std::uint16_t height) {
-  common::Bytes jpeg = jpeg_of(solid(16, 16, 3, {90, 120, 150, 255}));
-  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // baseline frame: length, precision, height, width
-      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-      jpeg[i + 6] = static_cast<std::uint8_t>(height);
-      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-      jpeg[i + 8] = static_cast<std::uint8_t>(width);
-      return jpeg;
-    }
-  }
-  ADD_FAILURE() << "no baseline frame header";
-  return jpeg;
+  return tirna::testing::baseline_jpeg_claiming(width, height);
 }
 
 JpegFacts read_jpeg(const common::Bytes& jpeg) {

@@ -5,6 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core_test_support.hpp"
+#include "tirna/core/session/finish_connect.hpp"
+#include "tirna/core/store/kv_view.hpp"
+#include "tirna/core/store/store.hpp"
+#include "tirna/crypto/identity.hpp"
+
 namespace tirna::backend::testing {
 
 std::vector<BackendEvent> settle(RecordingWindow& window) {
@@ -15,6 +21,22 @@ std::vector<BackendEvent> settle(RecordingWindow& window) {
     if (is_marker_answer(event)) return before;
     before.push_back(std::move(event));
   }
+}
+
+std::shared_ptr<core::Session> core_session_of(platform::async::Runtime& runtime, const testnode::TestNode& node,
+                                               const std::filesystem::path& profile, const std::string& name) {
+  core::Store store =
+      core::testing::must(runtime.block_on(core::Store::open(profile / core::kStoreFileName)), "the store did not open");
+  core::StoreKvView kv(store);
+  auto identity = core::testing::must(runtime.block_on(crypto::identity::load_or_create(kv)), "no identity");
+  core::ConnectRequest request{.node_address = node.address(),
+                               .profile_folder = profile,
+                               .username = name,
+                               .identity = identity,
+                               .store = store,
+                               .invite = std::nullopt,
+                               .secret_entered = false};
+  return core::testing::must(runtime.block_on(core::finish_connect(std::move(request))), "no session");
 }
 
 void refresh_keys(SignedInUser& user) {

@@ -13,6 +13,8 @@
 
 #include "backend_test_support.hpp"
 #include "tirna/common/uuid.hpp"
+#include "tirna/core/session/session.hpp"
+#include "tirna/platform/async/runtime.hpp"
 #include "tirna/testnode/test_node.hpp"
 
 namespace tirna::backend::testing {
@@ -60,6 +62,11 @@ class NodeUsers {
   std::map<std::string, std::set<common::Uuid>> known_;
   int count_ = 0;
 };
+
+// A session of client-core on the profile folder of `user` (whose backend has ended), signed in
+// with its stored key, for tests that drive the loop's own parts.
+std::shared_ptr<core::Session> core_session_of(platform::async::Runtime& runtime, const testnode::TestNode& node,
+                                               const std::filesystem::path& profile, const std::string& name);
 
 // Publishes a new key package of the user's device (one is used up by every group it joins).
 void refresh_keys(SignedInUser& user);

@@ -21,7 +21,7 @@
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text.hpp"
 #include "tirna/platform/ui/widgets.hpp"
-#include "worker/detached_task.hpp"
+#include "worker/picture_workers.hpp"
 
 namespace tirna::gui {
 
@@ -75,19 +75,37 @@ struct Body {
     ui::hover_text(r, ":" + sticker.name + ":");
   }
 
-  void render_thumbnail(const core::FileRef& file) const {
+  // The thumbnail's texture once decoded off the window thread; null while that runs and for one
+  // that did not decode, which is not tried again.
+  const ui::Texture* thumbnail(const core::FileRef& file) const {
     auto [entry, fresh] = state.thumbnail_textures.try_emplace(file.blob_id);
     if (fresh)
-      if (const auto bytes = file.thumb_bytes()) {
+      if (auto bytes = file.thumb_bytes()) {
         const auto limits = within_texture_limit(backend::kReceivedThumbnailLimits, ui::max_texture_side());
-        if (auto decoded = backend::decode_image(*bytes, limits))
-          if (auto texture = upload_texture("chat-thumb-" + file.blob_id.to_string(), *decoded))
-            entry->second = std::move(texture->texture);
+        state.thumbnail_decodes.insert_or_assign(file.blob_id, decode_off_window([bytes = std::move(*bytes), limits] {
+          return backend::decode_image(bytes, limits);
+        }));
       }
-    if (!entry->second) return;
-    const ui::Vec2 size = thumbnail_size(entry->second->size());
+    if (const auto pending = state.thumbnail_decodes.find(file.blob_id); pending != state.thumbnail_decodes.end()) {
+      auto decoded = take_if_ready(pending->second);
+      if (!decoded) {
+        ui::request_redraw_after(std::chrono::milliseconds(50));
+        return nullptr;
+      }
+      state.thumbnail_decodes.erase(pending);
+      if (*decoded)
+        if (auto texture = upload_texture("chat-thumb-" + file.blob_id.to_string(), **decoded))
+          entry->second = std::move(texture->texture);
+    }
+    return entry->second ? &*entry->second : nullptr;
+  }
+
+  void render_thumbnail(const core::FileRef& file) const {
+    const ui::Texture* texture = thumbnail(file);
+    if (texture == nullptr) return;
+    const ui::Vec2 size = thumbnail_size(texture->size());
     const ui::Response r = ui::hit_area(std::string(input.id) + "-thumb", size);
-    ui::Painter::window().image(entry->second->id(), r.rect, 8, ui::rgb(0x969696));
+    ui::Painter::window().image(texture->id(), r.rect, 8, ui::rgb(0x969696));
   }
 
   // Reads and decodes the downloaded picture once, off the window thread; null while that runs
@@ -98,7 +116,7 @@ struct Body {
     auto [pending, fresh] = state.picture_decodes.try_emplace(key);
     if (fresh) {
       const auto limits = within_texture_limit(backend::kReceivedPictureLimits, ui::max_texture_side());
-      pending->second = run_detached([local, limits]() -> common::Result<backend::DecodedImage> {
+      pending->second = decode_off_window([local, limits]() -> common::Result<backend::DecodedImage> {
         TIRNA_TRY(const auto bytes, backend::read_whole_file(local));
         return backend::decode_image(bytes, limits);
       });

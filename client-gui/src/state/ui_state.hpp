@@ -268,6 +268,8 @@ struct UiState {
   std::map<std::pair<Uuid, std::int64_t>, std::future<common::Result<backend::DecodedImage>>> picture_decodes;
   // Thumbnails of pictures not downloaded yet, by blob; none for a thumbnail that did not decode.
   UuidMap<std::optional<platform::ui::Texture>> thumbnail_textures;
+  // Thumbnails being decoded off the window thread.
+  UuidMap<std::future<common::Result<backend::DecodedImage>>> thumbnail_decodes;
   UuidSet emoji_requested, stickers_requested;
   // The link preview of a message, with the user who sent it.
   struct LinkPreviewCard {

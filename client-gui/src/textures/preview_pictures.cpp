@@ -7,7 +7,7 @@
 #include "tirna/common/try.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/platform/ui/frame.hpp"
-#include "worker/detached_task.hpp"
+#include "worker/picture_workers.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -30,7 +30,7 @@ const NamedTexture* PreviewPictures::picture(const common::Uuid& conversation, s
   auto [it, inserted] = entries_.try_emplace(key);
   Entry& entry = it->second;
   if (inserted) {
-    entry.pending = run_detached([data = preview.image->data] { return decode_preview_image(data); });
+    entry.pending = decode_off_window([data = preview.image->data] { return decode_preview_image(data); });
   }
   if (entry.pending.valid()) {
     const auto decoded = take_if_ready(entry.pending);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "gui_test_support.hpp"
 #include "chat/bubble_action.hpp"
@@ -17,6 +18,8 @@
 #include "tirna/platform/ui/image.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
+#include "tirna/testing/hostile_pictures.hpp"
+#include "worker/picture_workers.hpp"
 
 namespace tirna::gui::chat_tests {
 namespace {
@@ -262,6 +265,48 @@ TEST_F(BubbleBodies, ADownloadedPictureOpensTheViewerAndABrokenOneIsTriedOnce) {
   ASSERT_TRUE(press_label("Photo")) << testing::labels_text();
   driver().run_frame();
   EXPECT_EQ(state().image_viewer, (std::pair{chat, std::int64_t{1}}));
+}
+
+// The window's picture threads held busy until dropped, so a decode asked meanwhile waits.
+class HeldPictureThreads {
+ public:
+  HeldPictureThreads() {
+    const std::shared_future<void> held = held_.get_future().share();
+    for (std::size_t i = 0; i < kPictureThreads; ++i) boost::asio::post(picture_threads(), [held] { held.wait(); });
+  }
+  ~HeldPictureThreads() { held_.set_value(); }
+
+ private:
+  std::promise<void> held_;
+};
+
+TEST_F(BubbleBodies, ThumbnailsAreDecodedOffTheWindowThreadWhereAHostileOneIsRefused) {
+  open_chat();
+  const auto with_thumbnail = [&](std::string name, const std::vector<std::uint8_t>& thumb) {
+    return core::new_file_ref(Uuid::random_v4(), common::Bytes(32, 7), std::move(name), "image/jpeg", 5000,
+                              common::ByteView(thumb));
+  };
+  const core::FileRef plain = with_thumbnail("sea.jpg", tirna::testing::progressive_jpeg_with_empty_scans(16, 16, 0));
+  // 300 empty scans, each a pass over the picture it claims for a decoder that goes on after a warning.
+  const core::FileRef hostile =
+      with_thumbnail("storm.jpg", tirna::testing::progressive_jpeg_with_empty_scans(1024, 1024, 300));
+  ASSERT_TRUE(hostile.thumb);
+  say(1, core::encode_file_ref(plain), false, driver().clock().wall_now());
+  say(2, core::encode_file_ref(hostile), false, driver().clock().wall_now());
+  const auto shown = [&](const core::FileRef& file) {
+    const auto found = state().thumbnail_textures.find(file.blob_id);
+    return found != state().thumbnail_textures.end() && found->second.has_value();
+  };
+  {
+    const HeldPictureThreads held;
+    for (int frame = 0; frame < 3; ++frame) driver().run_frame();
+    EXPECT_FALSE(shown(plain)) << "a thumbnail was decoded on the window thread";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!state().thumbnail_decodes.empty() && std::chrono::steady_clock::now() < deadline) driver().run_frame();
+  ASSERT_TRUE(state().thumbnail_decodes.empty()) << "a decode never ended";
+  EXPECT_TRUE(shown(plain));
+  EXPECT_FALSE(shown(hostile));
 }
 
 TEST_F(BubbleBodies, EachSpoilerOfEachMessageIsUncoveredOnItsOwn) {
