@@ -59,7 +59,7 @@ std::optional<fs::path> find_in_dir(const fs::path& folder) {
     if (entry_error) continue;
     if (kind == fs::file_type::directory) {
       if (auto found = find_in_dir(it->path())) return found;
-    } else if (equals_program_name(it->path().filename())) {
+    } else if (kind == fs::file_type::regular && equals_program_name(it->path().filename())) {
       return it->path();
     }
   }

@@ -16,8 +16,9 @@ using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
 // A relative name whose parts never climb above the folder the entry is unpacked into.
-bool stays_inside(std::string_view name, int depth = 0) {
+bool stays_inside(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
+  int depth = 0;
   while (!name.empty()) {
     const auto slash = name.find('/');
     const std::string_view part = name.substr(0, slash);
@@ -32,30 +33,17 @@ bool stays_inside(std::string_view name, int depth = 0) {
   return true;
 }
 
-// Parts of `name` before its last one: how deep below the folder its link target starts.
-int folder_depth(std::string_view name) {
-  int depth = 0;
-  for (std::size_t start = 0;;) {
-    const auto slash = name.find('/', start);
-    if (slash == std::string_view::npos) return depth;
-    const std::string_view part = name.substr(start, slash - start);
-    if (!part.empty() && part != ".") ++depth;
-    start = slash + 1;
-  }
+// A release needs folders and regular files only. A link, even one whose text stays inside, may
+// lead elsewhere once another link is followed: none is taken.
+bool is_file_or_folder(archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr) return false;
+  const auto type = archive_entry_filetype(entry);
+  return type == AE_IFREG || type == AE_IFDIR;
 }
 
-// Names and hard-link targets stay below the folder; a symbolic link's target may climb as far as
-// the link's own folder allows.
-bool entry_is_safe(archive_entry* entry) {
-  const char* name = archive_entry_pathname(entry);
-  if (name == nullptr || !stays_inside(name)) return false;
-  if (const char* hard = archive_entry_hardlink(entry)) return stays_inside(hard);
-  const auto type = archive_entry_filetype(entry);
-  if (type == AE_IFLNK) {
-    const char* target = archive_entry_symlink(entry);
-    return target != nullptr && stays_inside(target, folder_depth(name));
-  }
-  return type == AE_IFREG || type == AE_IFDIR;
+common::Error too_large() {
+  return common::message_error("gui-install-update-and-launch-13", {{"bytes", std::to_string(kMaxReleaseBytes)},
+                                                                     {"entries", std::to_string(kMaxReleaseEntries)}});
 }
 
 common::Error archive_failure(archive* a) {
@@ -72,31 +60,41 @@ common::Result<void> unpack_release(const fs::path& archive_path, const fs::path
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   // The names are checked here before the folder is put in front of them; the disk writer still
-  // refuses to write through a symbolic link or to a name with "..".
+  // refuses to write through a symbolic link (there is none) or to a name with "..".
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE);
   if (archive_read_open_filename(reader.get(), archive_path.c_str(), 65536) != ARCHIVE_OK) {
     return common::fail(archive_failure(reader.get()));
   }
+  std::uint64_t entries = 0;
+  std::uint64_t unpacked = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     const int read = archive_read_next_header(reader.get(), &entry);
     if (read == ARCHIVE_EOF) return {};
     if (read != ARCHIVE_OK) return common::fail(archive_failure(reader.get()));
-    if (!entry_is_safe(entry)) {
-      const char* name = archive_entry_pathname(entry);
+    const char* name = archive_entry_pathname(entry);
+    if (name == nullptr || !stays_inside(name)) {
       return common::fail(common::message_error("gui-install-update-and-launch-9", {{"path", name ? name : ""}}));
     }
-    archive_entry_set_pathname(entry, (folder / archive_entry_pathname(entry)).c_str());
-    if (const char* hard = archive_entry_hardlink(entry)) archive_entry_set_hardlink(entry, (folder / hard).c_str());
+    if (!is_file_or_folder(entry)) return common::fail(common::message_error("gui-install-update-and-launch-12", {{"path", name}}));
+    if (++entries > kMaxReleaseEntries) return common::fail(too_large());
+    archive_entry_set_pathname(entry, (folder / name).c_str());
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return common::fail(archive_failure(writer.get()));
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
+    std::uint64_t extent = 0;  // the entry's length as written so far, holes included
     for (;;) {
       const int data = archive_read_data_block(reader.get(), &block, &size, &offset);
       if (data == ARCHIVE_EOF) break;
       if (data != ARCHIVE_OK) return common::fail(archive_failure(reader.get()));
+      const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+      if (end > extent) {
+        unpacked += end - extent;
+        extent = end;
+      }
+      if (offset < 0 || unpacked > kMaxReleaseBytes) return common::fail(too_large());
       if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
         return common::fail(archive_failure(writer.get()));
       }

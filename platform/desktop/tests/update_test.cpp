@@ -28,11 +28,12 @@ struct Entry {
   std::string name;
   Kind kind = Kind::file;
   std::string content = {};  // a file's bytes, or a link's target
+  std::uint64_t zeros = 0;   // a file's length in zero bytes after its content
 };
 
 // A gzip-compressed tar archive of `entries`, written as given (no name is cleaned up).
 std::string make_archive(const std::vector<Entry>& entries) {
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(8 << 20);
   std::size_t used = 0;
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);
@@ -45,7 +46,7 @@ std::string make_archive(const std::vector<Entry>& entries) {
     switch (e.kind) {
       case Entry::Kind::file:
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size() + e.zeros));
         break;
       case Entry::Kind::folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
       case Entry::Kind::symlink:
@@ -59,7 +60,12 @@ std::string make_archive(const std::vector<Entry>& entries) {
       case Entry::Kind::fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
     }
     archive_write_header(a, entry);
-    if (e.kind == Entry::Kind::file) archive_write_data(a, e.content.data(), e.content.size());
+    if (e.kind == Entry::Kind::file) {
+      archive_write_data(a, e.content.data(), e.content.size());
+      const std::vector<char> zeros(1 << 20, '\0');
+      for (std::uint64_t left = e.zeros; left > 0; left -= std::min<std::uint64_t>(left, zeros.size()))
+        archive_write_data(a, zeros.data(), std::min<std::uint64_t>(left, zeros.size()));
+    }
     archive_entry_free(entry);
   }
   archive_write_close(a);
@@ -153,6 +159,11 @@ TEST_F(Update, RefusesWhatIsNotSignedNewerAndSafeWritingNothingOutside) {
   const std::string good = make_archive(good_entries());
   const std::string program = read_file(home_ / "new-program");
   const std::string outside = (runtime_ / "escaped").string();
+  write_file(home_ / "secret", "#!/bin/sh\necho not the program\n");
+  const std::string too_large = common::message_error("gui-install-update-and-launch-13",
+                                                      {{"bytes", std::to_string(kMaxReleaseBytes)},
+                                                       {"entries", std::to_string(kMaxReleaseEntries)}})
+                                    .text();
 
   // Without a signature the archive is not even fetched.
   serve(good, std::nullopt);
@@ -186,13 +197,34 @@ TEST_F(Update, RefusesWhatIsNotSignedNewerAndSafeWritingNothingOutside) {
        common::message_error("gui-install-update-and-launch-9", {{"path", outside}}).text()},
       {"a link out, then a file through it",
        [&] { release({{"out", Entry::Kind::symlink, "../.."}, {"out/escaped", Entry::Kind::file, program}}); },
-       common::message_error("gui-install-update-and-launch-9", {{"path", "out"}}).text()},
+       common::message_error("gui-install-update-and-launch-12", {{"path", "out"}}).text()},
       {"an absolute link", [&] { release({{"tirna", Entry::Kind::symlink, outside}}); },
-       common::message_error("gui-install-update-and-launch-9", {{"path", "tirna"}}).text()},
+       common::message_error("gui-install-update-and-launch-12", {{"path", "tirna"}}).text()},
+      // Each link's text stays inside; followed one through another they reach the folder above.
+      {"a chain of links that each look safe",
+       [&] {
+         release({{"here", Entry::Kind::symlink, "."},
+                  {"up", Entry::Kind::symlink, "here/.."},
+                  {"upup", Entry::Kind::symlink, "up/.."},
+                  {"tirna", Entry::Kind::symlink, "upup/../secret"}});
+       },
+       common::message_error("gui-install-update-and-launch-12", {{"path", "here"}}).text()},
       {"a hard link out", [&] { release({{"tirna", Entry::Kind::hardlink, "../../escaped"}}); },
-       common::message_error("gui-install-update-and-launch-9", {{"path", "tirna"}}).text()},
+       common::message_error("gui-install-update-and-launch-12", {{"path", "tirna"}}).text()},
+      {"a hard link inside",
+       [&] { release({{"bin/tirna-0.7.17", Entry::Kind::file, program}, {"tirna", Entry::Kind::hardlink, "bin/tirna-0.7.17"}}); },
+       common::message_error("gui-install-update-and-launch-12", {{"path", "tirna"}}).text()},
       {"a named pipe", [&] { release({{"tirna", Entry::Kind::fifo}}); },
-       common::message_error("gui-install-update-and-launch-9", {{"path", "tirna"}}).text()},
+       common::message_error("gui-install-update-and-launch-12", {{"path", "tirna"}}).text()},
+      {"more bytes than a release may unpack to",
+       [&] { release({{"tirna", Entry::Kind::file, program, kMaxReleaseBytes}}); }, too_large},
+      {"more entries than a release may have",
+       [&] {
+         std::vector<Entry> many{{"tirna", Entry::Kind::file, program}};
+         for (std::uint64_t i = 0; i < kMaxReleaseEntries; ++i) many.push_back({"f" + std::to_string(i)});
+         release(many);
+       },
+       too_large},
       {"no program in it", [&] { release({{"readme", Entry::Kind::file, "x"}}); },
        common::message_error("gui-install-update-and-launch-1", {{"EXE_NAME", "tirna"}}).text()},
   };
@@ -200,7 +232,8 @@ TEST_F(Update, RefusesWhatIsNotSignedNewerAndSafeWritingNothingOutside) {
     SCOPED_TRACE(c.what);
     c.serve();
     const auto updated = update_and_launch(node_.address(), settings());
-    ASSERT_FALSE(updated);
+    EXPECT_FALSE(updated);
+    if (updated) continue;
     EXPECT_EQ(updated.error().text(), c.error);
     EXPECT_EQ(read_file(program_), "#!/bin/sh\necho old program\n");
     EXPECT_EQ(testing::entries(runtime_), std::vector<std::string>{});
@@ -208,15 +241,6 @@ TEST_F(Update, RefusesWhatIsNotSignedNewerAndSafeWritingNothingOutside) {
     EXPECT_FALSE(fs::exists(home_ / "escaped"));
   }
   EXPECT_FALSE(fs::exists(record_)) << "nothing was started";
-}
-
-TEST_F(Update, ALinkInsideTheFolderIsKept) {
-  release({{"bin/tirna-0.7.17", Entry::Kind::file, read_file(home_ / "new-program")},
-           {"bin/current", Entry::Kind::symlink, "../bin/tirna-0.7.17"},
-           {"tirna", Entry::Kind::hardlink, "bin/tirna-0.7.17"}});
-  const auto updated = update_and_launch(node_.address(), settings());
-  ASSERT_TRUE(updated) << updated.error().text();
-  EXPECT_FALSE(testing::wait_for_record(record_).empty());
 }
 
 TEST_F(Update, OnlyHttpsIsFetchedAndFailuresEndTheOptionWithANonZeroStatus) {

@@ -37,8 +37,9 @@ bool is_installed(const std::filesystem::path& program);
 // that exists in `destination` is touched, and `source` stays as it was. The first error ends it.
 common::Result<void> copy_merge(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-// The first file named "tirna" (letters A to Z in any case) in `folder`, its sub-folders searched
-// first in listing order; entries that cannot be read are skipped.
+// The first regular file named "tirna" (letters A to Z in any case) in `folder`, its sub-folders
+// searched first in listing order; entries that cannot be read and links are skipped, so what is
+// found lies in `folder`.
 std::optional<std::filesystem::path> find_in_dir(const std::filesystem::path& folder);
 
 // Puts a copy of `source` in place of `destination` (executable): the copy is made beside

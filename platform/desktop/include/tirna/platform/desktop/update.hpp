@@ -53,10 +53,16 @@ std::string update_download_address(std::string_view base);
 common::Result<std::string> check_release(const std::filesystem::path& archive, std::string_view signature_file,
                                           const ReleaseKey& key, std::string_view running_version);
 
-// Unpacks the gzip-compressed tar `archive` into `folder` (which must exist). Only folders,
-// files and links are taken; an entry whose name is absolute or climbs out with "..", a hard
-// link to such a name, a symbolic link that points outside `folder`, and an entry reached through
-// a symbolic link are refused, so nothing lands outside `folder`.
+// A release unpacks to at most this many bytes (holes of sparse files counted) and entries.
+inline constexpr std::uint64_t kMaxReleaseBytes = 256ull << 20;
+inline constexpr std::uint64_t kMaxReleaseEntries = 4096;
+
+// Unpacks the gzip-compressed tar `archive` into `folder` (which must exist). Only folders and
+// regular files are taken: an entry whose name is absolute or climbs out with ".." is refused
+// ("gui-install-update-and-launch-9"), and so is a symbolic or hard link or a special file
+// ("gui-install-update-and-launch-12"), so nothing lands or leads outside `folder`. Unpacking
+// stops once the archive goes beyond kMaxReleaseBytes or kMaxReleaseEntries
+// ("gui-install-update-and-launch-13"); what was unpacked is left to the caller's folder.
 common::Result<void> unpack_release(const std::filesystem::path& archive, const std::filesystem::path& folder);
 
 struct UpdateSettings {
