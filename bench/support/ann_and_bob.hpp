@@ -24,6 +24,23 @@ inline const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-0
 
 inline std::string backlog_text(int id) { return "message number " + std::to_string(id) + " of the benchmark"; }
 
+// Ann signed in to `node` with `store` and her MLS client `mls`.
+inline core::Session::SignedIn ann_signed_in(const testnode::TestNode& node, const std::filesystem::path& folder,
+                                             core::Store store, crypto::mls::MlsClient mls) {
+  std::array<std::uint8_t, 32> seed{};
+  seed.fill(7);
+  return core::Session::SignedIn{.api = core::NodeApi(node.address()),
+                                 .identity = crypto::Identity::from_seed(seed),
+                                 .user_id = kAnn,
+                                 .username = "ann",
+                                 .token = "t",
+                                 .device_id = kAnn,
+                                 .server_name = "testnode",
+                                 .files_dir = folder / "files",
+                                 .store = std::move(store),
+                                 .mls = std::move(mls)};
+}
+
 struct AnnAndBob {
   // Ann's MLS client on `store`, in the group `conversation` with Bob's device on `bob_kv`.
   AnnAndBob(platform::async::Runtime& runtime, core::Store& store, MemoryKv& bob_kv, const common::Uuid& conversation)
@@ -45,18 +62,7 @@ struct AnnAndBob {
   // Ann signed in to `node` with her store and MLS client, which move into the session.
   core::Session::SignedIn signed_in(const testnode::TestNode& node, const std::filesystem::path& folder,
                                     core::Store store) {
-    std::array<std::uint8_t, 32> seed{};
-    seed.fill(7);
-    return core::Session::SignedIn{.api = core::NodeApi(node.address()),
-                                   .identity = crypto::Identity::from_seed(seed),
-                                   .user_id = kAnn,
-                                   .username = "ann",
-                                   .token = "t",
-                                   .device_id = kAnn,
-                                   .server_name = "testnode",
-                                   .files_dir = folder / "files",
-                                   .store = std::move(store),
-                                   .mls = std::move(ann_mls)};
+    return ann_signed_in(node, folder, std::move(store), std::move(ann_mls));
   }
 
   common::Uuid conversation;
