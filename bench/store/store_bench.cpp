@@ -57,7 +57,7 @@ void fill(platform::async::Runtime& runtime, const core::Store& store, const std
   const auto rows = messages();
   runtime.block_on([](const core::Store& s, const std::string& c, const std::vector<core::NewMessage>& all)
                        -> Task<void> {
-    if (!co_await s.save_fetched(c, all, std::nullopt)) throw std::runtime_error("fill failed");
+    if (!co_await s.save_fetched(c, all, std::nullopt, {})) throw std::runtime_error("fill failed");
   }(store, conversation_id, rows));
 }
 
@@ -154,7 +154,7 @@ void BM_SaveFetched_Store(benchmark::State& state) {
     const std::string id = conversation(++n);
     runtime.block_on([](const core::Store& s, const std::string& c, const std::vector<core::NewMessage>& all)
                          -> Task<void> {
-      if (!co_await s.save_fetched(c, all, kMessages)) throw std::runtime_error("save failed");
+      if (!co_await s.save_fetched(c, all, kMessages, {})) throw std::runtime_error("save failed");
     }(store, id, rows));
   }
   state.SetItemsProcessed(state.iterations() * kMessages);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,9 +53,23 @@ class MemoryKv final : public crypto::KvStore {
     entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
     co_return common::Result<void>{};
   }
+  platform::async::Task<common::Result<platform::mls::StorageMap>> mls_entries() override { co_return mls_; }
+  platform::async::Task<common::Result<void>> put_mls_entries(std::span<const crypto::MlsEntry> entries,
+                                                              crypto::MlsEntriesWrite write) override {
+    if (write == crypto::MlsEntriesWrite::whole_state) mls_.clear();
+    for (const auto& entry : entries) {
+      if (entry.value) {
+        mls_.insert_or_assign(entry.key, *entry.value);
+      } else {
+        mls_.erase(entry.key);
+      }
+    }
+    co_return common::Result<void>{};
+  }
 
  private:
   std::map<std::string, common::Bytes, std::less<>> entries_;
+  platform::mls::StorageMap mls_;
 };
 
 // A fresh folder "<prefix>-XXXXXX" in the temporary folder (TMPDIR), removed with what it holds.

@@ -23,21 +23,12 @@ pm::StorageMap map_of(const mls::Provider& provider) {
   return provider.read([](const pm::Storage& s) { return s.map(); });
 }
 
-// A store whose `fail_at`-th put fails (counting from 1).
-class FailingPutStore : public MemoryKvStore {
- public:
-  explicit FailingPutStore(int fail_at) : fail_at_(fail_at) {}
-  platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
-    if (puts + 1 == fail_at_) {
-      ++puts;
-      co_return common::fail("store: put failed");
-    }
-    co_return put_now(key, value);
-  }
-
- private:
-  int fail_at_;
-};
+// A store whose `fail_at`-th write fails (counting from 1).
+MemoryKvStore failing_at(int fail_at) {
+  MemoryKvStore store;
+  store.fail_write_at = fail_at;
+  return store;
+}
 
 TEST(MlsStorageBlob, WritesEntriesAsCountThenLengthsThenBytes) {
   EXPECT_EQ(mls::serialize_storage_map({}), common::SecretBytes(8, 0));
@@ -112,7 +103,8 @@ TEST(MlsClientLoad, CreatesASignerOnceAndLoadsItAgain) {
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(mls::signer_public_key(*first).size(), 32u);
   EXPECT_EQ(store.entries.at("mls_signer_pubkey"), mls::signer_public_key(*first));
-  ASSERT_TRUE(store.entries.contains("mls_storage"));
+  EXPECT_EQ(store.mls, map_of(first->provider));
+  EXPECT_FALSE(store.entries.contains("mls_storage"));
   EXPECT_EQ(first->credential.identity, kIdentity);
 
   auto second = run(mls::load_or_create(store, kIdentity));
@@ -166,19 +158,87 @@ TEST(MlsClientLoad, StorageWithoutPublicKeyGetsANewSignerAndKeepsItsGroups) {
 // Whichever write fails, the next load of the profile succeeds.
 TEST(MlsClientLoad, AFailedWriteNeverLeavesAnUnloadableProfile) {
   for (int fail_at : {1, 2}) {
-    FailingPutStore store(fail_at);
+    MemoryKvStore store = failing_at(fail_at);
     EXPECT_FALSE(run(mls::load_or_create(store, kIdentity))) << fail_at;
     auto loaded = run(mls::load_or_create(store, kIdentity));
     EXPECT_TRUE(loaded) << fail_at << ": " << loaded.error().text();
   }
-  // Recreating writes three times after the two writes of the first load.
-  for (int fail_at : {3, 4, 5}) {
-    FailingPutStore store(fail_at);
+  // Recreating writes four times after the two writes of the first load.
+  for (int fail_at : {3, 4, 5, 6}) {
+    MemoryKvStore store = failing_at(fail_at);
     ASSERT_TRUE(run(mls::load_or_create(store, kIdentity)));
     EXPECT_FALSE(run(mls::recreate(store, kIdentity))) << fail_at;
     auto loaded = run(mls::load_or_create(store, kIdentity));
     EXPECT_TRUE(loaded) << fail_at << ": " << loaded.error().text();
   }
+}
+
+// A profile of the earlier form holds the whole map as one blob: the first load moves it into the
+// entries, whichever write of the move fails first, and later loads read the entries.
+TEST(MlsClientLoad, MovesAWholeStorageBlobIntoEntries) {
+  MemoryKvStore earlier;
+  auto maker = run(mls::load_or_create(earlier, kIdentity)).value();
+  ASSERT_TRUE(mls::create_empty_group(maker, kGroupA));
+  ASSERT_TRUE(mls::key_package(maker));
+  const pm::StorageMap state = map_of(maker.provider);
+  const auto blob = mls::serialize_storage(maker);
+  earlier.mls.clear();
+  earlier.entries["mls_storage"] = Bytes(blob.begin(), blob.end());
+
+  for (int fail_at : {0, 1, 2}) {
+    MemoryKvStore store = earlier;
+    store.puts = 0;
+    store.fail_write_at = fail_at;
+    if (fail_at != 0) {
+      EXPECT_FALSE(run(mls::load_or_create(store, kIdentity))) << fail_at;
+    }
+    store.fail_write_at = 0;
+    auto moved = run(mls::load_or_create(store, kIdentity));
+    ASSERT_TRUE(moved) << fail_at << ": " << moved.error().text();
+    EXPECT_EQ(map_of(moved->provider), state) << fail_at;
+    EXPECT_EQ(store.mls, state) << fail_at;
+    EXPECT_TRUE(store.entries.at("mls_storage").empty()) << fail_at;
+    EXPECT_EQ(mls::signer_public_key(*moved), mls::signer_public_key(maker));
+
+    const int writes = store.puts;
+    auto again = run(mls::load_or_create(store, kIdentity));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(mls::load_group(*again, kGroupA));
+    EXPECT_EQ(store.puts, writes) << "a load of the entries writes nothing";
+  }
+}
+
+// A save writes the entries that changed since the last one, or nothing; an entry changed again
+// after it was handed out for writing stays to be saved.
+TEST(MlsClientSave, WritesOnlyTheChangedEntries) {
+  MemoryKvStore store;
+  auto client = run(mls::load_or_create(store, kIdentity)).value();
+  const int after_load = store.puts;
+  ASSERT_TRUE(run(mls::save_storage(client, store)));
+  EXPECT_EQ(store.puts, after_load);
+
+  auto a = mls::create_empty_group(client, kGroupA).value();
+  ASSERT_TRUE(mls::create_empty_group(client, kGroupB));
+  EXPECT_EQ(mls::unsaved_entries(client).size(), 2u) << "the groups; the signer written again is unchanged";
+  ASSERT_TRUE(run(mls::save_storage(client, store)));
+  EXPECT_EQ(store.puts, after_load + 1);
+  EXPECT_EQ(store.mls, map_of(client.provider));
+  EXPECT_TRUE(mls::unsaved_entries(client).empty());
+
+  ASSERT_TRUE(mls::encrypt_message(client, a, Bytes{'x'}));
+  const auto handed_out = mls::unsaved_entries(client);
+  ASSERT_EQ(handed_out.size(), 1u);
+  EXPECT_EQ(handed_out[0].key, pm::storage_key(pm::StorageKind::group, kGroupA));
+  ASSERT_TRUE(mls::encrypt_message(client, a, Bytes{'y'}));
+  mls::mark_saved(client, handed_out);
+  EXPECT_EQ(mls::unsaved_entries(client).size(), 1u);
+
+  mls::delete_group(client, kGroupB);
+  const auto deleted = mls::unsaved_entries(client);
+  ASSERT_EQ(deleted.size(), 2u);
+  ASSERT_TRUE(run(mls::save_storage(client, store)));
+  EXPECT_EQ(store.mls, map_of(client.provider));
+  EXPECT_TRUE(mls::unsaved_entries(client).empty());
 }
 
 TEST(MlsClientRecreate, ReplacesSignerAndDropsGroups) {

@@ -36,13 +36,16 @@ T run(platform::async::Task<T> task) {
   return *result.get();
 }
 
-// An in-memory store that counts writes and can be told to fail.
+// An in-memory store that counts writes and can be told to fail: every write, or only the
+// `fail_write_at`-th (counting from 1, named entries and MLS entries alike).
 class MemoryKvStore : public KvStore {
  public:
   std::map<std::string, common::Bytes, std::less<>> entries;
+  platform::mls::StorageMap mls;
   int puts = 0;
   bool fail_get = false;
   bool fail_put = false;
+  int fail_write_at = 0;
 
   platform::async::Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) override {
     if (fail_get) co_return common::fail("store: get failed");
@@ -51,15 +54,32 @@ class MemoryKvStore : public KvStore {
     co_return std::optional<common::Bytes>{it->second};
   }
   platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
-    co_return put_now(key, value);
+    if (!write_allowed()) co_return common::fail("store: put failed");
+    entries[std::string(key)] = common::Bytes(value.begin(), value.end());
+    co_return common::Result<void>{};
+  }
+  platform::async::Task<common::Result<platform::mls::StorageMap>> mls_entries() override {
+    if (fail_get) co_return common::fail("store: get failed");
+    co_return mls;
+  }
+  platform::async::Task<common::Result<void>> put_mls_entries(std::span<const MlsEntry> written,
+                                                              MlsEntriesWrite write) override {
+    if (!write_allowed()) co_return common::fail("store: put failed");
+    if (write == MlsEntriesWrite::whole_state) mls.clear();
+    for (const MlsEntry& entry : written) {
+      if (entry.value) {
+        mls.insert_or_assign(entry.key, *entry.value);
+      } else {
+        mls.erase(entry.key);
+      }
+    }
+    co_return common::Result<void>{};
   }
 
- protected:
-  common::Result<void> put_now(std::string_view key, common::ByteView value) {
+ private:
+  bool write_allowed() {
     ++puts;
-    if (fail_put) return common::fail("store: put failed");
-    entries[std::string(key)] = common::Bytes(value.begin(), value.end());
-    return {};
+    return !fail_put && puts != fail_write_at;
   }
 };
 

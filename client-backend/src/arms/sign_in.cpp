@@ -64,6 +64,11 @@ class KeyInMemory final : public crypto::KvStore {
     if (key == crypto::kLoginSigningKey) seed_.emplace(value.begin(), value.end());
     co_return Result<void>{};
   }
+  // The MLS state always lives in the profile's store.
+  Task<Result<platform::mls::StorageMap>> mls_entries() override { co_return platform::mls::StorageMap{}; }
+  Task<Result<void>> put_mls_entries(std::span<const crypto::MlsEntry>, crypto::MlsEntriesWrite) override {
+    co_return common::fail("the MLS state is not kept in memory");
+  }
 
  private:
   std::optional<common::SecretBytes> seed_;

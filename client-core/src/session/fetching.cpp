@@ -19,7 +19,6 @@
 #include "tirna/core/session/members.hpp"
 #include "tirna/core/session/pinned_keys.hpp"
 #include "tirna/core/session/pinned_names.hpp"
-#include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 
 namespace tirna::core {
@@ -221,23 +220,21 @@ Task<Result<Fetched>> fetch_since_last_seen(Session& session, const common::Uuid
   co_return Fetched{since, std::move(messages)};
 }
 
-// Saves the MLS state, then the history rows with the new last-seen id in one transaction. When
-// either fails, the group goes back to `before_fetch` (saved again when the MLS state was), so the
-// next fetch processes the same messages instead of finding their keys spent.
+// Saves the MLS entries the batch changed with its history rows and the new last-seen id, in one
+// transaction; a batch that changed nothing writes nothing. When the write fails, the group goes
+// back to `before_fetch`, so the next fetch processes the same messages instead of finding their
+// keys spent.
 Task<Result<void>> save_batch(Session& session, mls::MlsClient& client, const common::Uuid& conversation_id,
                               const Batch& batch, std::optional<std::int64_t> last_seen,
                               mls::StorageSnapshot before_fetch) {
-  StoreKvView kv(session.store());
-  if (auto saved = co_await mls::save_storage(client, kv); !saved) {
+  const auto changed = mls::unsaved_entries(client);
+  auto saved = co_await save_fetched_history(session.store(), conversation_id, batch.history, last_seen, changed);
+  if (!saved) {
     mls::restore_storage(client, std::move(before_fetch));
     co_return saved;
   }
-  auto kept = co_await save_fetched_history(session.store(), conversation_id, batch.history, last_seen);
-  if (!kept) {
-    mls::restore_storage(client, std::move(before_fetch));
-    TIRNA_CO_CHECK(co_await mls::save_storage(client, kv));
-  }
-  co_return kept;
+  mls::mark_saved(client, changed);
+  co_return saved;
 }
 
 // Processes and saves messages already fetched, the group loaded from the MLS state. The batch

@@ -3,11 +3,13 @@
 // opened on the way out, other entries as they are.
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "connection.hpp"
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
+#include "tirna/crypto/kv_store.hpp"
 
 namespace tirna::core::store {
 
@@ -15,6 +17,13 @@ common::Result<std::optional<common::Bytes>> read_entry(Connection& connection, 
                                                         std::string_view name);
 common::Result<void> write_entry(Connection& connection, common::ByteView store_key, std::string_view name,
                                  common::ByteView value);
+
+// The MLS state's entries, each sealed under a name made of its key, so that a row's value only
+// opens under its own key. A row that does not open fails the whole read.
+common::Result<platform::mls::StorageMap> read_mls_entries(Connection& connection, common::ByteView store_key);
+// Writes `entries` on a connection the caller holds inside a transaction.
+common::Result<void> write_mls_entries(Connection& connection, common::ByteView store_key,
+                                       std::span<const crypto::MlsEntry> entries, crypto::MlsEntriesWrite write);
 
 // Whether the file's secret entries are sealed: set once the values written before sealing
 // existed have been sealed, after which a plain secret value is refused like a damaged one.

@@ -59,14 +59,15 @@ Task<void> save_history_message(const Store& store, const common::Uuid& conversa
 
 Task<Result<void>> save_fetched_history(const Store& store, const common::Uuid& conversation_id,
                                         std::span<const FetchedHistory> messages,
-                                        std::optional<std::int64_t> last_seen) {
+                                        std::optional<std::int64_t> last_seen,
+                                        std::span<const crypto::MlsEntry> mls_entries) {
   std::vector<NewMessage> rows;
   rows.reserve(messages.size());
   for (const FetchedHistory& fetched : messages) {
     if (!is_call_signal(fetched.message.text)) rows.push_back(row_of(fetched.message, fetched.created_at));
   }
   const std::string conversation = conversation_id.to_string();
-  co_return co_await store.save_fetched(conversation, rows, last_seen);
+  co_return co_await store.save_fetched(conversation, rows, last_seen, mls_entries);
 }
 
 }  // namespace tirna::core

@@ -20,6 +20,8 @@ constexpr const char* kCreateMessages = R"sql(CREATE TABLE IF NOT EXISTS message
     text TEXT NOT NULL,
     PRIMARY KEY (conversation_id, id)
 ))sql";
+// The MLS state, one row per entry of its storage map; values sealed like the secret entries.
+constexpr const char* kCreateMlsEntries = "CREATE TABLE IF NOT EXISTS mls_entries (key BLOB PRIMARY KEY, value BLOB NOT NULL)";
 constexpr std::string_view kTableColumns = "SELECT name FROM pragma_table_info(?)";
 constexpr const char* kAddCreatedAt = "ALTER TABLE messages ADD COLUMN created_at TEXT";
 constexpr const char* kAddHasLeft = "ALTER TABLE conversations ADD COLUMN has_left INTEGER NOT NULL DEFAULT 0";
@@ -43,6 +45,11 @@ constexpr std::string_view kMessageTimes =
 constexpr std::string_view kDeleteMessages = "DELETE FROM messages WHERE conversation_id = ?";
 constexpr std::string_view kLastSeen = "SELECT last_seen_message_id FROM conversations WHERE id = ?";
 constexpr std::string_view kSetLastSeen = "UPDATE conversations SET last_seen_message_id = ? WHERE id = ?";
+constexpr std::string_view kSelectMlsEntries = "SELECT key, value FROM mls_entries";
+constexpr std::string_view kUpsertMlsEntry =
+    "INSERT INTO mls_entries (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr std::string_view kDeleteMlsEntry = "DELETE FROM mls_entries WHERE key = ?";
+constexpr const char* kDeleteAllMlsEntries = "DELETE FROM mls_entries";
 
 // Runs `sql` with the parameters `bind` sets, expecting no rows.
 template <class Bind>
@@ -107,7 +114,7 @@ common::Result<void> add_missing_column(Connection& connection, std::string_view
 }  // namespace
 
 common::Result<void> create_schema(Connection& connection) {
-  for (const char* create : {kCreateKv, kCreateConversations, kCreateMessages}) {
+  for (const char* create : {kCreateKv, kCreateConversations, kCreateMessages, kCreateMlsEntries}) {
     TIRNA_CHECK(connection.execute(create));
   }
   TIRNA_CHECK(add_missing_column(connection, "messages", "created_at", kAddCreatedAt));
@@ -199,5 +206,26 @@ common::Result<void> set_last_seen_message_id(Connection& connection, std::int64
                                               std::string_view conversation_id) {
   return change(connection, kSetLastSeen, [&](Statement& s) { s.bind(value).bind(conversation_id); });
 }
+
+common::Result<std::vector<StoredMlsEntry>> select_mls_entries(Connection& connection) {
+  return all_rows<StoredMlsEntry>(connection, kSelectMlsEntries, kNoParameters,
+                                  [](const Statement& row) -> common::Result<StoredMlsEntry> {
+                                    auto key = row.bytes(0);
+                                    if (!key) return std::unexpected(std::move(key.error()));
+                                    auto value = row.bytes(1);
+                                    if (!value) return std::unexpected(std::move(value.error()));
+                                    return StoredMlsEntry{std::move(*key), std::move(*value)};
+                                  });
+}
+
+common::Result<void> upsert_mls_entry(Connection& connection, common::ByteView key, common::ByteView value) {
+  return change(connection, kUpsertMlsEntry, [&](Statement& s) { s.bind(key).bind(value); });
+}
+
+common::Result<void> delete_mls_entry(Connection& connection, common::ByteView key) {
+  return change(connection, kDeleteMlsEntry, [&](Statement& s) { s.bind(key); });
+}
+
+common::Result<void> delete_all_mls_entries(Connection& connection) { return connection.execute(kDeleteAllMlsEntries); }
 
 }  // namespace tirna::core::store

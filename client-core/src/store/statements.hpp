@@ -12,7 +12,7 @@
 
 namespace tirna::core::store {
 
-// Creates the three tables when missing and adds the columns an earlier store lacks: `created_at`
+// Creates the tables when missing and adds the columns an earlier store lacks: `created_at`
 // to `messages`, `has_left` to `conversations`.
 common::Result<void> create_schema(Connection& connection);
 
@@ -33,6 +33,16 @@ common::Result<void> delete_messages(Connection& connection, std::string_view co
 common::Result<std::int64_t> last_seen_message_id(Connection& connection, std::string_view conversation_id);
 common::Result<void> set_last_seen_message_id(Connection& connection, std::int64_t value,
                                               std::string_view conversation_id);
+
+// A row of the MLS state as stored: the entry's key and its sealed value.
+struct StoredMlsEntry {
+  common::Bytes key;
+  common::Bytes sealed;
+};
+common::Result<std::vector<StoredMlsEntry>> select_mls_entries(Connection& connection);
+common::Result<void> upsert_mls_entry(Connection& connection, common::ByteView key, common::ByteView value);
+common::Result<void> delete_mls_entry(Connection& connection, common::ByteView key);
+common::Result<void> delete_all_mls_entries(Connection& connection);
 
 // Runs `body(connection)` inside one write transaction, committed only when it succeeds.
 template <class Body>

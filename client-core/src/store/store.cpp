@@ -115,10 +115,30 @@ Task<Result<void>> Store::set_last_seen_message_id(std::int64_t value, std::stri
   });
 }
 
+Task<Result<platform::mls::StorageMap>> Store::mls_entries() const {
+  const StoreState& state = *state_;
+  co_return co_await state.pool->run(
+      [&](store::Connection& connection) { return store::read_mls_entries(connection, state.key); });
+}
+
+Task<Result<void>> Store::put_mls_entries(std::span<const crypto::MlsEntry> entries,
+                                          crypto::MlsEntriesWrite write) const {
+  const StoreState& state = *state_;
+  co_return co_await state.pool->run([&](store::Connection& connection) {
+    return store::in_transaction(connection, [&](store::Connection& writing) {
+      return store::write_mls_entries(writing, state.key, entries, write);
+    });
+  });
+}
+
 Task<Result<void>> Store::save_fetched(std::string_view conversation_id, std::span<const NewMessage> messages,
-                                       std::optional<std::int64_t> last_seen) const {
-  co_return co_await state_->pool->run([&](store::Connection& connection) {
+                                       std::optional<std::int64_t> last_seen,
+                                       std::span<const crypto::MlsEntry> mls_entries) const {
+  if (messages.empty() && !last_seen && mls_entries.empty()) co_return Result<void>{};
+  const StoreState& state = *state_;
+  co_return co_await state.pool->run([&](store::Connection& connection) {
     return store::in_transaction(connection, [&](store::Connection& writing) -> Result<void> {
+      TIRNA_CHECK(store::write_mls_entries(writing, state.key, mls_entries, crypto::MlsEntriesWrite::changes));
       for (const NewMessage& message : messages) {
         TIRNA_CHECK(store::insert_message(writing, conversation_id, message));
       }

@@ -27,21 +27,7 @@ namespace {
 using Texts = std::vector<std::string>;
 using testing::count_requests;
 using testing::Device;
-
-class MemoryKv final : public crypto::KvStore {
- public:
-  platform::async::Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) override {
-    const auto found = entries_.find(std::string(key));
-    co_return found == entries_.end() ? std::nullopt : std::optional(found->second);
-  }
-  platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
-    entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
-    co_return common::Result<void>{};
-  }
-
- private:
-  std::map<std::string, common::Bytes> entries_;
-};
+using testing::MemoryKv;
 
 class HostileNode : public testing::GroupsTest {
  protected:

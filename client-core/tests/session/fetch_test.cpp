@@ -159,10 +159,13 @@ TEST_F(Fetch, MessagesAreDecryptedKeptInTheHistoryAndMoveLastSeenToTheLargestId)
   ASSERT_EQ(times.size(), 1u);
   EXPECT_EQ(times[0].created_at, "2026-01-02T03:04:05Z");
 
+  // A fetch that brought nothing writes nothing.
   serve({});
+  const std::uint32_t writes = testing::write_transactions(store_file());
   EXPECT_TRUE(fetch_ok().empty());
   EXPECT_EQ(since_asked(), "?since=7");
   EXPECT_EQ(last_seen(), 7);
+  EXPECT_EQ(testing::write_transactions(store_file()), writes);
 }
 
 TEST_F(Fetch, AMessageThatCannotBeProcessedIsLoggedSkippedAndStillCounted) {
@@ -411,8 +414,7 @@ TEST_F(Fetch, AFailedSaveLosesNoMessage) {
   };
   const std::vector<Case> cases = {
       {"the MLS state",
-       "CREATE TRIGGER fail_once BEFORE UPDATE ON kv WHEN NEW.key = 'mls_storage' "
-       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+       "CREATE TRIGGER fail_once BEFORE UPDATE ON mls_entries BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
       {"the history", "CREATE TRIGGER fail_once BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
   };
   testing::RawDatabase database(store_file());

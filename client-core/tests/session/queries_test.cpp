@@ -280,12 +280,12 @@ TEST_F(Queries, AKeyPackageIsSavedBeforeItIsPublished) {
   EXPECT_EQ(body["device_id"], ann->device_id().to_string());
 
   // A refused publication finds the new key package's private keys saved already.
-  const auto before = **run(ann->store().kv_get("mls_storage"));
+  const auto before = *run(ann->store().mls_entries());
   node_.add_fault("/v1/key_packages", testnode::Fault::refuse(500, "down"));
   auto refused = run(upload_key_packages(*ann));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(is_http_status(refused.error(), 500));
-  EXPECT_NE(**run(ann->store().kv_get("mls_storage")), before);
+  EXPECT_NE(*run(ann->store().mls_entries()), before);
 
   // The published packages are this device's: another account claims one and can use it.
   auto bob = signed_in("bob", testing::identity_of(2), "bob");

@@ -46,7 +46,7 @@ class Send : public testing::SessionTest {
   }
   json last_post() const { return json::parse(node_.last_request(path())->body); }
   std::vector<DecryptedMessage> history() { return *run(load_history(*ann_, kSessionConversation)); }
-  common::Bytes stored_mls() { return **run(ann_->store().kv_get("mls_storage")); }
+  platform::mls::StorageMap stored_mls() { return *run(ann_->store().mls_entries()); }
 
   std::shared_ptr<Session> ann_;
 };

@@ -11,17 +11,6 @@
 
 namespace tirna::core::testing {
 
-platform::async::Task<common::Result<std::optional<common::Bytes>>> MemoryKv::get(std::string_view key) {
-  const auto found = entries_.find(key);
-  if (found == entries_.end()) co_return std::optional<common::Bytes>{};
-  co_return std::optional<common::Bytes>{found->second};
-}
-
-platform::async::Task<common::Result<void>> MemoryKv::put(std::string_view key, common::ByteView value) {
-  entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
-  co_return common::Result<void>{};
-}
-
 void SessionTest::SetUp() { ASSERT_TRUE(i18n::set_language("en")); }
 
 Store SessionTest::open_store(std::string_view profile) {

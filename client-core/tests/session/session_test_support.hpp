@@ -35,16 +35,6 @@ inline const common::Uuid kSessionConversation = *common::Uuid::parse("cccccccc-
 inline const common::Uuid kBob = *common::Uuid::parse("bbbbbbbb-0000-4000-8000-00000000000b");
 inline const common::Uuid kCarol = *common::Uuid::parse("dddddddd-0000-4000-8000-00000000000d");
 
-// Key-value entries in memory, for a peer device's MLS state.
-class MemoryKv final : public crypto::KvStore {
- public:
-  platform::async::Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) override;
-  platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) override;
-
- private:
-  std::map<std::string, common::Bytes, std::less<>> entries_;
-};
-
 // A device of another user whose MLS state lives in memory: it joins groups and writes messages
 // that a test hands to the session through canned replies.
 struct PeerDevice {

@@ -1,9 +1,10 @@
-// A fetch's history rows and its new last-seen id are written together or not at all: when a
-// statement fails half-way, and when the writing process is killed half-way.
+// A fetch's history rows, its new last-seen id and the MLS entries it changed are written together
+// or not at all: when a statement fails half-way, and when the writing process is killed half-way.
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 #include "store_test_support.hpp"
 #include "tirna/core/store/history.hpp"
@@ -20,6 +21,10 @@ using testing::RawDatabase;
 
 constexpr const char* kFolderVariable = "TIRNA_STORE_TEST_FOLDER";
 
+// The group entry a fetch's processing changed, and the one it took out.
+const std::vector<crypto::MlsEntry> kChangedEntries = {{common::Bytes{4, 16, 1}, common::SecretBytes{9, 9}},
+                                                       {common::Bytes{4, 16, 2}, std::nullopt}};
+
 std::vector<FetchedHistory> fetched(int count) {
   std::vector<FetchedHistory> messages;
   for (int id = 1; id <= count; ++id) {
@@ -30,11 +35,16 @@ std::vector<FetchedHistory> fetched(int count) {
 
 class FetchWrite : public testing::StoreTest {
  protected:
-  // (rows in the conversation, its last-seen id), read past the store.
-  std::pair<std::int64_t, std::int64_t> state() {
+  // (rows in the conversation, its last-seen id, MLS entries), read past the store.
+  std::tuple<std::int64_t, std::int64_t, std::int64_t> state() {
     RawDatabase db(store_file());
-    return {db.integer("SELECT count(*) FROM messages"),
-            db.integer("SELECT last_seen_message_id FROM conversations")};
+    return {db.integer("SELECT count(*) FROM messages"), db.integer("SELECT last_seen_message_id FROM conversations"),
+            db.integer("SELECT count(*) FROM mls_entries")};
+  }
+  // What a fetch in which the entry to take out was there before finds.
+  void store_entry_to_remove(const Store& store) {
+    const std::vector<crypto::MlsEntry> before = {{common::Bytes{4, 16, 2}, common::SecretBytes{7}}};
+    ASSERT_TRUE(run(store.put_mls_entries(before, crypto::MlsEntriesWrite::changes)));
   }
 };
 
@@ -45,7 +55,9 @@ TEST_F(FetchWrite, RowsAndLastSeenAreWrittenTogether) {
   auto messages = fetched(3);
   messages.push_back({{kFriend, 4, crypto::encode_call_envelope({crypto::CallSignal::Presence{kFriend}})}, "t4"});
 
-  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, messages, 4)));
+  store_entry_to_remove(store);
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, messages, 4, kChangedEntries)));
+  EXPECT_EQ(run(store.mls_entries()).value(), (platform::mls::StorageMap{{{4, 16, 1}, {9, 9}}}));
   EXPECT_EQ(run(load_history(store, kStoredConversation, kFriend, {})).value(),
             (std::vector<DecryptedMessage>{{kFriend, 1, "saved by the send"}, {kFriend, 2, "message 2"},
                                            {kFriend, 3, "message 3"}}));
@@ -53,26 +65,33 @@ TEST_F(FetchWrite, RowsAndLastSeenAreWrittenTogether) {
             (std::vector<MessageTime>{{2, "t2"}, {3, "t3"}}));
   EXPECT_EQ(run(store.last_seen_message_id(kStoredConversation.to_string())).value(), 4);
 
-  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, {}, std::nullopt)));
+  // A fetch that brought nothing leaves the file as it was.
+  const std::uint32_t writes = testing::write_transactions(store_file());
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, {}, std::nullopt, {})));
+  EXPECT_EQ(testing::write_transactions(store_file()), writes);
   EXPECT_EQ(run(store.last_seen_message_id(kStoredConversation.to_string())).value(), 4);
 }
 
 TEST_F(FetchWrite, AStatementFailingHalfWayWritesNothing) {
   Store store = open_store();
   ASSERT_TRUE(run(store.upsert_conversation(kStoredConversation.to_string(), "alice")));
+  store_entry_to_remove(store);
   for (const std::string trigger : {
+           "CREATE TRIGGER refuse BEFORE INSERT ON mls_entries BEGIN SELECT RAISE(ABORT, 'refused'); END",
+           "CREATE TRIGGER refuse BEFORE DELETE ON mls_entries BEGIN SELECT RAISE(ABORT, 'refused'); END",
            "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END",
            "CREATE TRIGGER refuse BEFORE UPDATE ON conversations BEGIN SELECT RAISE(ABORT, 'refused'); END",
        }) {
     RawDatabase(store_file()).execute(trigger);
-    auto saved = run(save_fetched_history(store, kStoredConversation, fetched(5), 5));
+    auto saved = run(save_fetched_history(store, kStoredConversation, fetched(5), 5, kChangedEntries));
     ASSERT_FALSE(saved) << trigger;
     EXPECT_NE(saved.error().text().find("refused"), std::string::npos) << saved.error().text();
-    EXPECT_EQ(state(), std::make_pair(std::int64_t{0}, std::int64_t{0})) << trigger;
+    EXPECT_EQ(state(), std::make_tuple(0, 0, 1)) << trigger;
     RawDatabase(store_file()).execute("DROP TRIGGER refuse");
   }
-  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, fetched(5), 5)));
-  EXPECT_EQ(state(), std::make_pair(std::int64_t{5}, std::int64_t{5}));
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, fetched(5), 5, kChangedEntries)));
+  EXPECT_EQ(state(), std::make_tuple(5, 5, 1));
+  EXPECT_EQ(run(store.mls_entries()).value(), (platform::mls::StorageMap{{{4, 16, 1}, {9, 9}}}));
 }
 
 // The writer's part runs in a child process, which the test kills while the transaction is open.
@@ -80,7 +99,7 @@ TEST_F(FetchWrite, AWriterKilledHalfWayLeavesNeitherRowsNorLastSeen) {
   if (testing::is_child("writer")) {
     auto store = run(Store::open(std::filesystem::path(std::getenv(kFolderVariable)) / kStoreFileName));
     ASSERT_TRUE(store);
-    EXPECT_TRUE(run(save_fetched_history(*store, kStoredConversation, fetched(50), 50)));
+    EXPECT_TRUE(run(save_fetched_history(*store, kStoredConversation, fetched(50), 50, kChangedEntries)));
     return;
   }
   {
@@ -107,10 +126,10 @@ TEST_F(FetchWrite, AWriterKilledHalfWayLeavesNeitherRowsNorLastSeen) {
   ASSERT_TRUE(writing) << "the writer never began its transaction";
 
   RawDatabase(store_file()).execute("DROP TRIGGER slow");
-  EXPECT_EQ(state(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+  EXPECT_EQ(state(), std::make_tuple(0, 0, 0));
   Store store = open_store();
-  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, fetched(50), 50)));
-  EXPECT_EQ(state(), std::make_pair(std::int64_t{50}, std::int64_t{50}));
+  ASSERT_TRUE(run(save_fetched_history(store, kStoredConversation, fetched(50), 50, kChangedEntries)));
+  EXPECT_EQ(state(), std::make_tuple(50, 50, 1));
 }
 
 }  // namespace

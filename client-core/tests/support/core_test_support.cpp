@@ -8,6 +8,32 @@
 
 namespace tirna::core::testing {
 
+platform::async::Task<common::Result<std::optional<common::Bytes>>> MemoryKv::get(std::string_view key) {
+  const auto found = entries_.find(key);
+  if (found == entries_.end()) co_return std::optional<common::Bytes>{};
+  co_return std::optional<common::Bytes>{found->second};
+}
+
+platform::async::Task<common::Result<void>> MemoryKv::put(std::string_view key, common::ByteView value) {
+  entries_[std::string(key)] = common::Bytes(value.begin(), value.end());
+  co_return common::Result<void>{};
+}
+
+platform::async::Task<common::Result<platform::mls::StorageMap>> MemoryKv::mls_entries() { co_return mls_; }
+
+platform::async::Task<common::Result<void>> MemoryKv::put_mls_entries(std::span<const crypto::MlsEntry> entries,
+                                                                      crypto::MlsEntriesWrite write) {
+  if (write == crypto::MlsEntriesWrite::whole_state) mls_.clear();
+  for (const auto& entry : entries) {
+    if (entry.value) {
+      mls_.insert_or_assign(entry.key, *entry.value);
+    } else {
+      mls_.erase(entry.key);
+    }
+  }
+  co_return common::Result<void>{};
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tirna-tests-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

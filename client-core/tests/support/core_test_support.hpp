@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +17,7 @@
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/crypto/identity.hpp"
+#include "tirna/crypto/kv_store.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::core::testing {
@@ -41,6 +45,20 @@ template <class T>
 std::string refusal(const common::Result<T>& result) {
   return result ? std::string() : result.error().text();
 }
+
+// Key-value entries in memory, for a peer device's MLS state.
+class MemoryKv final : public crypto::KvStore {
+ public:
+  platform::async::Task<common::Result<std::optional<common::Bytes>>> get(std::string_view key) override;
+  platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) override;
+  platform::async::Task<common::Result<platform::mls::StorageMap>> mls_entries() override;
+  platform::async::Task<common::Result<void>> put_mls_entries(std::span<const crypto::MlsEntry> entries,
+                                                              crypto::MlsEntriesWrite write) override;
+
+ private:
+  std::map<std::string, common::Bytes, std::less<>> entries_;
+  platform::mls::StorageMap mls_;
+};
 
 // An identity from a fixed seed byte: the devices of one user share it.
 crypto::Identity identity_of(std::uint8_t seed_byte);

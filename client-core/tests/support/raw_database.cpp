@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
+#include <fstream>
+
 namespace tirna::core::testing {
 
 RawDatabase::RawDatabase(const std::filesystem::path& file) {
@@ -55,5 +58,14 @@ std::int64_t RawDatabase::integer(std::string_view sql) {
 
 void RawDatabase::take_write_lock() { execute("BEGIN EXCLUSIVE"); }
 void RawDatabase::release_lock() { execute("COMMIT"); }
+
+std::uint32_t write_transactions(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<unsigned char, 28> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  if (!in) ADD_FAILURE() << "cannot read the header of " << file;
+  return std::uint32_t{header[24]} << 24 | std::uint32_t{header[25]} << 16 | std::uint32_t{header[26]} << 8 |
+         std::uint32_t{header[27]};
+}
 
 }  // namespace tirna::core::testing

@@ -34,4 +34,8 @@ class RawDatabase {
   sqlite3* db_ = nullptr;
 };
 
+// How many write transactions the database file has seen: the change counter in its header,
+// which every commit that changes the file moves on.
+std::uint32_t write_transactions(const std::filesystem::path& file);
+
 }  // namespace tirna::core::testing

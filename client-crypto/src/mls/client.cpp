@@ -5,6 +5,7 @@
 #include "mls/wire.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/try.hpp"
 #include "tirna/platform/mls/cipher_suite.hpp"
 
 namespace tirna::crypto::mls {
@@ -25,13 +26,34 @@ Result<pm::SignatureKeyPair> add_new_signer(Provider& provider, std::string_view
   return signer;
 }
 
-// The blob first, then the public key: when the second write fails the store holds a map with
-// the signer but no public key, which the next load repairs by adding a new signer. An empty
-// public key stands for none, so recreate can mark the old one void before replacing the map.
-Task<Result<void>> put_state(KvStore& store, const Provider& provider, ByteView public_key) {
-  const auto blob = provider.read([](const pm::Storage& s) { return serialize_storage_map(s.map()); });
-  if (auto put = co_await store.put(kStorageKey, blob); !put) co_return put;
-  co_return co_await store.put(kSignerPublicKeyKey, public_key);
+std::vector<MlsEntry> entries_of(const pm::StorageMap& map) {
+  std::vector<MlsEntry> entries;
+  entries.reserve(map.size());
+  for (const auto& [key, value] : map) entries.push_back({key, value});
+  return entries;
+}
+
+// The stored map. A profile that still holds the whole map as one blob has it moved into the
+// entries first; a crash before the blob is emptied moves it again, to the same entries.
+Task<Result<pm::StorageMap>> stored_map(KvStore& store) {
+  auto blob = co_await store.get(kStorageKey);
+  if (!blob) co_return common::fail(std::move(blob.error()));
+  if (!*blob || (*blob)->empty()) co_return co_await store.mls_entries();
+  auto map = deserialize_storage_map(**blob);
+  common::secure_zero((*blob)->data(), (*blob)->size());
+  if (!map) co_return common::fail(std::move(map.error()));
+  const auto entries = entries_of(*map);
+  TIRNA_CO_CHECK(co_await store.put_mls_entries(entries, MlsEntriesWrite::whole_state));
+  TIRNA_CO_CHECK(co_await store.put(kStorageKey, ByteView{}));
+  co_return map;
+}
+
+// The changed entries first, then the public key: when the second write fails the store holds a
+// signer but no public key, which the next load repairs by adding a new signer. An empty public
+// key stands for none, so recreate can mark the old one void before replacing the state.
+Task<Result<void>> put_signer(KvStore& store, MlsClient& client) {
+  TIRNA_CO_CHECK(co_await save_storage(client, store));
+  co_return co_await store.put(kSignerPublicKeyKey, client.signature_key);
 }
 
 MlsClient assemble_client(Provider provider, pm::SignatureKeyPair signer, ByteView identity) {
@@ -49,45 +71,32 @@ Provider::Provider(pm::StorageMap map) : lock_(std::make_unique<std::shared_mute
 Provider new_storage() { return Provider(); }
 
 Task<Result<MlsClient>> load_or_create(KvStore& store, ByteView identity) {
-  auto blob = co_await store.get(kStorageKey);
-  if (!blob) co_return common::fail(std::move(blob.error()));
-  Provider provider;
-  if (*blob) {
-    auto read = deserialize_storage(**blob);
-    if (!read) co_return common::fail(std::move(read.error()));
-    provider = std::move(*read);
-  }
+  TIRNA_CO_TRY(auto map, co_await stored_map(store));
+  Provider provider(std::move(map));
   auto public_key = co_await store.get(kSignerPublicKeyKey);
   if (!public_key) co_return common::fail(std::move(public_key.error()));
 
-  pm::SignatureKeyPair signer;
-  if (!*public_key || (*public_key)->empty()) {
-    auto made = add_new_signer(provider, "crypto-mls-load-or-create-2");
-    if (!made) co_return common::fail(std::move(made.error()));
-    signer = std::move(*made);
-    if (auto put = co_await put_state(store, provider, signer.public_key); !put) {
-      co_return common::fail(std::move(put.error()));
-    }
-  } else {
+  if (*public_key && !(*public_key)->empty()) {
     auto found = provider.read([&](const pm::Storage& s) { return s.signature_key_pair(**public_key); });
     if (!found) co_return common::fail(common::message_error("crypto-mls-load-or-create-1"));
-    signer = std::move(*found);
+    co_return assemble_client(std::move(provider), std::move(*found), identity);
   }
-
-  co_return assemble_client(std::move(provider), std::move(signer), identity);
+  TIRNA_CO_TRY(auto signer, add_new_signer(provider, "crypto-mls-load-or-create-2"));
+  MlsClient client = assemble_client(std::move(provider), std::move(signer), identity);
+  TIRNA_CO_CHECK(co_await put_signer(store, client));
+  co_return client;
 }
 
 Task<Result<MlsClient>> recreate(KvStore& store, ByteView identity) {
   Provider provider = new_storage();
-  auto signer = add_new_signer(provider, "crypto-mls-recreate-1");
-  if (!signer) co_return common::fail(std::move(signer.error()));
-  // Voiding the old public key first means a failure at any later write still loads.
-  if (auto put = co_await store.put(kSignerPublicKeyKey, ByteView{}); !put) {
-    co_return common::fail(std::move(put.error()));
-  }
-  if (auto put = co_await put_state(store, provider, signer->public_key); !put) {
-    co_return common::fail(std::move(put.error()));
-  }
+  TIRNA_CO_TRY(auto signer, add_new_signer(provider, "crypto-mls-recreate-1"));
+  // Voiding the old public key first means a failure at any later write still loads; a blob not
+  // moved into the entries yet would otherwise come back at the load below.
+  TIRNA_CO_CHECK(co_await store.put(kSignerPublicKeyKey, ByteView{}));
+  TIRNA_CO_CHECK(co_await store.put(kStorageKey, ByteView{}));
+  const auto fresh = provider.read([](const pm::Storage& s) { return entries_of(s.map()); });
+  TIRNA_CO_CHECK(co_await store.put_mls_entries(fresh, MlsEntriesWrite::whole_state));
+  TIRNA_CO_CHECK(co_await store.put(kSignerPublicKeyKey, signer.public_key));
   co_return co_await load_or_create(store, identity);
 }
 
@@ -95,9 +104,33 @@ common::SecretBytes serialize_storage(const MlsClient& client) {
   return client.provider.read([](const pm::Storage& s) { return serialize_storage_map(s.map()); });
 }
 
-Task<Result<void>> save_storage(const MlsClient& client, KvStore& store) {
-  const auto blob = serialize_storage(client);
-  co_return co_await store.put(kStorageKey, blob);
+std::vector<MlsEntry> unsaved_entries(const MlsClient& client) {
+  return client.provider.read([](const pm::Storage& storage) {
+    std::vector<MlsEntry> entries;
+    for (const Bytes& key : storage.changed()) {
+      const auto found = storage.map().find(key);
+      entries.push_back({key, found != storage.map().end() ? std::optional(found->second) : std::nullopt});
+    }
+    return entries;
+  });
+}
+
+void mark_saved(MlsClient& client, std::span<const MlsEntry> saved) {
+  client.provider.write([&](pm::Storage& storage) {
+    for (const MlsEntry& entry : saved) {
+      const auto found = storage.map().find(entry.key);
+      const bool same = found == storage.map().end() ? !entry.value : entry.value && *entry.value == found->second;
+      if (same) storage.mark_saved(entry.key);
+    }
+  });
+}
+
+Task<Result<void>> save_storage(MlsClient& client, KvStore& store) {
+  const auto entries = unsaved_entries(client);
+  if (entries.empty()) co_return Result<void>{};
+  TIRNA_CO_CHECK(co_await store.put_mls_entries(entries, MlsEntriesWrite::changes));
+  mark_saved(client, entries);
+  co_return Result<void>{};
 }
 
 StorageSnapshot snapshot_storage(const MlsClient& client, ByteView group_id) {
@@ -112,7 +145,7 @@ void restore_storage(MlsClient& client, StorageSnapshot snapshot) {
       return;
     }
     // The group did not exist at the snapshot (an external join): take it out again.
-    detail::erase_group(storage, snapshot.group_id);
+    storage.erase_group(snapshot.group_id);
   });
 }
 

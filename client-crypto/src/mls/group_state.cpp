@@ -93,7 +93,7 @@ Result<ExternalJoinResult> external_rejoin(MlsClient& client, common::ByteView g
 }
 
 void delete_group(MlsClient& client, common::ByteView group_id) {
-  client.provider.write([&](pm::Storage& storage) { detail::erase_group(storage, group_id); });
+  client.provider.write([&](pm::Storage& storage) { storage.erase_group(group_id); });
 }
 
 Result<common::SecretBytes> export_sframe_key(const MlsClient&, const Group& group, common::ByteView context) {

@@ -56,7 +56,7 @@ SecretBytes serialize_storage_map(const StorageMap& map) {
   return out;
 }
 
-common::Result<Provider> deserialize_storage(ByteView blob) {
+common::Result<StorageMap> deserialize_storage_map(ByteView blob) {
   BlobReader reader(blob);
   std::uint64_t count = 0;
   if (!reader.u64(count)) return common::fail(std::string(kEndOfData));
@@ -73,7 +73,13 @@ common::Result<Provider> deserialize_storage(ByteView blob) {
     // A key read again replaces the earlier entry.
     map.insert_or_assign(common::Bytes(key.begin(), key.end()), SecretBytes(value.begin(), value.end()));
   }
-  return Provider(std::move(map));
+  return map;
+}
+
+common::Result<Provider> deserialize_storage(ByteView blob) {
+  auto map = deserialize_storage_map(blob);
+  if (!map) return std::unexpected(std::move(map.error()));
+  return Provider(std::move(*map));
 }
 
 }  // namespace tirna::crypto::mls

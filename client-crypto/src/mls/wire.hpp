@@ -26,13 +26,6 @@ inline std::uint64_t now_seconds() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-// Takes a group's state out of the map; the whole map is rebuilt, which is rare enough.
-inline void erase_group(platform::mls::Storage& storage, common::ByteView group_id) {
-  auto map = storage.map();
-  map.erase(platform::mls::storage_key(platform::mls::StorageKind::group, group_id));
-  storage.replace(std::move(map));
-}
-
 inline void store_group(MlsClient& client, const platform::mls::Group& group) {
   client.provider.write([&](platform::mls::Storage& storage) { group.save(storage); });
 }

@@ -9,8 +9,34 @@ Bytes storage_key(StorageKind kind, ByteView id) {
   return w.take();
 }
 
+void Storage::put(Bytes key, SecretBytes value) {
+  if (const auto entry = map_.find(key); entry == map_.end()) {
+    map_.emplace(key, std::move(value));
+  } else if (entry->second == value) {
+    return;
+  } else {
+    entry->second = std::move(value);
+  }
+  changed_.insert(std::move(key));
+}
+
+void Storage::erase(const Bytes& key) {
+  if (map_.erase(key) != 0) changed_.insert(key);
+}
+
+void Storage::replace(StorageMap map) {
+  for (const auto& [key, value] : map_) {
+    const auto kept = map.find(key);
+    if (kept == map.end() || kept->second != value) changed_.insert(key);
+  }
+  for (const auto& [key, value] : map) {
+    if (!map_.contains(key)) changed_.insert(key);
+  }
+  map_ = std::move(map);
+}
+
 void Storage::put_signature_key_pair(const SignatureKeyPair& pair) {
-  map_[storage_key(StorageKind::signature_key_pair, pair.public_key)] = pair.private_key;
+  put(storage_key(StorageKind::signature_key_pair, pair.public_key), pair.private_key);
 }
 
 std::optional<SignatureKeyPair> Storage::signature_key_pair(ByteView public_key) const {
@@ -23,7 +49,7 @@ std::optional<SignatureKeyPair> Storage::signature_key_pair(ByteView public_key)
 }
 
 void Storage::put_hpke_private_key(ByteView public_key, ByteView private_key) {
-  map_[storage_key(StorageKind::hpke_private_key, public_key)] = SecretBytes(private_key.begin(), private_key.end());
+  put(storage_key(StorageKind::hpke_private_key, public_key), SecretBytes(private_key.begin(), private_key.end()));
 }
 
 std::optional<SecretBytes> Storage::hpke_private_key(ByteView public_key) const {
@@ -33,11 +59,11 @@ std::optional<SecretBytes> Storage::hpke_private_key(ByteView public_key) const 
 }
 
 void Storage::erase_hpke_private_key(ByteView public_key) {
-  map_.erase(storage_key(StorageKind::hpke_private_key, public_key));
+  erase(storage_key(StorageKind::hpke_private_key, public_key));
 }
 
 void Storage::put_key_package(ByteView ref, ByteView encoded) {
-  map_[storage_key(StorageKind::key_package, ref)] = SecretBytes(encoded.begin(), encoded.end());
+  put(storage_key(StorageKind::key_package, ref), SecretBytes(encoded.begin(), encoded.end()));
 }
 
 std::optional<Bytes> Storage::key_package(ByteView ref) const {
@@ -46,11 +72,13 @@ std::optional<Bytes> Storage::key_package(ByteView ref) const {
   return Bytes(found->second.begin(), found->second.end());
 }
 
-void Storage::erase_key_package(ByteView ref) { map_.erase(storage_key(StorageKind::key_package, ref)); }
+void Storage::erase_key_package(ByteView ref) { erase(storage_key(StorageKind::key_package, ref)); }
 
 void Storage::put_group(ByteView group_id, SecretBytes state) {
-  map_[storage_key(StorageKind::group, group_id)] = std::move(state);
+  put(storage_key(StorageKind::group, group_id), std::move(state));
 }
+
+void Storage::erase_group(ByteView group_id) { erase(storage_key(StorageKind::group, group_id)); }
 
 std::optional<SecretBytes> Storage::group(ByteView group_id) const {
   const auto found = map_.find(storage_key(StorageKind::group, group_id));

@@ -40,11 +40,12 @@ platform::async::Task<void> save_history_message(const Store& store, const commo
                                                  const DecryptedMessage& message,
                                                  std::optional<std::string> created_at);
 
-// A fetch's messages (call signals left out) and, when given, the conversation's new last-seen id,
-// in one transaction: either all of them are written or none.
+// A fetch's messages (call signals left out), when given the conversation's new last-seen id, and
+// the MLS entries the fetch changed, in one transaction: either all of them are written or none.
 platform::async::Task<common::Result<void>> save_fetched_history(const Store& store,
                                                                  const common::Uuid& conversation_id,
                                                                  std::span<const FetchedHistory> messages,
-                                                                 std::optional<std::int64_t> last_seen);
+                                                                 std::optional<std::int64_t> last_seen,
+                                                                 std::span<const crypto::MlsEntry> mls_entries);
 
 }  // namespace tirna::core

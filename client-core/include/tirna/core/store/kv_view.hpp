@@ -1,6 +1,6 @@
 #pragma once
 // The store as the cryptography library's key-value interface: a share of a Store and nothing
-// else; each call runs the store's key-value statement and returns its result unchanged.
+// else; each call runs the store's statement and returns its result unchanged.
 
 #include "tirna/core/store/store.hpp"
 #include "tirna/crypto/kv_store.hpp"
@@ -16,6 +16,13 @@ class StoreKvView final : public crypto::KvStore {
   }
   platform::async::Task<common::Result<void>> put(std::string_view key, common::ByteView value) override {
     return store_.kv_put(key, value);
+  }
+  platform::async::Task<common::Result<platform::mls::StorageMap>> mls_entries() override {
+    return store_.mls_entries();
+  }
+  platform::async::Task<common::Result<void>> put_mls_entries(std::span<const crypto::MlsEntry> entries,
+                                                              crypto::MlsEntriesWrite write) override {
+    return store_.put_mls_entries(entries, write);
   }
 
  private:

@@ -1,12 +1,13 @@
 #pragma once
 // The profile's local store: one SQLite database file with the key-value table, the conversation
-// list with the last message fetched in each, and the decrypted message history.
+// list with the last message fetched in each, the decrypted message history, and the MLS state
+// one entry of its storage map per row.
 //
 // Every operation is one statement that commits by itself, run on one of at most ten connections,
 // each with a thread of its own: no SQLite call runs on a runtime worker. Copies of a Store share
 // one pool, which closes when the last copy is dropped.
 //
-// Secret key-value entries (kSecretEntries) are sealed at rest under the profile's store key, kept
+// Secret key-value entries (kSecretEntries) and the MLS entries are sealed at rest under the profile's store key, kept
 // in the desktop's Secret Service or, where none answers, in a key file beside the database.
 
 #include <array>
@@ -23,6 +24,7 @@
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
+#include "tirna/crypto/kv_store.hpp"
 #include "tirna/platform/async/task.hpp"
 
 namespace tirna::core {
@@ -118,11 +120,19 @@ class Store {
   platform::async::Task<common::Result<void>> set_last_seen_message_id(std::int64_t value,
                                                                        std::string_view conversation_id) const;
 
-  // A fetch's history rows and, when given, the conversation's new last-seen id, written in one
-  // transaction: after a failure or a crash none of them is written.
+  // Every MLS entry; a row whose value does not open fails the whole read.
+  platform::async::Task<common::Result<platform::mls::StorageMap>> mls_entries() const;
+  // In one transaction.
+  platform::async::Task<common::Result<void>> put_mls_entries(std::span<const crypto::MlsEntry> entries,
+                                                              crypto::MlsEntriesWrite write) const;
+
+  // A fetch's history rows, when given the conversation's new last-seen id, and the MLS entries
+  // its processing changed, written in one transaction: after a failure or a crash none of them
+  // is written. With nothing to write, nothing is done.
   platform::async::Task<common::Result<void>> save_fetched(std::string_view conversation_id,
                                                            std::span<const NewMessage> messages,
-                                                           std::optional<std::int64_t> last_seen) const;
+                                                           std::optional<std::int64_t> last_seen,
+                                                           std::span<const crypto::MlsEntry> mls_entries) const;
 
   KeyProtection key_protection() const noexcept;
   // The problem report's line on how this profile's secrets are protected, when it needs one.

@@ -1,13 +1,16 @@
 #pragma once
 // The device's MLS state: one storage map holding every group, the private keys behind the
-// published key packages and the signer, loaded from and saved to the profile's key-value store.
+// published key packages and the signer, loaded from and saved to the profile's key-value store,
+// where each entry of the map is stored on its own.
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
@@ -18,7 +21,9 @@
 
 namespace tirna::crypto::mls {
 
-// Key-value entries of the MLS state.
+// Key-value entries of the MLS state. Under kStorageKey, profiles written before the entries were
+// stored one by one hold the whole map as one blob; the first load moves it into the entries and
+// leaves the value empty.
 inline constexpr std::string_view kStorageKey = "mls_storage";
 inline constexpr std::string_view kSignerPublicKeyKey = "mls_signer_pubkey";
 
@@ -63,12 +68,20 @@ struct StorageSnapshot {
 platform::async::Task<common::Result<MlsClient>> load_or_create(KvStore& store, common::ByteView identity);
 // Throws the stored MLS state away and starts afresh with a new signer.
 platform::async::Task<common::Result<MlsClient>> recreate(KvStore& store, common::ByteView identity);
-platform::async::Task<common::Result<void>> save_storage(const MlsClient& client, KvStore& store);
+// Writes the entries changed since the last save, all at once; nothing when none changed.
+platform::async::Task<common::Result<void>> save_storage(MlsClient& client, KvStore& store);
 
-// The blob holds key material, so it wipes itself when dropped.
+// The entries changed since they were last saved, for a caller that writes them together with
+// rows of its own; once written, mark_saved takes them off the list. An entry changed again in
+// between stays on it.
+std::vector<MlsEntry> unsaved_entries(const MlsClient& client);
+void mark_saved(MlsClient& client, std::span<const MlsEntry> saved);
+
+// The whole map as one blob (the form of kStorageKey); it holds key material, so it wipes itself
+// when dropped.
 common::SecretBytes serialize_storage(const MlsClient& client);
-// The blob of a bare map, as `serialize_storage` writes it.
 common::SecretBytes serialize_storage_map(const platform::mls::StorageMap& map);
+common::Result<platform::mls::StorageMap> deserialize_storage_map(common::ByteView blob);
 common::Result<Provider> deserialize_storage(common::ByteView blob);
 Provider new_storage();
 

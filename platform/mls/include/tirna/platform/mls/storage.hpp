@@ -6,10 +6,14 @@
 // Kept here: signature key pairs and HPKE private keys (key-package init keys and leaf
 // encryption keys), each under its public key; this device's key packages under their
 // KeyPackageRef; and each group's state under its group id.
+//
+// The map notes which entries changed (a new value, or gone) until the caller marks them saved,
+// so a client saves only those. Writing an entry's own value again is no change.
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "tirna/platform/mls/cipher_suite.hpp"
 
@@ -34,7 +38,11 @@ class Storage {
 
   const StorageMap& map() const noexcept { return map_; }
   // Replaces the whole content, as when a snapshot is put back.
-  void replace(StorageMap map) { map_ = std::move(map); }
+  void replace(StorageMap map);
+
+  // The keys of the entries changed since they were last marked saved.
+  const std::set<Bytes>& changed() const noexcept { return changed_; }
+  void mark_saved(const Bytes& key) { changed_.erase(key); }
 
   void put_signature_key_pair(const SignatureKeyPair& pair);
   // The pair whose public key is `public_key`; nothing when absent or damaged.
@@ -52,9 +60,14 @@ class Storage {
   // An encoded group state under its group id.
   void put_group(ByteView group_id, SecretBytes state);
   std::optional<SecretBytes> group(ByteView group_id) const;
+  void erase_group(ByteView group_id);
 
  private:
+  void put(Bytes key, SecretBytes value);
+  void erase(const Bytes& key);
+
   StorageMap map_;
+  std::set<Bytes> changed_;
 };
 
 // The whole map as one byte string and back, for saving across restarts. The bytes hold key
