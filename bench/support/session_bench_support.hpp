@@ -56,14 +56,7 @@ class MemoryKv final : public crypto::KvStore {
   platform::async::Task<common::Result<platform::mls::StorageMap>> mls_entries() override { co_return mls_; }
   platform::async::Task<common::Result<void>> put_mls_entries(std::span<const crypto::MlsEntry> entries,
                                                               crypto::MlsEntriesWrite write) override {
-    if (write == crypto::MlsEntriesWrite::whole_state) mls_.clear();
-    for (const auto& entry : entries) {
-      if (entry.value) {
-        mls_.insert_or_assign(entry.key, *entry.value);
-      } else {
-        mls_.erase(entry.key);
-      }
-    }
+    crypto::apply_mls_entries(mls_, entries, write);
     co_return common::Result<void>{};
   }
 

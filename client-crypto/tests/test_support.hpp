@@ -65,14 +65,7 @@ class MemoryKvStore : public KvStore {
   platform::async::Task<common::Result<void>> put_mls_entries(std::span<const MlsEntry> written,
                                                               MlsEntriesWrite write) override {
     if (!write_allowed()) co_return common::fail("store: put failed");
-    if (write == MlsEntriesWrite::whole_state) mls.clear();
-    for (const MlsEntry& entry : written) {
-      if (entry.value) {
-        mls.insert_or_assign(entry.key, *entry.value);
-      } else {
-        mls.erase(entry.key);
-      }
-    }
+    apply_mls_entries(mls, written, write);
     co_return common::Result<void>{};
   }
 

@@ -23,14 +23,7 @@ platform::async::Task<common::Result<platform::mls::StorageMap>> MemoryKv::mls_e
 
 platform::async::Task<common::Result<void>> MemoryKv::put_mls_entries(std::span<const crypto::MlsEntry> entries,
                                                                       crypto::MlsEntriesWrite write) {
-  if (write == crypto::MlsEntriesWrite::whole_state) mls_.clear();
-  for (const auto& entry : entries) {
-    if (entry.value) {
-      mls_.insert_or_assign(entry.key, *entry.value);
-    } else {
-      mls_.erase(entry.key);
-    }
-  }
+  crypto::apply_mls_entries(mls_, entries, write);
   co_return common::Result<void>{};
 }
 

@@ -33,6 +33,19 @@ enum class MlsEntriesWrite {
   whole_state,  // removed: the entries written are the whole state
 };
 
+// What a write of MLS entries does, applied to entries held in memory.
+inline void apply_mls_entries(platform::mls::StorageMap& map, std::span<const MlsEntry> entries,
+                              MlsEntriesWrite write) {
+  if (write == MlsEntriesWrite::whole_state) map.clear();
+  for (const MlsEntry& entry : entries) {
+    if (entry.value) {
+      map.insert_or_assign(entry.key, *entry.value);
+    } else {
+      map.erase(entry.key);
+    }
+  }
+}
+
 class KvStore {
  public:
   virtual ~KvStore() = default;
