@@ -11,6 +11,7 @@
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 #include "widgets/labels.hpp"
+#include "widgets/typing_dots.hpp"
 #include "widgets/voice_mark.hpp"
 
 namespace tirna::gui {
@@ -122,7 +123,10 @@ void render_chat_header(UiState& state, const Uuid& conversation, const ChatTitl
         ui::TextLook sub;
         sub.style = ui::TextStyle::Small;
         sub.color = title.typing.empty() ? ui::style().weak_text : ui::style().hyperlink;
-        ui::label(title.subtitle, sub);
+        ui::horizontal([&] {
+          if (!title.typing.empty()) paint_typing_dots(*sub.color);
+          ui::label(title.subtitle, sub);
+        });
       }
     });
   });

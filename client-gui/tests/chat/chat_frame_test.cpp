@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -146,6 +147,39 @@ TEST_F(ChatFrame, EnterAndSendSendTheTextAndAReplyGoesWithIt) {
   ASSERT_EQ(sent<BackendCommand::SendMessage>().size(), 2u);
   EXPECT_EQ(sent<BackendCommand::SendMessage>()[1].reply_to, 1);
   EXPECT_FALSE(state().reply_to);
+}
+
+TEST_F(ChatFrame, TheHeaderShowsTheTypingDotsBeforeWhoIsTypingAndOnlyThen) {
+  open_chat();
+  const Uuid boris = Uuid::random_v4();
+  const auto in_header = [](std::string_view text) -> std::optional<platform::ui::Label> {
+    const auto list = platform::ui::panel_rect("conversations");
+    for (const auto& label : platform::ui::frame_labels())
+      if (label.text == text && label.rect.min.x > list->max.x) return label;
+    return std::nullopt;
+  };
+  state().typing[chat] = {boris};
+  driver().run_until_idle();
+  const auto title = in_header("Boris Petrov");
+  const auto typing = in_header("is typing…");
+  ASSERT_TRUE(title && typing) << testing::labels_text();
+  EXPECT_GE(typing->rect.min.x, title->rect.min.x + 22) << "the dots stand before the text";
+  const platform::ui::Image picture = driver().read_back();
+  const auto pixel = [&](int x, int y) {
+    const std::size_t at = (std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 4;
+    return std::array{picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2]};
+  };
+  const int left = int(title->rect.min.x), top = int(typing->rect.min.y), bottom = int(typing->rect.max.y);
+  int painted = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < left + 22; ++x) painted += pixel(x, y) != pixel(left, top);
+  EXPECT_GT(painted, 20) << "three dots of radius 2.5";
+  state().typing[chat].clear();
+  state().online[chat] = {boris};
+  driver().run_until_idle();
+  const auto online = in_header("online");
+  ASSERT_TRUE(online) << testing::labels_text();
+  EXPECT_EQ(online->rect.min.x, title->rect.min.x);
 }
 
 TEST_F(ChatFrame, OnlyTheNewestTwoHundredUntilShowEarlier) {
