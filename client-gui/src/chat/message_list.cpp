@@ -283,11 +283,21 @@ void render_message_list(UiState& state, const Uuid& conversation, std::string_v
     if (const bool* may = find_in(state.can_moderate_messages, *server)) can_moderate = *may;
   ui::ScrollOptions options;
   options.stick_to_bottom = true;
-  ui::scroll_view("messages", options, [&](const ui::ScrollView& view) {
+  const float spacer = state.message_list_spacer;
+  float column_height = 0;
+  const ui::Rect area = ui::scroll_view("messages", options, [&](const ui::ScrollView& view) {
     ListContext context{state, conversation, title, send, view, highlighted, can_moderate};
-    ui::space(6);
+    const float top = ui::next_item_position().y;
+    ui::space(snapped(spacer + 6));
     render_rows(context);
+    column_height = ui::next_item_position().y - top;
   });
+  // A list shorter than the view sits at its bottom, under blank space measured a frame late.
+  const float wanted = std::max(area.height() - (column_height - spacer), 0.0f);
+  if (std::abs(wanted - state.message_list_spacer) > 0.5f) {
+    state.message_list_spacer = wanted;
+    ui::request_redraw_after(std::chrono::milliseconds(0));
+  }
 }
 
 }  // namespace tirna::gui

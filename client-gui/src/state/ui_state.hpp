@@ -241,6 +241,9 @@ struct UiState {
   std::unordered_map<std::string, float> bubble_widths;  // own bubbles' last widths, by bubble id
   // How far each message row moved the list down when last laid out, by bubble id.
   std::unordered_map<std::string, float> row_advances;
+  // Blank space above the first message, so a short conversation sits at the bottom; corrected
+  // from the last frame's height of the list.
+  float message_list_spacer = 0;
   std::optional<std::pair<Uuid, std::int64_t>> editing_message;
   std::string edit_text;
   // The last edit shown of each message before the node took it, and what the message was before.

@@ -182,6 +182,29 @@ TEST_F(ChatFrame, TheHeaderShowsTheTypingDotsBeforeWhoIsTypingAndOnlyThen) {
   EXPECT_EQ(online->rect.min.x, title->rect.min.x);
 }
 
+TEST_F(ChatFrame, AShortConversationSitsAtTheBottomOfTheList) {
+  chat = *Uuid::parse("6f1c2a4e-0000-4000-8000-000000000001");  // the avatar's colour stays the picture's
+  open_chat();
+  say(1, "Just one line", false, driver().clock().wall_now() - 1min);
+  driver().run_until_idle();
+  const auto message = find_label("Just one line");
+  const auto field = find_label("Write a message...");
+  ASSERT_TRUE(message && field) << testing::labels_text();
+  const float gap = field->rect.min.y - message->rect.max.y;
+  EXPECT_GT(gap, 0);
+  EXPECT_LT(gap, 100) << "the message stands just above the composer, not at the top";
+  const float spacer = state().message_list_spacer;
+  EXPECT_GT(spacer, 300);
+  driver().run_frames(3);
+  EXPECT_EQ(state().message_list_spacer, spacer) << "settled after one frame";
+  EXPECT_EQ(find_label("Just one line")->rect.min.y, message->rect.min.y);
+  testing::expect_picture(driver().read_back(), "chat-short-conversation.png");
+
+  for (std::int64_t id = 2; id <= 60; ++id) say(id, "line " + std::to_string(id), false, driver().clock().wall_now());
+  driver().run_until_idle();
+  EXPECT_EQ(state().message_list_spacer, 0) << "a long conversation needs no blank space";
+}
+
 TEST_F(ChatFrame, OnlyTheNewestTwoHundredUntilShowEarlier) {
   open_chat();
   const Time now = driver().clock().wall_now();

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -361,7 +362,8 @@ Rect scroll_view(std::string_view id, const ScrollOptions& options,
   if (stuck && scroll < storage->GetFloat(last_key, scroll) - 1) stuck = false;
   if (!stuck && scroll >= ImGui::GetScrollMaxY() - 1) stuck = true;
   ScrollView view;
-  const ImVec2 pos = ImGui::GetWindowPos(), padding = ImGui::GetStyle().WindowPadding;
+  // The area's own padding: a child without a border has none, whatever the style's is.
+  const ImVec2 pos = ImGui::GetWindowPos(), padding = ImGui::GetCurrentWindow()->WindowPadding;
   view.visible = detail::pt_rect(ImVec2(pos.x, pos.y + padding.y),
                                  ImVec2(pos.x + ImGui::GetWindowWidth(), pos.y + ImGui::GetWindowHeight() - padding.y));
   bool centred = false;
@@ -372,6 +374,11 @@ Rect scroll_view(std::string_view id, const ScrollOptions& options,
   detail::push_column();
   contents(view);
   detail::pop_column();
+  // ImGui measures the contents for the scroll limits a frame late: once more, or a view that
+  // shrank under its scroll position stays off until the next input.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (std::abs(window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y - window->ContentSize.y) > 0.5f)
+    request_redraw_after(std::chrono::milliseconds(0));
   if (centred) stuck = false;
   if (options.stick_to_bottom && stuck) ImGui::SetScrollHereY(1.0f);
   storage->SetBool(stuck_key, stuck);
