@@ -23,6 +23,7 @@ std::string_view role_name(Role role) {
     case Role::MenuItem: return "menu item";
     case Role::Spinner: return "spinner";
     case Role::Slider: return "slider";
+    case Role::ProgressBar: return "progress bar";
   }
   return "?";
 }

@@ -76,6 +76,7 @@ Response text_field(std::string_view id, std::string& text, const TextFieldOptio
   bool edited = false;
   const bool multiline = options.rows > 1;
   const std::string hint(options.hint);
+  if (options.take_focus) ImGui::SetKeyboardFocusHere();
   if (multiline) {
     const float height = options.height > 0 ? detail::px(options.height)
                                             : ImGui::GetTextLineHeight() * options.rows + ImGui::GetStyle().FramePadding.y * 2;

@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tirna::platform::ui::detail {
@@ -91,9 +92,14 @@ void vertical(float width, const std::function<void()>& items) {
   const float left = ImGui::GetCursorPosX();
   ImGui::PushTextWrapPos(left + w);
   ImGui::PushItemWidth(w);
+  // The room left inside the column ends at its right edge (available_size).
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float content_right = window->ContentRegionRect.Max.x;
+  window->ContentRegionRect.Max.x = std::min(content_right, ImGui::GetCursorScreenPos().x + w);
   detail::push_column();
   items();
   detail::pop_column();
+  window->ContentRegionRect.Max.x = content_right;
   ImGui::PopItemWidth();
   ImGui::PopTextWrapPos();
   // The column is exactly `width` wide, whatever its items took.

@@ -402,4 +402,13 @@ void spinner(float size, std::optional<Color> color) {
   keep_animating();
 }
 
+void progress_bar(float fraction, float width) {
+  detail::before_item();
+  fraction = std::clamp(fraction, 0.0f, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_PlotHistogram, detail::im_color(ctx().style().hyperlink));
+  ImGui::ProgressBar(fraction, ImVec2(px(width), 0), "");
+  ImGui::PopStyleColor();
+  detail::record_item(std::to_string(int(std::lround(fraction * 100))) + " %", Role::ProgressBar);
+}
+
 }  // namespace tirna::platform::ui

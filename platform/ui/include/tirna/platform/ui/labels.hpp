@@ -31,6 +31,7 @@ enum class Role : std::uint8_t {
   MenuItem,
   Spinner,
   Slider,
+  ProgressBar,
 };
 
 std::string_view role_name(Role role);

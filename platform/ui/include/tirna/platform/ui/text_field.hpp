@@ -18,6 +18,9 @@ struct TextFieldOptions {
   // The toolkit's copy of the text (its edit buffer and undo history) is wiped as soon as the field
   // lets the keyboard go, so a password lives only in the caller's string.
   bool secret = false;
+  // Takes the keyboard from the next frame on, as if clicked: for a field that should be typed
+  // into again at once (the message composer after a send). Set it for one frame.
+  bool take_focus = false;
 };
 
 Response text_field(std::string_view id, std::string& text, const TextFieldOptions& options = {});

@@ -152,4 +152,8 @@ Rect scroll_view(std::string_view id, const ScrollOptions& options,
 // A turning arc, `size` points across (0: the body text height). Keeps frames coming while drawn.
 void spinner(float size = 0, std::optional<Color> color = std::nullopt);
 
+// A bar `width` points wide, filled to `fraction` (clamped to 0…1) in the link colour; announced
+// with its percentage.
+void progress_bar(float fraction, float width);
+
 }  // namespace tirna::platform::ui
