@@ -1,6 +1,7 @@
 #include "chat/composer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "chat/emoji_picker.hpp"
 #include "chat/recording_row.hpp"
@@ -16,6 +17,7 @@
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 #include "widgets/icon_button.hpp"
+#include "widgets/one_line_label.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -57,6 +59,22 @@ void render_reply_preview(UiState& state, const ReplyPreview& preview) {
   ui::space(4);
 }
 
+// A file on its way: its progress, its name, and the way to stop it.
+void render_sending_file_row(const backend::OutgoingSend& sending, const CommandSender& send) {
+  const float fraction = sending.total == 0 ? 0.0f : float(double(sending.sent) / double(sending.total));
+  const std::string text =
+      i18n::format_message(i18n::current_language(), "gui-app-render-chat-32", {{"name", sending.name}});
+  constexpr float kBarWidth = 140, kCancelRoom = 80;
+  const float name_width = ui::available_size().x - kBarWidth - kCancelRoom - 2 * ui::style().item_spacing.x;
+  ui::id_scope(sending.send_id.to_string(), [&] {
+    ui::horizontal([&] {
+      ui::progress_bar(fraction, kBarWidth);
+      ui::vertical(std::max(0.0f, name_width), [&] { one_line_label(text); });
+      if (ui::button(i18n::tr("gui-app-render-chat-33")).clicked) send(BackendCommand::CancelFileSend{sending.send_id});
+    });
+  });
+}
+
 void render_composer_row(UiState& state, const Uuid& conversation, const CommandSender& send) {
   // The field takes what the 📎, 📄 and 😀 (32 each), the 🎤 (34), Send (80) and the six gaps leave
   // of the row.
@@ -73,6 +91,7 @@ void render_composer_row(UiState& state, const Uuid& conversation, const Command
     field.hint = i18n::tr("gui-app-render-chat-46");
     field.width = std::max(40.0f, row - buttons);
     field.height = 30;
+    field.take_focus = std::exchange(state.composer_focus_asked, false);
     ui::set_next_accessible_label(field.hint);
     const ui::Response typed = ui::text_field("composer", state.composer_text, field);
     if (typed.changed) note_typing(state, conversation, ui::clock().now(), send);
@@ -100,6 +119,7 @@ bool send_composer_text(UiState& state, const Uuid& conversation, const CommandS
   std::optional<std::int64_t> reply_to;
   if (reply && reply->first == conversation) reply_to = reply->second;
   send(BackendCommand::SendMessage{conversation, std::move(text), reply_to, state.link_preview});
+  state.composer_focus_asked = true;
   return true;
 }
 
@@ -128,6 +148,9 @@ ReplyPreview reply_preview(const UiState& state, const Uuid& conversation, std::
 
 void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::string_view title, const CommandSender& send) {
   ui::space(4);
+  if (state.files)
+    for (const backend::OutgoingSend& sending : state.files->outgoing_sends(conversation))
+      render_sending_file_row(sending, send);
   if (state.reply_to && state.reply_to->first == conversation)
     render_reply_preview(state, reply_preview(state, conversation, state.reply_to->second, title));
   if (state.picker_open) {

@@ -224,6 +224,7 @@ struct UiState {
   MonoTime last_activity_poll;
   std::optional<std::pair<std::string, bool>> user_lookup;
   std::string composer_text;
+  bool composer_focus_asked = false;  // after a send: the field takes the keyboard again
   std::optional<Uuid> draft_conversation;
   UuidMap<std::string> drafts;
   SafetyNumberPopup safety_number;

@@ -149,6 +149,65 @@ TEST_F(ChatFrame, EnterAndSendSendTheTextAndAReplyGoesWithIt) {
   EXPECT_FALSE(state().reply_to);
 }
 
+TEST_F(ChatFrame, AfterASendTheComposerKeepsTheKeyboardButNotAfterAnEmptyEnter) {
+  open_chat();
+  driver().run_until_idle();
+  const auto composer = find_label("Write a message...");
+  ASSERT_TRUE(composer) << testing::labels_text();
+  driver().click(composer->rect.center());
+  driver().type_text("first");
+  driver().key(platform::ui::Key::Enter);
+  driver().run_until_idle();
+  driver().type_text("second");
+  ASSERT_TRUE(driver().click_label("Send"));
+  driver().run_until_idle();
+  driver().type_text("third");
+  driver().run_until_idle();
+  ASSERT_EQ(sent<BackendCommand::SendMessage>().size(), 2u);
+  EXPECT_EQ(sent<BackendCommand::SendMessage>()[1].text, "second");
+  EXPECT_EQ(state().composer_text, "third");
+
+  for (int i = 0; i < 5; ++i) driver().key(platform::ui::Key::Backspace);
+  driver().key(platform::ui::Key::Enter);  // nothing to send: the field lets the keyboard go
+  driver().run_until_idle();
+  driver().type_text("lost");
+  driver().run_until_idle();
+  EXPECT_EQ(state().composer_text, "");
+  EXPECT_EQ(sent<BackendCommand::SendMessage>().size(), 2u);
+}
+
+TEST_F(ChatFrame, FilesOnTheirWayShowTheirProgressAndCanBeCancelled) {
+  open_chat();
+  const Uuid report = Uuid::random_v4(), unknown_size = Uuid::random_v4(), elsewhere = Uuid::random_v4();
+  log().files->add_send({"report.pdf", report, chat, 30, 120});
+  const std::string long_name =
+      "Отчёт за квартал — очень длинное название файла 📊, которое не помещается в одну строку окна.txt";
+  log().files->add_send({long_name, unknown_size, chat, 0, 0});
+  log().files->add_send({"other.zip", elsewhere, Uuid::random_v4(), 5, 10});
+  driver().run_until_idle();
+  ASSERT_TRUE(find_label("Sending “report.pdf”")) << testing::labels_text();
+  bool cut = false;
+  for (const auto& label : platform::ui::frame_labels())
+    cut |= label.text.starts_with("Sending “Отчёт за квартал") && label.text.ends_with("…");
+  EXPECT_TRUE(cut) << "a long name is cut to one line: " << testing::labels_text();
+  testing::write_shot(driver(), "chat-sending-files");
+  EXPECT_FALSE(find_label("Sending “other.zip”")) << "another conversation's file";
+  EXPECT_TRUE(find_label("25 %", platform::ui::Role::ProgressBar));
+  EXPECT_TRUE(find_label("0 %", platform::ui::Role::ProgressBar)) << "no total known yet: empty";
+  const auto sending = find_label("Sending “report.pdf”");
+  const auto bar = find_label("25 %", platform::ui::Role::ProgressBar);
+  EXPECT_LT(bar->rect.max.x, sending->rect.min.x) << "the bar before the name";
+  EXPECT_NEAR(bar->rect.width(), 140, 0.5);
+  const auto cancel = find_label("Cancel");
+  EXPECT_LE(cancel->rect.max.x, 1200) << "the row fits the window";
+  ASSERT_TRUE(press_label("Cancel"));
+  ASSERT_EQ(sent<BackendCommand::CancelFileSend>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::CancelFileSend>()[0].transfer_id, report);
+  log().files->remove_send(report);
+  driver().run_until_idle();
+  EXPECT_FALSE(find_label("Sending “report.pdf”"));
+}
+
 TEST_F(ChatFrame, TheHeaderShowsTheTypingDotsBeforeWhoIsTypingAndOnlyThen) {
   open_chat();
   const Uuid boris = Uuid::random_v4();
