@@ -15,15 +15,13 @@ Mutex::Guard& Mutex::Guard::operator=(Guard&& other) noexcept {
 void Mutex::Guard::unlock() noexcept {
   auto core = std::move(core_);
   if (!core) return;
-  std::unique_lock lock(core->mutex);
+  std::lock_guard lock(core->mutex);
   if (core->waiters.empty()) {
     core->locked = false;
     return;
   }
   // Ownership passes straight to the next in line, so no newcomer can overtake it.
-  auto next = core->waiters.pop_front();
-  lock.unlock();
-  detail::complete<Guard>(std::move(next), {}, core->grant());
+  detail::complete<Guard>(core->waiters.pop_front(), {}, core->grant());
 }
 
 Task<Mutex::Guard> Mutex::lock() {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tirna/platform/async/detail/runtime_waiters.hpp"
 #include "tirna/platform/async/offload.hpp"
+#include "tirna/platform/async/runtime_gate.hpp"
 
 namespace tirna::platform::async {
 namespace {
@@ -29,6 +31,12 @@ Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
       work_(boost::asio::make_work_guard(context_)),
       blocking_(std::max<std::size_t>(blocking_threads, 1)) {
   boost::asio::use_service<BlockingPoolService>(context_).pool = &blocking_;
+  // The context shuts its services down newest first. The strands come first, so that the gate
+  // of the offloaded calls and the list of waits end before them: what those ends drop, and what
+  // is woken meanwhile, still reaches live strands.
+  (void)boost::asio::make_strand(context_);
+  RuntimeGate::of(executor());
+  detail::RuntimeWaiters::of(executor());
   workers_.reserve(workers);
   for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
     workers_.emplace_back([this] { context_.run(); });

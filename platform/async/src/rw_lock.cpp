@@ -16,17 +16,13 @@ RwHold& RwHold::operator=(RwHold&& other) noexcept {
 void RwHold::release() noexcept {
   auto core = std::move(core_);
   if (!core) return;
-  Deliveries<RwHold> deliveries;
-  {
-    std::lock_guard lock(core->mutex);
-    if (mode_ == RwMode::write) {
-      core->writer = false;
-    } else {
-      --core->readers;
-    }
-    core->grant_waiting(deliveries);
+  std::lock_guard lock(core->mutex);
+  if (mode_ == RwMode::write) {
+    core->writer = false;
+  } else {
+    --core->readers;
   }
-  deliveries.run();
+  core->grant_waiting();
 }
 
 std::optional<RwHold> RwLockCore::try_take(RwMode mode) {
@@ -39,11 +35,11 @@ std::optional<RwHold> RwLockCore::try_take(RwMode mode) {
   return RwHold(shared_from_this(), mode);
 }
 
-void RwLockCore::grant_waiting(Deliveries<RwHold>& deliveries) {
+void RwLockCore::grant_waiting() {
   while (!waiters.empty()) {
     auto hold = try_take(waiters.front_tag());
     if (!hold) return;
-    deliveries.add(waiters.pop_front(), std::move(*hold));
+    complete(waiters.pop_front(), {}, std::move(*hold));
   }
 }
 

@@ -3,14 +3,10 @@
 namespace tirna::platform::async {
 
 void detail::WatchCore::finish(WatchResult result) {
-  Deliveries<WatchResult> deliveries;
-  {
-    std::lock_guard lock(mutex);
-    if (outcome) return;
-    outcome = result;
-    while (!waiters.empty()) deliveries.add(waiters.pop_front(), result);
-  }
-  deliveries.run();
+  std::lock_guard lock(mutex);
+  if (outcome) return;
+  outcome = result;
+  while (!waiters.empty()) complete(waiters.pop_front(), {}, result);
 }
 
 Task<WatchResult> Watch::wait() const {

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
+#include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,6 +115,49 @@ TEST(Channel, CancelledReceiveTakesNoMessage) {
     auto next = co_await with_timeout(receiver.receive(), seconds(20));
     EXPECT_EQ(next, Timed<std::optional<int>>(7));
   }());
+}
+
+// Counts the frames of the tasks alive.
+struct Counted {
+  explicit Counted(std::atomic<int>& live) : live(live) { ++live; }
+  ~Counted() { --live; }
+  std::atomic<int>& live;
+};
+
+Task<void> receive_one(const Receiver<int>& in, std::atomic<int>& live, std::atomic<bool>& started) {
+  Counted frame(live);
+  started = true;
+  co_await in.receive();
+}
+
+// The receiving runtime ends while its task waits, and another thread sends and closes before,
+// during or after that end: whichever comes first, the task is gone with its runtime, and the
+// channel, which outlives it, never wakes it into the ended runtime.
+TEST(Channel, AReceiveWaitingWhenItsRuntimeEndsGoesWithItAndLaterSendsNeverReachIt) {
+  std::minstd_rand random(52);
+  std::uniform_int_distribution<int> delay_us(0, 400);
+  for (int round = 0; round < 200; ++round) {
+    auto [sender, receiver] = make_channel<int>();
+    std::atomic<int> live = 0;
+    std::atomic<bool> started = false;
+    auto runtime = std::make_unique<Runtime>(2);
+    spawn(runtime->executor(), receive_one(receiver, live, started));
+    while (!started) std::this_thread::yield();
+    const auto end_after = std::chrono::microseconds(delay_us(random));
+    const auto send_after = std::chrono::microseconds(delay_us(random));
+    std::thread ender([&] {
+      std::this_thread::sleep_for(end_after);
+      runtime.reset();
+    });
+    std::thread other([&, &sender = sender] {
+      std::this_thread::sleep_for(send_after);
+      sender.send(round);
+      sender.close();
+    });
+    ender.join();
+    other.join();
+    EXPECT_EQ(live, 0) << "round " << round << ": the task outlived its runtime";
+  }
 }
 
 }  // namespace

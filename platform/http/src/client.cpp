@@ -1,10 +1,7 @@
 #include "tirna/platform/http/client.hpp"
 
-#include <boost/asio/this_coro.hpp>
-
 #include "engine.hpp"
 #include "prepare.hpp"
-#include "waiter_gate.hpp"
 
 namespace tirna::platform::http {
 
@@ -18,7 +15,6 @@ using common::fail;
 // by a change that is not its own must not take the missing piece for the end of the body.
 template <class Ready>
 async::Task<void> wait_until(std::shared_ptr<Transfer> transfer, Ready ready) {
-  tie_to_runtime(transfer, co_await boost::asio::this_coro::executor);
   for (;;) {
     co_await async::detail::wait_on<bool>(transfer, std::monostate{}, [ready](Transfer& t) -> std::optional<bool> {
       if (ready(t)) return true;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "waiter_gate.hpp"
-
 namespace tirna::platform::http {
 
 common::Error transport_error(std::string text, FailureKind kind) {
@@ -16,26 +14,10 @@ ResponseStream::Transfer::~Transfer() {
   curl_slist_free_all(resolve_list);
 }
 
-void ResponseStream::Transfer::wake_all(std::unique_lock<std::mutex>& lock) {
-  // The waiters are taken with the change that wakes them, so each finds it. The gate is held
-  // while they are handed over: the runtime cannot end meanwhile, and once it has closed the
-  // waiters stay for the runtime's end to drop.
-  std::unique_lock<std::mutex> gate_lock;
-  if (gate) {
-    gate_lock = std::unique_lock(gate->mutex);
-    if (!gate->open) return;
-  }
-  async::detail::Deliveries<bool> deliveries;
-  while (!waiters.empty()) deliveries.add(waiters.pop_front(), true);
-  lock.unlock();
-  deliveries.run();
-}
-
-void ResponseStream::Transfer::drop_waiters() {
-  std::vector<async::detail::WaitHandler<bool>> dropped;
-  std::lock_guard lock(mutex);
-  while (!waiters.empty()) dropped.push_back(waiters.pop_front());
-  // `dropped` ends after the lock, as the tasks' ends may touch this transfer.
+void ResponseStream::Transfer::wake_all() {
+  // The waiters are taken with the change that wakes them, so each finds it. A waiter whose
+  // runtime has ended is no longer among them: that end took it out, and dropped its task there.
+  while (!waiters.empty()) async::detail::complete(waiters.pop_front(), {}, true);
 }
 
 void ResponseStream::Transfer::publish_head() {
@@ -45,7 +27,7 @@ void ResponseStream::Transfer::publish_head() {
   head_lines.clear();
   std::unique_lock lock(mutex);
   head = std::move(published);
-  wake_all(lock);
+  wake_all();
 }
 
 std::optional<std::size_t> ResponseStream::Transfer::applicable_body_limit() const noexcept {
@@ -69,7 +51,7 @@ std::size_t ResponseStream::Transfer::take_body(const char* data, std::size_t si
     pieces.emplace_back(bytes, bytes + accepted);
     buffered += accepted;
     body_received += accepted;
-    wake_all(lock);
+    wake_all();
   }
   // Consuming less than offered makes libcurl stop the transfer.
   return limit_passed ? 0 : size;
@@ -83,7 +65,7 @@ void ResponseStream::Transfer::finish(std::optional<common::Error> error) {
   } else {
     finished = true;
   }
-  wake_all(lock);
+  wake_all();
 }
 
 namespace {

@@ -27,8 +27,6 @@ inline constexpr std::size_t kPauseThreshold = 1 << 20;
 
 common::Error transport_error(std::string text, FailureKind kind);
 
-struct WaiterGate;
-
 struct ResponseStream::Transfer {
   using Clock = std::chrono::steady_clock;
 
@@ -65,10 +63,7 @@ struct ResponseStream::Transfer {
   bool paused = false;
   bool finished = false;  // the body is complete
   std::optional<common::Error> failure;
-  // The runtime of the tasks that wait (waiter_gate.hpp); none until a task first waits.
-  std::shared_ptr<WaiterGate> gate;
-
-  void after_cancel(async::detail::Deliveries<bool>&) {}
+  void after_cancel() {}
 
   // libcurl's callbacks for the reply head and body, on the transfer thread.
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
@@ -83,11 +78,9 @@ struct ResponseStream::Transfer {
   std::size_t take_body(const char* data, std::size_t size);
   void finish(std::optional<common::Error> error);
 
-  // Drops the waiting tasks without waking them, on the calling thread: their runtime has ended.
-  void drop_waiters();
-
  private:
-  void wake_all(std::unique_lock<std::mutex>& lock);
+  // Wakes every waiter; called under `mutex`.
+  void wake_all();
 };
 
 }  // namespace tirna::platform::http

@@ -4,6 +4,15 @@
 // The channel closes when any side calls close(), when the last Sender is dropped, or when the
 // Receiver is dropped. After closing, sends are refused; the receiver still gets the messages
 // already queued and then the end of the channel, and waiting receivers are woken.
+//
+// Threads: send, close, try_receive and dropping either side are safe from any thread, at any
+// moment; receive is awaited by a task of a runtime. The channel and the runtimes of its tasks may
+// end in any order. A runtime whose task waits in receive takes that wait out of the channel at
+// its end, under the channel's lock, and drops the task on the thread ending it; a send or close
+// that comes at the same moment either wakes the task first (its wake-up is then dropped with the
+// runtime's queued work) or finds no waiter. Once the receiving runtime has ended, a send only
+// queues its value for a receiver that will never come and a close only marks the channel closed:
+// neither reaches the ended runtime.
 
 #include <cstddef>
 #include <deque>
@@ -33,15 +42,11 @@ struct ChannelCore {
   WaitQueue<std::optional<T>> waiters;
 
   void close() {
-    Deliveries<std::optional<T>> deliveries;
-    {
-      std::lock_guard lock(mutex);
-      closed = true;
-      while (!waiters.empty()) deliveries.add(waiters.pop_front(), std::nullopt);
-    }
-    deliveries.run();
+    std::lock_guard lock(mutex);
+    closed = true;
+    while (!waiters.empty()) complete<std::optional<T>>(waiters.pop_front(), {}, std::nullopt);
   }
-  void after_cancel(Deliveries<std::optional<T>>&) {}
+  void after_cancel() {}
 };
 }  // namespace detail
 
@@ -67,15 +72,13 @@ class Sender {
   // Queues `value`, or hands it straight to a waiting receiver. False when the channel is closed
   // (the value is dropped).
   bool send(T value) const {
-    std::unique_lock lock(core_->mutex);
+    std::lock_guard lock(core_->mutex);
     if (core_->closed) return false;
     if (core_->waiters.empty()) {
       core_->queue.push_back(std::move(value));
-      return true;
+    } else {
+      detail::complete<std::optional<T>>(core_->waiters.pop_front(), {}, std::move(value));
     }
-    auto handler = core_->waiters.pop_front();
-    lock.unlock();
-    detail::complete<std::optional<T>>(std::move(handler), {}, std::move(value));
     return true;
   }
 

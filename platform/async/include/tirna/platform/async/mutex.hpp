@@ -52,7 +52,7 @@ struct MutexCore : std::enable_shared_from_this<MutexCore> {
   WaitQueue<Mutex::Guard> waiters;
 
   Mutex::Guard grant() { return Mutex::Guard(shared_from_this()); }
-  void after_cancel(Deliveries<Mutex::Guard>&) {}  // a locked mutex stays locked
+  void after_cancel() {}  // a locked mutex stays locked
 };
 }  // namespace detail
 

@@ -78,8 +78,8 @@ struct RwLockCore : std::enable_shared_from_this<RwLockCore> {
   // Takes the lock for `mode` if nothing holds it back; the caller holds `mutex`.
   std::optional<RwHold> try_take(RwMode mode);
   // Hands the lock to the waiters at the front that may now have it.
-  void grant_waiting(Deliveries<RwHold>& deliveries);
-  void after_cancel(Deliveries<RwHold>& deliveries) { grant_waiting(deliveries); }
+  void grant_waiting();
+  void after_cancel() { grant_waiting(); }
 };
 }  // namespace detail
 

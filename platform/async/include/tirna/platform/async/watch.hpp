@@ -19,7 +19,7 @@ struct WatchCore {
   WaitQueue<WatchResult> waiters;
 
   void finish(WatchResult result);
-  void after_cancel(Deliveries<WatchResult>&) {}
+  void after_cancel() {}
 };
 }  // namespace detail
 

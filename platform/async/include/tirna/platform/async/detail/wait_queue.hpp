@@ -3,10 +3,13 @@
 // tasks, guarded by the owning primitive's std::mutex, where a cancelled waiter removes itself.
 //
 // A primitive's core provides `std::mutex mutex`, `WaitQueue<Value, Tag> waiters` and
-// `void after_cancel(Deliveries<Value>&)`, which may hand the lock on to waiters that a removed
-// waiter was holding up. Handlers are always completed after the mutex is released, through
-// their own executor, never inline.
-
+// `void after_cancel()`, called under the mutex when a waiter left the queue unwoken, which may
+// hand the lock on to waiters that the removed one was holding up.
+//
+// A waiter is woken under the mutex: its handler is posted to its own executor (which only queues
+// it, never runs it there), and only then does the wait leave its runtime's list. The runtime's
+// end withdraws its waits under the same mutex (runtime_waiters.hpp), so it finds each one either
+// still queued, and drops it, or already posted to its strands, which end after it.
 #include <boost/asio/append.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
@@ -23,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "tirna/platform/async/detail/runtime_waiters.hpp"
 #include "tirna/platform/async/task.hpp"
 
 namespace tirna::platform::async::detail {
@@ -38,24 +42,19 @@ WaitHandler<Value> erase_handler(Handler handler) {
   };
 }
 
+// A queued wait: the task's completion and its place in its runtime's list.
 template <class Value>
-void complete(WaitHandler<Value> handler, boost::system::error_code code, Value value) {
-  handler(code, std::move(value));
-}
-
-// Completions decided under a primitive's mutex, made once it is released.
-template <class Value>
-class Deliveries {
- public:
-  void add(WaitHandler<Value> handler, Value value) { items_.emplace_back(std::move(handler), std::move(value)); }
-  void run() {
-    for (auto& [handler, value] : items_) complete(std::move(handler), {}, std::move(value));
-    items_.clear();
-  }
-
- private:
-  std::vector<std::pair<WaitHandler<Value>, Value>> items_;
+struct Waiter {
+  WaitHandler<Value> handler;
+  RuntimeWaiters::Enrolment enrolment;
 };
+
+// Wakes `waiter`; called under the primitive's mutex. The wait leaves its runtime's list only
+// once its handler is posted.
+template <class Value>
+void complete(Waiter<Value> waiter, boost::system::error_code code, Value value) {
+  waiter.handler(code, std::move(value));
+}
 
 template <class Value, class Tag = std::monostate>
 class WaitQueue {
@@ -63,38 +62,66 @@ class WaitQueue {
   struct Entry {
     std::uint64_t id;
     Tag tag;
-    WaitHandler<Value> handler;
+    Waiter<Value> waiter;
   };
 
-  std::uint64_t push(Tag tag, WaitHandler<Value> handler) {
-    entries_.push_back(Entry{next_id_, std::move(tag), std::move(handler)});
-    return next_id_++;
-  }
+  // The id the next push gets.
+  std::uint64_t next_id() const noexcept { return next_id_; }
+  void push(Tag tag, Waiter<Value> waiter) { entries_.push_back(Entry{next_id_++, std::move(tag), std::move(waiter)}); }
 
   // Removes the waiter `id` if it is still waiting.
-  std::optional<WaitHandler<Value>> take(std::uint64_t id) {
+  std::optional<Waiter<Value>> take(std::uint64_t id) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->id == id) {
-        auto handler = std::move(it->handler);
+        auto waiter = std::move(it->waiter);
         entries_.erase(it);
-        return handler;
+        return waiter;
       }
     }
     return std::nullopt;
   }
 
+  // Removes the waiters whose tag `wanted` accepts, in their order.
+  template <class Wanted>
+  std::vector<Waiter<Value>> take_if(Wanted wanted) {
+    std::vector<Waiter<Value>> taken;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (wanted(it->tag)) {
+        taken.push_back(std::move(it->waiter));
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return taken;
+  }
+
   bool empty() const noexcept { return entries_.empty(); }
   const Tag& front_tag() const { return entries_.front().tag; }
-  WaitHandler<Value> pop_front() {
-    auto handler = std::move(entries_.front().handler);
+  Waiter<Value> pop_front() {
+    auto waiter = std::move(entries_.front().waiter);
     entries_.pop_front();
-    return handler;
+    return waiter;
   }
 
  private:
   std::list<Entry> entries_;
   std::uint64_t next_id_ = 0;
 };
+
+// The runtime's end taking the wait `id` out of `weak`'s queue.
+template <class Value, class Core>
+void withdraw(const std::weak_ptr<Core>& weak, std::uint64_t id) {
+  auto core = weak.lock();
+  if (!core) return;
+  std::optional<Waiter<Value>> taken;
+  {
+    std::lock_guard lock(core->mutex);
+    taken = core->waiters.take(id);
+    if (taken) core->after_cancel();
+  }
+  // `taken` drops the task here, outside the lock, as the task's end may use this primitive.
+}
 
 // Suspends the calling task on `core->waiters` unless `ready(*core)`, called under the mutex,
 // yields a value at once. Cancelling the task removes it from the queue (operation_aborted).
@@ -107,23 +134,24 @@ Task<Value> wait_on(std::shared_ptr<Core> core, Tag tag, Ready ready) {
         std::unique_lock lock(core->mutex);
         if (std::optional<Value> value = ready(*core)) {
           lock.unlock();
-          complete<Value>(erase_handler<Value>(std::move(handler)), {}, std::move(*value));
+          boost::asio::post(boost::asio::append(std::move(handler), boost::system::error_code{}, std::move(*value)));
           return;
         }
+        const std::uint64_t id = core->waiters.next_id();
+        auto enrolment = RuntimeWaiters::of(boost::asio::get_associated_executor(handler))
+                             ->enrol([weak = std::weak_ptr<Core>(core), id] { withdraw<Value>(weak, id); });
+        if (!enrolment) return;  // the runtime has ended: the task goes with its handler, after the lock
         auto slot = boost::asio::get_associated_cancellation_slot(handler);
-        const std::uint64_t id = core->waiters.push(std::move(tag), erase_handler<Value>(std::move(handler)));
+        core->waiters.push(std::move(tag), Waiter<Value>{erase_handler<Value>(std::move(handler)), std::move(*enrolment)});
         if (slot.is_connected()) {
           slot.assign([weak = std::weak_ptr<Core>(core), id](boost::asio::cancellation_type_t) {
             auto owner = weak.lock();
             if (!owner) return;
-            Deliveries<Value> deliveries;
-            std::unique_lock cancel_lock(owner->mutex);
+            std::lock_guard cancel_lock(owner->mutex);
             auto removed = owner->waiters.take(id);
             if (!removed) return;  // already woken: the wake-up stands
-            owner->after_cancel(deliveries);
-            cancel_lock.unlock();
+            owner->after_cancel();
             complete<Value>(std::move(*removed), boost::asio::error::operation_aborted, Value{});
-            deliveries.run();
           });
         }
       },
