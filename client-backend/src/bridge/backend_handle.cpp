@@ -1,4 +1,5 @@
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@ struct BackendHandle::Shared {
   Inbox<BackendCommand> commands{wake};
   std::shared_ptr<EventQueue> events = std::make_shared<EventQueue>();
   std::shared_ptr<FilesRegistry> files;  // made with the window's redraw before the thread starts
+  std::mutex joining;                     // one close joins the thread, the others wait for it
   std::thread thread;
 };
 
@@ -81,6 +83,7 @@ bool BackendHandle::finished() const { return shared_->events->finished(); }
 void BackendHandle::close() {
   if (!shared_) return;
   shared_->commands.close();
+  std::lock_guard lock(shared_->joining);
   if (shared_->thread.joinable()) shared_->thread.join();
 }
 

@@ -1,31 +1,22 @@
 #include "backend_test_support.hpp"
 
-#include <boost/asio/append.hpp>
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
-
 #include <algorithm>
 #include <utility>
+#include <variant>
+
+#include "tirna/platform/async/detail/wait_queue.hpp"
 
 #include "tirna/i18n/catalogue.hpp"
 
 namespace tirna::backend::testing {
 
-// Sleepers wait in a list under the clock's mutex; advancing completes the due ones after
-// releasing it, each through its own executor; a cancelled sleeper takes itself out.
+// Sleepers wait under the clock's mutex with their deadlines, as the runtime's own primitives
+// wait (so a runtime that ends takes its sleepers out); advancing wakes the due ones.
 struct ManualClock::Core {
-  using Handler = std::move_only_function<void(boost::system::error_code)>;
-  struct Sleeper {
-    std::uint64_t id;
-    time_point deadline;
-    Handler handler;
-  };
   std::mutex mutex;
   time_point now = time_point{} + std::chrono::hours(1);
-  std::list<Sleeper> sleepers;
-  std::uint64_t next_id = 0;
+  platform::async::detail::WaitQueue<std::monostate, time_point> waiters;
+  void after_cancel() {}
 };
 
 ManualClock::ManualClock() : core_(std::make_shared<Core>()) {}
@@ -36,56 +27,19 @@ ManualClock::time_point ManualClock::now() const {
 }
 
 platform::async::Task<void> ManualClock::sleep_until(time_point deadline) {
-  auto core = core_;
-  boost::asio::use_awaitable_t<platform::async::Executor> token;
-  return boost::asio::async_initiate<boost::asio::use_awaitable_t<platform::async::Executor>,
-                                     void(boost::system::error_code)>(
-      [core, deadline](auto handler) {
-        auto slot = boost::asio::get_associated_cancellation_slot(handler);
-        Core::Handler erased = [handler = std::move(handler)](boost::system::error_code code) mutable {
-          boost::asio::post(boost::asio::append(std::move(handler), code));
-        };
-        std::unique_lock held(core->mutex);
-        if (core->now >= deadline) {
-          held.unlock();
-          erased({});
-          return;
-        }
-        const std::uint64_t id = core->next_id++;
-        core->sleepers.push_back({id, deadline, std::move(erased)});
-        if (slot.is_connected()) {
-          slot.assign([weak = std::weak_ptr<Core>(core), id](boost::asio::cancellation_type_t) {
-            auto owner = weak.lock();
-            if (!owner) return;
-            std::unique_lock cancel_held(owner->mutex);
-            auto it = std::find_if(owner->sleepers.begin(), owner->sleepers.end(),
-                                   [id](const Core::Sleeper& sleeper) { return sleeper.id == id; });
-            if (it == owner->sleepers.end()) return;
-            Core::Handler cancelled = std::move(it->handler);
-            owner->sleepers.erase(it);
-            cancel_held.unlock();
-            cancelled(boost::asio::error::operation_aborted);
-          });
-        }
-      },
-      token);
+  co_await platform::async::detail::wait_on<std::monostate>(core_, deadline,
+                                                            [deadline](Core& core) -> std::optional<std::monostate> {
+                                                              if (core.now >= deadline) return std::monostate{};
+                                                              return std::nullopt;
+                                                            });
 }
 
 void ManualClock::advance(std::chrono::steady_clock::duration by) {
-  std::vector<Core::Handler> due;
-  {
-    std::lock_guard held(core_->mutex);
-    core_->now += by;
-    for (auto it = core_->sleepers.begin(); it != core_->sleepers.end();) {
-      if (it->deadline <= core_->now) {
-        due.push_back(std::move(it->handler));
-        it = core_->sleepers.erase(it);
-      } else {
-        ++it;
-      }
-    }
+  std::lock_guard held(core_->mutex);
+  core_->now += by;
+  for (auto& due : core_->waiters.take_if([now = core_->now](time_point deadline) { return deadline <= now; })) {
+    platform::async::detail::complete(std::move(due), {}, std::monostate{});
   }
-  for (auto& handler : due) handler({});
 }
 
 // Counts redraws and wakes a test waiting for the next event.

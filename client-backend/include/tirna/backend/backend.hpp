@@ -46,7 +46,9 @@ class BackendHandle {
 
   // The end of the commands: the backend handles those already queued, ends its loop, stops its
   // runtime (tasks still running are dropped) and its thread; returns when the thread has ended.
-  // Events sent before the end stay to be taken.
+  // Events sent before the end stay to be taken. Safe at any moment of the backend's life, also
+  // from several threads at once and again after it returned; never from the backend's own threads
+  // (GuiContext's calls come from those), which it would wait for.
   void close();
 
   // The file transfers, which the window reads every frame.
