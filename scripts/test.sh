@@ -46,27 +46,10 @@ echo "== normal build"
 build build all -DTIRNA_DEBUG_INFO=none
 offline ctest --test-dir build "${ctest_options[@]}"
 
-# LeakSanitizer stops every thread of a program at its end to look for leaks, and its tracer
-# sometimes crashes when a library's thread ends just then ("Tracer caught signal"), failing a
-# program whose tests all passed. When every failed program died that way, they run once more.
-sanitized_tests() {
-  local dir=build-sanitize
-  if offline ctest --test-dir "$dir" "${ctest_options[@]}"; then return 0; fi
-  local failed tracer_crashes
-  failed=$(grep -c . "$dir/Testing/Temporary/LastTestsFailed.log" || true)
-  tracer_crashes=$(grep -c "Tracer caught signal" "$dir/Testing/Temporary/LastTest.log" || true)
-  if [ "$failed" -gt 0 ] && [ "$failed" = "$tracer_crashes" ]; then
-    echo "== LeakSanitizer's tracer crashed at the end of $failed program(s); they run once more"
-    offline ctest --test-dir "$dir" "${ctest_options[@]}" --rerun-failed
-  else
-    return 1
-  fi
-}
-
 echo "== sanitizer build"
 build build-sanitize all -DTIRNA_SANITIZE=ON -DTIRNA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-sanitized_tests
+offline ctest --test-dir build-sanitize "${ctest_options[@]}"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== thread sanitizer build"
