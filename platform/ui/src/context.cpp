@@ -1,5 +1,7 @@
 #include "context.hpp"
 
+#include <imgui_internal.h>
+
 #include <cstdlib>
 
 #include "tirna/common/diagnostics.hpp"
@@ -29,7 +31,7 @@ ImU32 im_color(Color c) {
 
 ImVec4 im_color4(Color c) { return ImGui::ColorConvertU32ToFloat4(im_color(c)); }
 
-void record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled, bool selected) {
+int record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled, bool selected, ImGuiID id) {
   Context& c = ctx();
   Label label;
   label.role = role;
@@ -44,7 +46,15 @@ void record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool
   label.rect = pt_rect(min, max);
   label.enabled = enabled;
   label.selected = selected;
+  if (id == 0) {
+    // Hashed in the current id scope, like an item of that name.
+    const std::string key = "##label/" + std::string(role_name(role)) + "/" + label.text;
+    id = ImGui::GetID(key.c_str());
+  }
+  label.id = id;
+  label.parent = c.label_groups.empty() ? -1 : c.label_groups.back();
   c.labels.push_back(std::move(label));
+  return int(c.labels.size()) - 1;
 }
 
 namespace {
@@ -65,10 +75,18 @@ AccessEvent item_event(Role role) {
 
 }  // namespace
 
-void record_item(std::string_view text, Role role, bool enabled, bool selected) {
-  record_label(text, role, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, selected);
-  Label& label = ctx().labels.back();
-  label.event = item_event(label.role);
+int record_item(std::string_view text, Role role, bool enabled, bool selected) {
+  const int index =
+      record_label(text, role, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, selected, ImGui::GetItemID());
+  Label& label = ctx().labels[std::size_t(index)];
+  label.event = item_activated() ? AccessEvent::Click : item_event(label.role);
+  label.focused = ImGui::IsItemFocused() || (label.role == Role::TextField && ImGui::IsItemActive());
+  return index;
+}
+
+bool item_activated() {
+  const ImGuiID id = ImGui::GetItemID();
+  return id != 0 && ctx().activations.contains(id);
 }
 
 }  // namespace tirna::platform::ui::detail

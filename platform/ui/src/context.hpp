@@ -54,6 +54,11 @@ struct Context {
   std::vector<Label> last_labels;
   std::optional<std::string> next_accessible_label;
   std::optional<Role> next_accessible_role;
+  // The labels that hold those drawn now (panels, windows, list items), innermost last.
+  std::vector<int> label_groups;
+  // What an assistive technology asked of this frame, by widget id.
+  std::unordered_set<ImGuiID> activations;
+  std::unordered_map<ImGuiID, std::string> texts_set;
 
   // Requests of the frame, read by the window after it.
   std::optional<MonoTime> redraw_at;
@@ -111,10 +116,23 @@ inline Rect pt_rect(ImVec2 min, ImVec2 max) { return {pt(min), pt(max)}; }
 ImU32 im_color(Color c);
 ImVec4 im_color4(Color c);
 
-// Records a label of the frame (the accessible label set for it replaces `text`).
-void record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled = true,
-                  bool selected = false);
+// Records a label of the frame (the accessible label set for it replaces `text`) and returns its
+// index. A label that is no ImGui item gets an id from its role and text.
+int record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool enabled = true,
+                 bool selected = false, ImGuiID id = 0);
 // Records the last ImGui item with what happened to it this frame.
-void record_item(std::string_view text, Role role, bool enabled = true, bool selected = false);
+int record_item(std::string_view text, Role role, bool enabled = true, bool selected = false);
+
+// Whether an assistive technology activated the last ImGui item for this frame.
+bool item_activated();
+
+// Labels recorded while it lives are drawn inside the label of `index`.
+class LabelGroup {
+ public:
+  explicit LabelGroup(int index) { ctx().label_groups.push_back(index); }
+  ~LabelGroup() { ctx().label_groups.pop_back(); }
+  LabelGroup(const LabelGroup&) = delete;
+  LabelGroup& operator=(const LabelGroup&) = delete;
+};
 
 }  // namespace tirna::platform::ui::detail

@@ -27,7 +27,8 @@ void floating_window(std::string_view id, std::string_view title, bool& open, co
   const bool shown = ImGui::Begin(name.c_str(), &open, flags);
   if (shown) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    detail::record_label(title, Role::Window, window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
+    const detail::LabelGroup group(detail::record_label(
+        title, Role::Window, window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)));
     detail::push_column();
     contents();
     detail::pop_column();

@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 
 #include "shell.hpp"
+#include "tirna/platform/ui/access.hpp"
 #include "urgency.hpp"
 #include "utf8.hpp"
 #include "virtual_display.hpp"
@@ -144,6 +145,9 @@ void FrameDriver::set_focused(bool focused) {
   impl_->input.focused = focused;
   impl_->run();
 }
+
+void FrameDriver::observe_frames(FrameObserver observer) { impl_->shell->observe_frames(std::move(observer)); }
+AccessInput FrameDriver::access_input() const { return AccessInput(impl_->shell->access_queue(), {}); }
 
 Image FrameDriver::read_back() const { return impl_->shell->read_back(); }
 const std::string& FrameDriver::title() const { return impl_->shell->title(); }

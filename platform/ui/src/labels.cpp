@@ -24,6 +24,7 @@ std::string_view role_name(Role role) {
     case Role::Spinner: return "spinner";
     case Role::Slider: return "slider";
     case Role::ProgressBar: return "progress bar";
+    case Role::ListItem: return "list item";
   }
   return "?";
 }

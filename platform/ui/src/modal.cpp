@@ -56,13 +56,18 @@ ModalResponse modal(std::string_view id, const ModalOptions& o, const std::funct
   if (!shown_before) ImGui::SetWindowFocus();
   ImGui::BringWindowToDisplayFront(window);
   const bool outer_raised = std::exchange(c.modal_close_raised, false);
-  detail::push_column();
-  contents();
-  detail::pop_column();
+  // The dialog's label comes before what it holds, its size once that is drawn.
+  const int label = detail::record_label(id, Role::Modal, window->Pos, window->Pos);
+  {
+    const detail::LabelGroup group(label);
+    detail::push_column();
+    contents();
+    detail::pop_column();
+  }
   response.close_raised = std::exchange(c.modal_close_raised, outer_raised);
   response.rect = detail::pt_rect(window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
+  c.labels[std::size_t(label)].rect = response.rect;
   ImGui::End();
-  detail::record_label(id, Role::Modal, detail::px(response.rect.min), detail::px(response.rect.max));
   // A popup open now or when the last frame ended takes Escape for itself (it may have closed on
   // this very press).
   const bool popup_open =

@@ -61,7 +61,7 @@ void panel(std::string_view id, Side side, const PanelOptions& o, const std::fun
   ImGui::Begin(name.c_str(), nullptr, panel_flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  detail::record_label(id, Role::Panel, min, max);
+  const detail::LabelGroup group(detail::record_label(id, Role::Panel, min, max));
   c.numbers[memory_id(id, "x0")] = detail::pt(min.x);
   c.numbers[memory_id(id, "y0")] = detail::pt(min.y);
   c.numbers[memory_id(id, "x1")] = detail::pt(max.x);

@@ -12,6 +12,7 @@
 
 #include "style_apply.hpp"
 #include "urgency.hpp"
+#include "tirna/common/bytes.hpp"
 #include "tirna/common/message_error.hpp"
 
 namespace tirna::platform::ui::detail {
@@ -179,6 +180,10 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     c.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
   }
 
+  for (AccessRequest& request : access_queue_->take()) {
+    if (request.text) c.texts_set[request.widget] = std::move(*request.text);
+    else c.activations.insert(request.widget);
+  }
   c.in_frame = true;
   c.labels.clear();
   c.redraw_at.reset();
@@ -192,6 +197,10 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   c.last_modals.swap(c.modals);
   c.last_labels.swap(c.labels);
   c.dropped_files.clear();
+  // A request for a widget this frame did not draw is dropped; a text set may be a password.
+  c.activations.clear();
+  for (auto& [widget, text] : c.texts_set) common::secure_zero(text.data(), text.size());
+  c.texts_set.clear();
   ImGui::Render();
 
   int width = 0;
@@ -239,6 +248,7 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   }
   c.restore_requested = c.focus_requested = c.close_requested = c.attention_requested = false;
   c.fullscreen_requested.reset();
+  if (observer_) observer_(AccessFrame{c.last_labels, title_, c.focused});
 }
 
 void Shell::set_fullscreen(bool on) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "access_queue.hpp"
 #include "context.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/platform/ui/image.hpp"
@@ -63,6 +64,8 @@ class Shell {
   const std::string& title() const { return title_; }
   void set_capture(bool capture) { capture_ = capture; }
   std::uint64_t frames_drawn() const { return frames_; }
+  void observe_frames(FrameObserver observer) { observer_ = std::move(observer); }
+  const std::shared_ptr<AccessInput::Queue>& access_queue() const { return access_queue_; }
 
  private:
   Shell() = default;
@@ -77,6 +80,8 @@ class Shell {
   Image captured_;  // the last frame's pixels as GL read them, bottom row first
   std::string title_;
   std::uint64_t frames_ = 0;
+  FrameObserver observer_;
+  std::shared_ptr<AccessInput::Queue> access_queue_ = std::make_shared<AccessInput::Queue>();
   bool urgent_ = false;  // the urgency hint is set
   struct {
     int x = 0, y = 0, w = 0, h = 0;

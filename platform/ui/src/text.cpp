@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/painter.hpp"
@@ -145,7 +146,7 @@ TextLayout layout_text(const TextJob& job, float wrap_width) {
   return layout;
 }
 
-RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_width) {
+RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_width, std::string_view spoiler_label) {
   detail::before_item();
   detail::Context& c = detail::ctx();
   const float wrap = wrap_width > 0 ? wrap_width : std::max(1.0f, available_size().x);
@@ -164,6 +165,11 @@ RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_w
   const auto reveal_key = [&](int section) { return (std::uint64_t(widget) << 32) | std::uint32_t(section); };
   const Vec2 mouse = detail::pt(ImGui::GetIO().MousePos);
   std::string visible;
+  struct Cover {
+    int section;
+    Rect rect;
+  };
+  std::vector<Cover> covers;
   int last_section = -1;
   for (const auto& piece : layout.pieces) {
     const auto& section = job.sections()[std::size_t(piece.section)];
@@ -178,6 +184,7 @@ RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_w
     const std::string_view text = std::string_view(job.text()).substr(piece.begin, piece.end - piece.begin);
     if (piece.section != last_section) {
       visible += covered ? std::string_view("▒▒▒") : std::string_view();
+      if (covered) covers.push_back({piece.section, rect});
     }
     if (!covered) visible += text;
     last_section = piece.section;
@@ -192,12 +199,23 @@ RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_w
     if (f.underline) painter.line({rect.min.x, rect.max.y - 1}, {rect.max.x, rect.max.y - 1}, line_color, 1);
     if (f.strikethrough) painter.line({rect.min.x, rect.center().y}, {rect.max.x, rect.center().y}, line_color, 1);
   }
+  response.clicked = clicked;
+  detail::record_label(visible, Role::Text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  for (const Cover& cover : covers) {
+    const ImGuiID cover_id = ImHashData(&cover.section, sizeof cover.section, widget);
+    const bool activated = c.activations.contains(cover_id);
+    if (activated) {
+      response.clicked = true;
+      response.clicked_section = cover.section;
+    }
+    const int label = detail::record_label(spoiler_label, Role::Button, detail::px(cover.rect.min), detail::px(cover.rect.max), true,
+                                           false, cover_id);
+    if (activated) c.labels[std::size_t(label)].event = AccessEvent::Click;
+  }
   if (response.clicked_section >= 0) {
     const auto& section = job.sections()[std::size_t(response.clicked_section)];
     if (section.format.spoiler) c.flags.insert(reveal_key(response.clicked_section));
   }
-  response.clicked = clicked;
-  detail::record_label(visible, Role::Text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   return response;
 }
 

@@ -71,16 +71,23 @@ Response text_field(std::string_view id, std::string& text, const TextFieldOptio
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (options.masked) flags |= ImGuiInputTextFlags_Password;
   const float width = options.width > 0 ? detail::px(options.width) : -FLT_MIN;
+  // A text set by an assistive technology replaces the field's as if typed; the toolkit lets go of
+  // the field first, or its edit buffer would write the old text back.
+  bool edited = false;
+  if (const auto set = c.texts_set.find(widget); set != c.texts_set.end()) {
+    if (ImGui::GetActiveID() == widget) ImGui::ClearActiveID();
+    edited = text != set->second;
+    text.assign(set->second);
+  }
   // The buffer ImGui edits is the caller's string, with room for its terminator.
   if (text.capacity() < 64) text.reserve(64);
-  bool edited = false;
   const bool multiline = options.rows > 1;
   const std::string hint(options.hint);
   if (options.take_focus) ImGui::SetKeyboardFocusHere();
   if (multiline) {
     const float height = options.height > 0 ? detail::px(options.height)
                                             : ImGui::GetTextLineHeight() * options.rows + ImGui::GetStyle().FramePadding.y * 2;
-    edited = ImGui::InputTextMultiline(name.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height), flags,
+    edited |= ImGui::InputTextMultiline(name.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height), flags,
                                        grow_string, &text);
     if (text.empty() && !hint.empty() && !ImGui::IsItemActive()) {
       const ImVec2 at(ImGui::GetItemRectMin().x + ImGui::GetStyle().FramePadding.x,
@@ -93,7 +100,7 @@ Response text_field(std::string_view id, std::string& text, const TextFieldOptio
       const float pad = std::max(0.0f, (detail::px(options.height) - ImGui::GetFontSize()) * 0.5f);
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, pad));
     }
-    edited = ImGui::InputTextWithHint(name.c_str(), hint.c_str(), text.data(), text.capacity() + 1, flags,
+    edited |= ImGui::InputTextWithHint(name.c_str(), hint.c_str(), text.data(), text.capacity() + 1, flags,
                                       grow_string, &text);
     if (options.height > 0) ImGui::PopStyleVar();
   }
@@ -104,7 +111,12 @@ Response text_field(std::string_view id, std::string& text, const TextFieldOptio
   r.has_focus = ImGui::IsItemActive();
   r.lost_focus = ImGui::IsItemDeactivated();
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-  detail::record_item(options.masked ? std::string_view(hint) : std::string_view(text), Role::TextField);
+  const bool labelled = c.next_accessible_label.has_value();
+  Label& label = c.labels[std::size_t(
+      detail::record_item(options.masked ? std::string_view(hint) : std::string_view(text), Role::TextField))];
+  label.field_name = labelled ? label.text : hint;
+  if (!options.masked) label.value = text;
+  if (edited && label.event == AccessEvent::None) label.event = AccessEvent::ValueChange;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   if (options.secret) {
     if (r.has_focus) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "tirna/platform/ui/frame.hpp"
@@ -64,7 +65,7 @@ Response framed_button(std::string_view text, const ButtonLook& look, bool selec
   if (!look.enabled) ImGui::BeginDisabled();
   if (look.text_left) ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0, 0.5f));
   const std::string id(text);
-  const bool pressed = ImGui::Button(id.c_str(), detail::px(look.min_size));
+  const bool pressed = ImGui::Button(id.c_str(), detail::px(look.min_size)) || detail::item_activated();
   if (look.text_left) ImGui::PopStyleVar();
   if (!look.enabled) ImGui::EndDisabled();
   ImGui::PopStyleColor(colors);
@@ -100,7 +101,11 @@ Response checkbox(std::string_view text, bool& value) {
   ctx().fonts.note(text);
   detail::FontScope font(Face::Regular, ctx().style().text_size(TextStyle::Body));
   const std::string id(text);
-  const bool changed = ImGui::Checkbox(id.c_str(), &value);
+  bool changed = ImGui::Checkbox(id.c_str(), &value);
+  if (detail::item_activated()) {
+    value = !value;
+    changed = true;
+  }
   detail::record_item(text, Role::Checkbox, true, value);
   Response r = detail::last_item_response();
   r.clicked = r.changed = changed;
@@ -128,7 +133,7 @@ Response radio(std::string_view text, bool selected) {
   ctx().fonts.note(text);
   detail::FontScope font(Face::Regular, ctx().style().text_size(TextStyle::Body));
   const std::string id(text);
-  const bool clicked = ImGui::RadioButton(id.c_str(), selected);
+  const bool clicked = ImGui::RadioButton(id.c_str(), selected) || detail::item_activated();
   detail::record_item(text, Role::RadioButton, true, selected);
   Response r = detail::last_item_response();
   r.clicked = clicked;
@@ -148,7 +153,7 @@ Response image(TextureId texture, Vec2 size, Corners radius) {
 Response hit_area(std::string_view id, Vec2 size) {
   detail::before_item();
   const std::string name(id);
-  const bool pressed = ImGui::InvisibleButton(name.c_str(), detail::px(size));
+  const bool pressed = ImGui::InvisibleButton(name.c_str(), detail::px(size)) || detail::item_activated();
   // An area is announced only by the accessible label given for it.
   if (ctx().next_accessible_label) detail::record_item({}, Role::Button, true, false);
   Response r = detail::last_item_response();
@@ -202,6 +207,15 @@ void separator() { ImGui::Separator(); }
 
 Response frame(std::string_view id, const FrameLook& look, const std::function<void()>& contents) {
   detail::before_item();
+  const std::string name(id);
+  // Given an accessible label, the frame is one item holding what is drawn in it.
+  std::optional<detail::LabelGroup> group;
+  int item = -1;
+  if (ctx().next_accessible_label) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    item = detail::record_label({}, Role::ListItem, at, at, true, false, detail::id_of(name));
+    group.emplace(item);
+  }
   ImDrawList* list = ImGui::GetWindowDrawList();
   // A splitter of the frame's own, not the draw list's: frames nest (a quote inside a bubble),
   // and the draw list's one splitter cannot be split again while split.
@@ -231,11 +245,16 @@ Response frame(std::string_view id, const FrameLook& look, const std::function<v
   splitter.Merge(list);
   // The frame as one item: its size for the layout, and a click anywhere on it.
   ImGui::SetCursorScreenPos(origin);
-  const std::string name(id);
   // Submitted after the contents, it gets the pointer only where no widget inside has it.
-  const bool pressed = ImGui::InvisibleButton(name.c_str(), ImVec2(max.x - origin.x, max.y - origin.y));
+  const bool pressed =
+      ImGui::InvisibleButton(name.c_str(), ImVec2(max.x - origin.x, max.y - origin.y)) || detail::item_activated();
   Response r = detail::last_item_response();
   r.clicked = pressed;
+  if (item >= 0) {
+    Label& label = ctx().labels[std::size_t(item)];
+    label.rect = r.rect;
+    if (pressed) label.event = AccessEvent::Click;
+  }
   return r;
 }
 
@@ -286,7 +305,11 @@ void click_menu(const Response& response, std::string_view id, const std::functi
 bool menu_item(std::string_view text, bool selected, bool enabled) {
   ctx().fonts.note(text);
   const std::string label(text);
-  const bool chosen = ImGui::Selectable(label.c_str(), selected, enabled ? 0 : ImGuiSelectableFlags_Disabled);
+  bool chosen = ImGui::Selectable(label.c_str(), selected, enabled ? 0 : ImGuiSelectableFlags_Disabled);
+  if (enabled && detail::item_activated()) {
+    chosen = true;
+    ImGui::CloseCurrentPopup();
+  }
   detail::record_item(text, Role::MenuItem, enabled, selected);
   return chosen;
 }

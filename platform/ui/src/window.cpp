@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "shell.hpp"
+#include "tirna/platform/ui/access.hpp"
 
 namespace tirna::platform::ui {
 
@@ -87,6 +88,10 @@ Window::~Window() = default;
 
 Waker Window::waker() const { return Waker(impl_->wake); }
 std::uint64_t Window::frames_drawn() const { return impl_->shell->frames_drawn(); }
+void Window::observe_frames(FrameObserver observer) { impl_->shell->observe_frames(std::move(observer)); }
+AccessInput Window::access_input() const {
+  return AccessInput(impl_->shell->access_queue(), [waker = waker()] { waker.wake(); });
+}
 
 void Window::run(const std::function<void()>& frame, const std::function<void()>& shown) {
   Impl& impl = *impl_;

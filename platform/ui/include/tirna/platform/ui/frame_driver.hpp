@@ -20,6 +20,9 @@
 
 namespace tirna::platform::ui {
 
+struct AccessFrame;
+class AccessInput;
+
 struct DriverOptions {
   int width = 1200;
   int height = 800;
@@ -71,6 +74,11 @@ class FrameDriver {
   void drop_files(std::vector<std::string> paths);
   void resize(int width, int height);
   void set_focused(bool focused);
+
+  // The accessibility layer's ends (access.hpp): `observer` runs after each frame; requests
+  // wait for the next frame the test runs.
+  void observe_frames(std::function<void(const AccessFrame&)> observer);
+  AccessInput access_input() const;
 
   // The picture of the last frame drawn.
   Image read_back() const;

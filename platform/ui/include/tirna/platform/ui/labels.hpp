@@ -32,6 +32,7 @@ enum class Role : std::uint8_t {
   Spinner,
   Slider,
   ProgressBar,
+  ListItem,
 };
 
 std::string_view role_name(Role role);
@@ -45,8 +46,19 @@ struct Label {
   Role role = Role::Text;
   Rect rect;
   bool enabled = true;
-  bool selected = false;
+  bool selected = false;  // a check box's or radio button's checked state, a row's selection
   AccessEvent event = AccessEvent::None;
+  // The widget's id, the same from frame to frame while it is drawn in the same place of the
+  // screen's structure (two labels may share one: the same text drawn twice in one scope).
+  std::uint32_t id = 0;
+  // The label it is drawn inside (a panel, window, modal or list item), by index in the frame's
+  // labels; -1 at the top.
+  int parent = -1;
+  bool focused = false;  // holds the keyboard
+  // A text field's: its name (the accessible label given for it, else its hint) and its text,
+  // which a masked field never gives.
+  std::string field_name;
+  std::string value;
 };
 
 // The labels of the last frame drawn (complete once the frame has ended).
@@ -57,6 +69,8 @@ std::optional<Label> find_label(std::string_view text, std::optional<Role> role 
 
 // The accessible label of the next widget drawn, in place of its visible text (icon-only buttons,
 // pictures and marks), and its role when it is not the widget's own (a painted mark is a text).
+// Before a `frame`, the frame becomes one item of that label (by default a list item) that holds
+// the labels of its contents.
 void set_next_accessible_label(std::string_view text, std::optional<Role> role = std::nullopt);
 
 }  // namespace tirna::platform::ui

@@ -70,7 +70,9 @@ struct RichTextResponse : Response {
 };
 
 // Lays out, places and draws the job (wrapping at the room left when `wrap_width` is 0). A click
-// on a covered spoiler uncovers it for as long as the widget of `id` is drawn.
-RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_width = 0);
+// on a covered spoiler uncovers it for as long as the widget of `id` is drawn. Each covered spoiler
+// is announced as a button labelled `spoiler_label`, which uncovers it when activated.
+RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_width = 0,
+                           std::string_view spoiler_label = {});
 
 }  // namespace tirna::platform::ui
