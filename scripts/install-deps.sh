@@ -43,6 +43,10 @@ packages=(
   libglfw3-dev libgl-dev libgl1-mesa-dri libfreetype-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   xvfb xauth dpkg-dev
+  # the window on the accessibility bus: ATK's objects and its AT-SPI bridge (the toolkit-neutral
+  # way onto the bus, as GTK uses it); the tests run at-spi2-core's bus launcher and registry on a
+  # private session and read the window with libatspi, as a screen reader does
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core libatspi2.0-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -147,7 +147,6 @@ void FrameDriver::set_focused(bool focused) {
 }
 
 void FrameDriver::observe_frames(FrameObserver observer) { impl_->shell->observe_frames(std::move(observer)); }
-AccessInput FrameDriver::access_input() const { return AccessInput(impl_->shell->access_queue(), {}); }
 
 Image FrameDriver::read_back() const { return impl_->shell->read_back(); }
 const std::string& FrameDriver::title() const { return impl_->shell->title(); }

@@ -65,7 +65,8 @@ class Shell {
   void set_capture(bool capture) { capture_ = capture; }
   std::uint64_t frames_drawn() const { return frames_; }
   void observe_frames(FrameObserver observer) { observer_ = std::move(observer); }
-  const std::shared_ptr<AccessInput::Queue>& access_queue() const { return access_queue_; }
+  // How the requests an observer sends back wake the window (the frame driver's need none).
+  void set_access_wake(std::function<void()> wake) { access_input_ = AccessInput(access_queue_, std::move(wake)); }
 
  private:
   Shell() = default;
@@ -82,6 +83,7 @@ class Shell {
   std::uint64_t frames_ = 0;
   FrameObserver observer_;
   std::shared_ptr<AccessInput::Queue> access_queue_ = std::make_shared<AccessInput::Queue>();
+  AccessInput access_input_{access_queue_, {}};
   bool urgent_ = false;  // the urgency hint is set
   struct {
     int x = 0, y = 0, w = 0, h = 0;

@@ -115,6 +115,7 @@ Response text_field(std::string_view id, std::string& text, const TextFieldOptio
   Label& label = c.labels[std::size_t(
       detail::record_item(options.masked ? std::string_view(hint) : std::string_view(text), Role::TextField))];
   label.field_name = labelled ? label.text : hint;
+  label.masked = options.masked;
   if (!options.masked) label.value = text;
   if (edited && label.event == AccessEvent::None) label.event = AccessEvent::ValueChange;
   ImGuiContext& g = *ImGui::GetCurrentContext();

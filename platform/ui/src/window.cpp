@@ -78,6 +78,7 @@ common::Result<Window> Window::open(const WindowOptions& options) {
   auto shell = detail::Shell::open(shell_options, impl->clock);
   if (!shell) return common::fail(std::move(shell.error()));
   impl->shell = std::move(*shell);
+  impl->shell->set_access_wake([waker = Waker(impl->wake)] { waker.wake(); });
   return Window(std::move(impl));
 }
 
@@ -89,9 +90,6 @@ Window::~Window() = default;
 Waker Window::waker() const { return Waker(impl_->wake); }
 std::uint64_t Window::frames_drawn() const { return impl_->shell->frames_drawn(); }
 void Window::observe_frames(FrameObserver observer) { impl_->shell->observe_frames(std::move(observer)); }
-AccessInput Window::access_input() const {
-  return AccessInput(impl_->shell->access_queue(), [waker = waker()] { waker.wake(); });
-}
 
 void Window::run(const std::function<void()>& frame, const std::function<void()>& shown) {
   Impl& impl = *impl_;

@@ -23,6 +23,7 @@ class AccessInputTest : public DriverTest {
     driver().observe_frames([this](const AccessFrame& frame) {
       ++observed_;
       observed_labels_ = frame.labels.size();
+      input_ = frame.input;
     });
     driver().set_frame([this] {
       central_panel([this] {
@@ -61,6 +62,7 @@ class AccessInputTest : public DriverTest {
   std::string name_;
   std::string password_;
   RichTextResponse text_;
+  AccessInput input_;
   int observed_ = 0;
   std::size_t observed_labels_ = 0;
 };
@@ -99,14 +101,15 @@ TEST_F(AccessInputTest, AFieldIsNamedByItsHintAndAMaskedOneNeverGivesItsText) {
   const Label password = label_of("Password", Role::TextField);
   EXPECT_EQ(password.field_name, "Password");
   EXPECT_EQ(password.value, "");
+  EXPECT_TRUE(password.masked);
+  EXPECT_FALSE(name.masked);
   for (const Label& label : frame_labels()) EXPECT_EQ(label.text.find("hunter2"), std::string::npos);
 }
 
 TEST_F(AccessInputTest, AnActivationIsAClickOfTheNextFrameOnly) {
-  const AccessInput input = driver().access_input();
-  input.activate(label_of("Send").id);
-  input.activate(label_of("Mute").id);
-  input.activate(label_of("Boris").id);
+  input_.activate(label_of("Send").id);
+  input_.activate(label_of("Mute").id);
+  input_.activate(label_of("Boris").id);
   EXPECT_EQ(clicks_, 0) << "nothing before the next frame";
   driver().run_frame();
   EXPECT_EQ(clicks_, 1);
@@ -124,7 +127,7 @@ TEST_F(AccessInputTest, AnActivationIsAClickOfTheNextFrameOnly) {
 TEST_F(AccessInputTest, ACoveredSpoilerIsAButtonThatUncoversItWhenActivated) {
   const Label spoiler = label_of("Spoiler", Role::Button);
   EXPECT_EQ(label_of("the end: ▒▒▒").role, Role::Text);
-  driver().access_input().activate(spoiler.id);
+  input_.activate(spoiler.id);
   driver().run_frame();
   EXPECT_EQ(text_.clicked_section, 1);
   driver().run_frame();
@@ -137,14 +140,14 @@ TEST_F(AccessInputTest, ASetTextReplacesTheFieldsTextEvenWhileItIsBeingEdited) {
   driver().type_text("bo");
   ASSERT_EQ(name_, "bo");
   name_changed_ = false;
-  driver().access_input().set_text(label_of("bo", Role::TextField).id, "alice");
+  input_.set_text(label_of("bo", Role::TextField).id, "alice");
   driver().run_frame();
   EXPECT_EQ(name_, "alice");
   EXPECT_TRUE(name_changed_);
   EXPECT_EQ(label_of("alice", Role::TextField).event, AccessEvent::ValueChange);
   driver().run_frames(2);
   EXPECT_EQ(name_, "alice") << "the toolkit's edit buffer does not write the old text back";
-  driver().access_input().set_text(label_of("Password", Role::TextField).id, "a long passphrase");
+  input_.set_text(label_of("Password", Role::TextField).id, "a long passphrase");
   driver().run_frame();
   EXPECT_EQ(password_, "a long passphrase");
 }
@@ -152,7 +155,7 @@ TEST_F(AccessInputTest, ASetTextReplacesTheFieldsTextEvenWhileItIsBeingEdited) {
 TEST_F(AccessInputTest, ARequestForAWidgetNotDrawnIsDropped) {
   const std::uint32_t send = label_of("Send").id;
   driver().set_frame([] { central_panel([] { label("elsewhere"); }); });
-  driver().access_input().activate(send);
+  input_.activate(send);
   driver().run_frame();
   driver().set_frame([this] { central_panel([this] { clicks_ += button("Send").clicked; }); });
   driver().run_frames(2);

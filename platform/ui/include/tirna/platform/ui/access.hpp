@@ -14,17 +14,7 @@
 
 namespace tirna::platform::ui {
 
-// One frame as drawn: its labels, the window's title and whether the window has the focus.
-struct AccessFrame {
-  std::span<const Label> labels;
-  std::string_view title;
-  bool focused = false;
-};
-
-// Called on the window's thread after each frame.
-using FrameObserver = std::function<void(const AccessFrame&)>;
-
-// Requests from any thread for the next frame; each wakes the window. Cheap to copy.
+// Requests from any thread for the next frame of one window; each wakes the window. Cheap to copy.
 class AccessInput {
  public:
   struct Queue;
@@ -35,10 +25,24 @@ class AccessInput {
   void activate(std::uint32_t widget) const;
   // The text field of this label id holds `text` from the next frame on, as if typed.
   void set_text(std::uint32_t widget, std::string text) const;
+  // The same window's.
+  friend bool operator==(const AccessInput& a, const AccessInput& b) { return a.queue_ == b.queue_; }
 
  private:
   std::shared_ptr<Queue> queue_;
   std::function<void()> wake_;
 };
+
+// One frame as drawn: its labels, the window's title, whether the window has the focus.
+struct AccessFrame {
+  std::span<const Label> labels;
+  std::string_view title;
+  bool focused = false;
+  float scale = 1;  // pixels per point
+  AccessInput input;  // back into this window
+};
+
+// Called on the window's thread after each frame.
+using FrameObserver = std::function<void(const AccessFrame&)>;
 
 }  // namespace tirna::platform::ui

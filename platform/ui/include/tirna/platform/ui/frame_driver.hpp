@@ -21,7 +21,6 @@
 namespace tirna::platform::ui {
 
 struct AccessFrame;
-class AccessInput;
 
 struct DriverOptions {
   int width = 1200;
@@ -75,10 +74,9 @@ class FrameDriver {
   void resize(int width, int height);
   void set_focused(bool focused);
 
-  // The accessibility layer's ends (access.hpp): `observer` runs after each frame; requests
-  // wait for the next frame the test runs.
+  // The accessibility layer's end (access.hpp): `observer` runs after each frame; the requests
+  // it sends back wait for the next frame the test runs.
   void observe_frames(std::function<void(const AccessFrame&)> observer);
-  AccessInput access_input() const;
 
   // The picture of the last frame drawn.
   Image read_back() const;

@@ -59,6 +59,7 @@ struct Label {
   // which a masked field never gives.
   std::string field_name;
   std::string value;
+  bool masked = false;
 };
 
 // The labels of the last frame drawn (complete once the frame has ended).

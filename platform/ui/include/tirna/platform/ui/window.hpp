@@ -16,7 +16,6 @@
 namespace tirna::platform::ui {
 
 struct AccessFrame;
-class AccessInput;
 
 struct WindowOptions {
   std::string title = "Tirna";
@@ -59,9 +58,8 @@ class Window {
   Waker waker() const;
   // Frames drawn since the window opened.
   std::uint64_t frames_drawn() const;
-  // The accessibility layer's ends (access.hpp): `observer` runs after each frame.
+  // The accessibility layer's end (access.hpp): `observer` runs after each frame.
   void observe_frames(std::function<void(const AccessFrame&)> observer);
-  AccessInput access_input() const;
 
   struct Impl;
 
