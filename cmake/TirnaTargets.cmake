@@ -4,7 +4,7 @@ find_package(GTest REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 
 option(TIRNA_TSAN "Build the concurrency-heavy test programs under ThreadSanitizer (target tirna_tsan_tests)" OFF)
-set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_audio|platform_webrtc|core|core_audio|testnode.*|backend)_tests$" CACHE STRING
+set(TIRNA_TSAN_PROGRAMS "^tirna_(platform_async|platform_http|platform_desktop|platform_audio|platform_webrtc|platform_a11y|core|core_audio|testnode.*|backend)_tests$" CACHE STRING
     "Regular expression naming the test programs of the ThreadSanitizer build")
 if(TIRNA_TSAN AND TIRNA_SANITIZE)
   message(FATAL_ERROR "TIRNA_TSAN and TIRNA_SANITIZE need separate build folders")

@@ -21,6 +21,7 @@
 #include "startup/start_plan.hpp"
 #include "tirna/core/net/node_api.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/a11y/bridge.hpp"
 #include "tirna/platform/desktop/desktop_entry.hpp"
 #include "tirna/platform/desktop/install.hpp"
 #include "tirna/platform/desktop/instance.hpp"
@@ -29,6 +30,7 @@
 #include "tirna/platform/desktop/save_dialog.hpp"
 #include "tirna/platform/desktop/startup.hpp"
 #include "tirna/platform/desktop/update.hpp"
+#include "tirna/platform/ui/access.hpp"
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/window.hpp"
@@ -90,6 +92,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const ui::Waker waker = window->waker();
+  // Screen readers read each frame's labels off the accessibility bus; without one, nothing runs.
+  const auto accessibility = tirna::platform::a11y::Bridge::start("Tirna");
+  if (accessibility) window->observe_frames([&](const ui::AccessFrame& frame) { accessibility->publish(frame); });
   desktop::NotificationOptions notify_options;
   notify_options.wake = [waker] { waker.wake(); };
   auto notifications = desktop::init_notifications(tirna::gui::program_icon_png(), notify_options);

@@ -1,6 +1,7 @@
 #include "channels/channel_row.hpp"
 
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/widgets.hpp"
@@ -25,6 +26,8 @@ void render_channel_row(UiState& state, const ChannelRow& row, const CommandSend
   ui::ButtonLook look;
   look.min_size = {row.width - 8, 0};
   if (row.label.strong) look.text.tone = ui::Tone::Strong;
+  if (row.calls_unencrypted)
+    ui::set_next_accessible_label(row.label.text, std::nullopt, i18n::tr("gui-voice-open-mark"));
   const ui::Response r = ui::selectable(row.label.text, state.selected_conversation == row.channel, look);
   if (row.slow_mode > 0)
     ui::hover_text(r, i18n::format_message(i18n::current_language(), "gui-app-render-server-sidebar-10",

@@ -208,7 +208,8 @@ struct Body {
   void render_text() const {
     std::vector<SpoilerCover> covers;
     const ui::TextJob job = text_job(covers);
-    const ui::RichTextResponse r = ui::rich_text(std::string(input.id) + "-text", job, input.max_width);
+    const ui::RichTextResponse r = ui::rich_text(std::string(input.id) + "-text", job, input.max_width,
+                                                 i18n::tr("gui-app-render-message-with-mentions-1"));
     for (const SpoilerCover& cover : covers)
       if (r.clicked_section == int(cover.section)) state.revealed_spoilers.insert(spoiler_key(input.id, cover.segment, text));
   }

@@ -10,6 +10,7 @@
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text.hpp"
@@ -130,6 +131,8 @@ ui::Rect render_message_bubble(const BubbleInput& input, std::optional<BubbleAct
   look.radius = input.corners;
   const std::string meta = bubble_meta_text(input.pinned, input.edited, input.deleted, input.time);
   const float column = column_width(input, meta);
+  // A screen reader reads the bubble as one item named by its author, holding what it shows.
+  ui::set_next_accessible_label(input.author, ui::Role::ListItem);
   const ui::Response frame = ui::frame(input.id, look, [&] {
     ui::vertical(column, [&] {
       if (input.deleted) {

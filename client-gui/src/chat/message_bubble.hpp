@@ -35,7 +35,8 @@ struct BubbleInput {
   bool pinned = false;
   platform::ui::Color meta_colour;
   platform::ui::Color text_colour;
-  std::optional<std::pair<std::string, platform::ui::Color>> sender;
+  std::optional<std::pair<std::string, platform::ui::Color>> sender;  // the name drawn over the body
+  std::string author;  // who wrote it, as a screen reader names the bubble
   std::optional<ReplyQuoteInput> quote;
   std::string_view text;
   const std::map<std::string, UuidSet>* reactions = nullptr;

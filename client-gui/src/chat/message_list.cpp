@@ -115,6 +115,7 @@ BubbleInput bubble_input(ListContext& c, const RowPlan& plan, const backend::Dis
       input.quote = ReplyQuoteInput{std::move(quote.author), std::move(quote.preview), *replied};
     }
   input.text = entry.text;
+  input.author = message_author(s, c.conversation, entry, c.title);
   if (const auto* reactions = find_in(s.reactions, c.conversation)) input.reactions = find_in(*reactions, entry.message_id);
   if (const auto* times = find_in(s.message_times, c.conversation))
     if (const auto* at = find_in(*times, entry.message_id))
@@ -251,20 +252,22 @@ const link_preview::Preview* shown_link_preview(const UiState& state, const Uuid
   return &card->preview;
 }
 
+std::string message_author(const UiState& state, const Uuid& conversation, const backend::DisplayEntry& entry,
+                           std::string_view title) {
+  if (entry.own) return std::string(i18n::tr("gui-app-render-chat-50"));
+  if (const auto* senders = find_in(state.message_senders, conversation))
+    if (const auto* sender = find_in(*senders, entry.message_id))
+      if (const auto* name = find_in(state.user_display_names, *sender)) return *name;
+  return std::string(title);
+}
+
 QuoteText reply_quote_text(const UiState& state, const Uuid& conversation, std::int64_t replied, std::string_view title) {
   const auto* entries = find_in(state.messages, conversation);
   const auto index = entries ? index_of(*entries, replied) : std::nullopt;
   if (!index) return {"", std::string(i18n::tr("gui-app-render-chat-35"))};
   const backend::DisplayEntry& target = (*entries)[*index];
   QuoteText quote;
-  if (target.own) {
-    quote.author = i18n::tr("gui-app-render-chat-50");
-  } else {
-    quote.author = title;
-    if (const auto* senders = find_in(state.message_senders, conversation))
-      if (const auto* sender = find_in(*senders, replied))
-        if (const auto* name = find_in(state.user_display_names, *sender)) quote.author = *name;
-  }
+  quote.author = message_author(state, conversation, target, title);
   const auto* deleted = find_in(state.deleted_messages, conversation);
   quote.preview = deleted && deleted->contains(replied) ? std::string(i18n::tr("gui-app-render-chat-51"))
                                                          : message_preview(target.text);

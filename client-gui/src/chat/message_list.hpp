@@ -17,6 +17,10 @@ struct QuoteText {
   std::string preview;
 };
 QuoteText reply_quote_text(const UiState& state, const Uuid& conversation, std::int64_t replied, std::string_view title);
+// Who wrote `entry` as the chat names them: "You" for the user's own, else the sender's display
+// name, else the conversation's title.
+std::string message_author(const UiState& state, const Uuid& conversation, const backend::DisplayEntry& entry,
+                           std::string_view title);
 
 // The link-preview card a message shows: one its own sender announced for the first link of its
 // text, an http or https address; none otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dates/chat_style.hpp"
+#include "rail/rail_item.hpp"
 #include "sidebar/row_texts.hpp"
 #include "sidebar/saved_messages_avatar.hpp"
 #include "text/fit_width.hpp"
@@ -127,6 +128,19 @@ void paint_row(UiState& state, const SidebarRow& row, const ui::Response& respon
   painter.text({left, r.min.y + 32}, fit_width(painter, preview, 13.5f, preview_room), style.weak_text, 13.5f);
 }
 
+// Beside the row's name: its unread count as the rail says it, and the mark of calls without
+// encryption.
+std::string row_description(const UiState& state, const SidebarRow& row) {
+  std::string description;
+  const std::uint64_t unread = unread_count(state.muted_conversations, state.unread_counts, row.id);
+  if (unread > 0) description = rail_item_label(row.name, unread);
+  if (state.voice_unencrypted.contains(row.id)) {
+    if (!description.empty()) description += ", ";
+    description += i18n::tr("gui-voice-open-mark");
+  }
+  return description;
+}
+
 }  // namespace
 
 void render_conversation_rows(UiState& state, std::span<const SidebarRow> rows, const CommandSender& send) {
@@ -134,9 +148,10 @@ void render_conversation_rows(UiState& state, std::span<const SidebarRow> rows, 
   const auto today = LocalTimestamp{clock.wall_now(), clock.utc_offset(clock.wall_now())}.local_date();
   for (const SidebarRow& row : rows) request_peer_and_avatar(state, row.id, send);
   for (const SidebarRow& row : rows) {
-    ui::set_next_accessible_label(row.name);
-    const ui::Response response = ui::hit_area("conversation-row-" + row.id.to_string(),
-                                               {ui::available_size().x, kConversationRowHeight});
+    ui::set_next_accessible_label(row.name, ui::Role::ListItem, row_description(state, row));
+    const ui::Response response =
+        ui::hit_area("conversation-row-" + row.id.to_string(), {ui::available_size().x, kConversationRowHeight},
+                     state.selected_conversation == row.id);
     if (ui::Painter::window().visible(response.rect)) paint_row(state, row, response, today);
     else badge_scale(state.badge_pulses, row.id, unread_count(state.muted_conversations, state.unread_counts, row.id),
                      clock.now());

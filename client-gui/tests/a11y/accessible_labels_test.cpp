@@ -49,7 +49,7 @@ TEST_F(AccessibleLabels, TheMainScreenNamesItsIconsMarksAndRows) {
   driver().run_until_idle();
   expect_rows({
       {"New conversation", ui::Role::Selectable},              // sidebar header, "✏"
-      {"Boris B.", ui::Role::Button},                          // a conversation row, by its shown name
+      {"Boris B.", ui::Role::ListItem},                        // a conversation row, by its shown name
       {"Direct messages, unread: 150", ui::Role::Button},      // a rail item: the count, not "99+"
       {"Calls without encryption", ui::Role::Text},            // the chat header's mark
       {"Attach a photo", ui::Role::Selectable},                // composer, "📎"

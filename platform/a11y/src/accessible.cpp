@@ -176,6 +176,7 @@ AtkObject* new_accessible(const Node& node, AtkObject* parent, std::shared_ptr<c
   d.input = std::move(input);
   object->role = atk_role_for(node);
   object->name = g_strdup(node.name.c_str());
+  object->description = g_strdup(node.description.c_str());
   return object;
 }
 

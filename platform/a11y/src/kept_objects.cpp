@@ -45,11 +45,12 @@ void announce_text(AtkObject* object, const std::string& before, const std::stri
   });
 }
 
-void rename(AtkObject* object, const std::string& name, Announcements& out) {
-  if (name == (object->name ? object->name : "")) return;
-  g_free(object->name);
-  object->name = g_strdup(name.c_str());
-  out.later([object] { g_object_notify(G_OBJECT(object), "accessible-name"); });
+// A changed name or description: ATK's own field, then its property's notification.
+void reword(AtkObject* object, gchar*& field, const char* property, const std::string& text, Announcements& out) {
+  if (text == (field ? field : "")) return;
+  g_free(field);
+  field = g_strdup(text.c_str());
+  out.later([object, property] { g_object_notify(G_OBJECT(object), property); });
 }
 
 }  // namespace
@@ -83,7 +84,8 @@ void KeptObjects::apply(const Tree& tree, const ui::AccessInput& input) {
       object = found->second;
       objects_.erase(found);
       AccessibleData& d = data_of(object);
-      rename(object, node.name, out);
+      reword(object, object->name, "accessible-name", node.name, out);
+      reword(object, object->description, "accessible-description", node.description, out);
       announce_states(object, d.node, node, out);
       announce_text(object, d.node.text, node.text, out);
       d.node = node;

@@ -58,6 +58,7 @@ class Builder {
                                                 : NodeKind::Widget;
     node.role = label.role;
     node.name = name_of(label);
+    node.description = label.description;
     if (label.role == ui::Role::TextField && !label.masked) node.text = label.value;
     node.widget = label.id;
     node.rect = {label.rect.min * frame_.scale, label.rect.max * frame_.scale};

@@ -21,6 +21,7 @@ struct Node {
   NodeKind kind = NodeKind::Widget;
   ui::Role role = ui::Role::Text;  // a widget's
   std::string name;
+  std::string description;
   std::string text;  // a text field's text; never a masked one's
   std::uint32_t widget = 0;  // the label id requests name
   ui::Rect rect;  // pixels from the window's top left

@@ -70,7 +70,7 @@ class BridgeTest : public ::testing::Test {
       password.secret = true;
       ui::set_next_accessible_label("Password field");
       ui::text_field("password", screen_.password, password);
-      ui::set_next_accessible_label("Boris");
+      ui::set_next_accessible_label("Boris", std::nullopt, "Boris, unread: 3");
       ui::frame("row", {}, [] { ui::label("3 unread"); });
       if (screen_.settings_open)
         ui::floating_window("settings", "Settings", screen_.settings_open, {}, [] { ui::label("Theme"); });
@@ -109,7 +109,7 @@ TEST_F(BridgeTest, TheApplicationIsFoundByNameWithItsWindowsAndWidgets) {
            "      check box \"Mute\" [enabled showing] {click}",
            "      entry \"Username\" [enabled showing editable] = \"\"",
            "      password text \"Password field\" [enabled showing editable] = \"\"",
-           "      list item \"Boris\" [enabled showing] {click}",
+           "      list item \"Boris\" (\"Boris, unread: 3\") [enabled showing] {click}",
            "        label \"3 unread\" [enabled showing]",
            "  frame \"Settings\" [enabled showing]",
            "    label \"Theme\" [enabled showing]",

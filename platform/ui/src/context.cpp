@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "tirna/common/diagnostics.hpp"
 
@@ -40,6 +41,7 @@ int record_label(std::string_view text, Role role, ImVec2 min, ImVec2 max, bool 
     c.next_accessible_label.reset();
     label.role = c.next_accessible_role.value_or(role);
     c.next_accessible_role.reset();
+    label.description = std::exchange(c.next_accessible_description, {});
   } else {
     label.text = text;
   }

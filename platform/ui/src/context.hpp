@@ -54,6 +54,7 @@ struct Context {
   std::vector<Label> last_labels;
   std::optional<std::string> next_accessible_label;
   std::optional<Role> next_accessible_role;
+  std::string next_accessible_description;
   // The labels that hold those drawn now (panels, windows, list items), innermost last.
   std::vector<int> label_groups;
   // What an assistive technology asked of this frame, by widget id.

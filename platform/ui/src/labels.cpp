@@ -38,9 +38,10 @@ std::optional<Label> find_label(std::string_view text, std::optional<Role> role)
   return std::nullopt;
 }
 
-void set_next_accessible_label(std::string_view text, std::optional<Role> role) {
+void set_next_accessible_label(std::string_view text, std::optional<Role> role, std::string_view description) {
   detail::ctx().next_accessible_label = std::string(text);
   detail::ctx().next_accessible_role = role;
+  detail::ctx().next_accessible_description = std::string(description);
 }
 
 }  // namespace tirna::platform::ui

@@ -150,12 +150,12 @@ Response image(TextureId texture, Vec2 size, Corners radius) {
   return detail::last_item_response();
 }
 
-Response hit_area(std::string_view id, Vec2 size) {
+Response hit_area(std::string_view id, Vec2 size, bool selected) {
   detail::before_item();
   const std::string name(id);
   const bool pressed = ImGui::InvisibleButton(name.c_str(), detail::px(size)) || detail::item_activated();
   // An area is announced only by the accessible label given for it.
-  if (ctx().next_accessible_label) detail::record_item({}, Role::Button, true, false);
+  if (ctx().next_accessible_label) detail::record_item({}, Role::Button, true, selected);
   Response r = detail::last_item_response();
   r.clicked = pressed;
   return r;

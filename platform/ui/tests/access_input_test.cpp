@@ -37,7 +37,7 @@ class AccessInputTest : public DriverTest {
         password.masked = true;
         password.secret = true;
         text_field("password", password_, password);
-        set_next_accessible_label("Boris");
+        set_next_accessible_label("Boris", std::nullopt, "Boris, unread: 3");
         row_clicks_ += frame("row", {}, [] { label("3 unread"); }).clicked;
         TextFormat covered;
         covered.spoiler = true;
@@ -87,6 +87,8 @@ TEST_F(AccessInputTest, WidgetsSitInsideTheirPanelAndAFrameWithALabelIsAListItem
   ASSERT_GE(inside.parent, 0);
   EXPECT_EQ(labels[std::size_t(inside.parent)].id, row.id);
   EXPECT_TRUE(row.rect.contains(inside.rect.center())) << "the item covers the whole frame";
+  EXPECT_EQ(row.description, "Boris, unread: 3");
+  EXPECT_EQ(inside.description, "");
   ASSERT_GE(row.parent, 0);
   EXPECT_EQ(labels[std::size_t(row.parent)].role, Role::Panel);
 }

@@ -1,6 +1,7 @@
 // tirna-atspi-probe: a screen reader's side for the tests, over libatspi. It finds an application
 // on the accessibility bus by name and
-//   tree APP                    prints its tree, one object a line (role "name" [states] = "text" {click})
+//   tree APP                    prints its tree, one object a line
+//                               (role "name" ("description") [states] = "text" {click})
 //   set-text APP ROLE NAME TEXT sets the text of the first object of that role and name
 //   click APP ROLE NAME         does "click" on it
 //   listen APP                  prints "listening", then every event of the application, one a
@@ -84,7 +85,10 @@ std::string text_of(AtspiAccessible* object) {
 
 void print_tree(AtspiAccessible* object, int depth) {
   std::string line(std::size_t(depth) * 2, ' ');
-  line += role_of(object) + " \"" + name_of(object) + "\" [" + states_of(object) + "]";
+  line += role_of(object) + " \"" + name_of(object) + "\"";
+  const std::string description = take(atspi_accessible_get_description(object, nullptr));
+  if (!description.empty()) line += " (\"" + description + "\")";
+  line += " [" + states_of(object) + "]";
   AtspiText* text = atspi_accessible_get_text_iface(object);
   if (text) {
     g_object_unref(text);

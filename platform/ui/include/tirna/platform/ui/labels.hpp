@@ -55,6 +55,7 @@ struct Label {
   // labels; -1 at the top.
   int parent = -1;
   bool focused = false;  // holds the keyboard
+  std::string description;  // what a screen reader says beside the label
   // A text field's: its name (the accessible label given for it, else its hint) and its text,
   // which a masked field never gives.
   std::string field_name;
@@ -71,7 +72,8 @@ std::optional<Label> find_label(std::string_view text, std::optional<Role> role 
 // The accessible label of the next widget drawn, in place of its visible text (icon-only buttons,
 // pictures and marks), and its role when it is not the widget's own (a painted mark is a text).
 // Before a `frame`, the frame becomes one item of that label (by default a list item) that holds
-// the labels of its contents.
-void set_next_accessible_label(std::string_view text, std::optional<Role> role = std::nullopt);
+// the labels of its contents. `description` is said beside the label.
+void set_next_accessible_label(std::string_view text, std::optional<Role> role = std::nullopt,
+                               std::string_view description = {});
 
 }  // namespace tirna::platform::ui

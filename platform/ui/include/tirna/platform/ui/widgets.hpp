@@ -68,8 +68,8 @@ Response drag_int(std::string_view id, std::int32_t& value, std::int32_t min, st
 Response radio(std::string_view text, bool selected);
 Response image(TextureId texture, Vec2 size, Corners radius = {});
 // An empty box of `size` that reacts to hovering and clicks (an icon painted into it); recorded as
-// a button when an accessible label was set for it.
-Response hit_area(std::string_view id, Vec2 size);
+// a button when an accessible label was set for it, `selected` when it is the row chosen.
+Response hit_area(std::string_view id, Vec2 size, bool selected = false);
 // An empty box that senses dragging; `clicked` only for a release that was no drag.
 Response drag_area(std::string_view id, Vec2 size);
 // Whole numbers from `min` to `max` in steps of `step`, the value shown with `suffix`; `changed`
