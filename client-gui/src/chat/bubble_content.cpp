@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "bubbles/picture_sizes.hpp"
 #include "chat/file_row.hpp"
@@ -208,8 +209,11 @@ struct Body {
   void render_text() const {
     std::vector<SpoilerCover> covers;
     const ui::TextJob job = text_job(covers);
-    const ui::RichTextResponse r = ui::rich_text(std::string(input.id) + "-text", job, input.max_width,
-                                                 i18n::tr("gui-app-render-message-with-mentions-1"));
+    // Each covered spoiler is a button for a screen reader, as it is one for the pointer.
+    std::vector<ui::SectionButton> buttons;
+    for (const SpoilerCover& cover : covers)
+      buttons.push_back({cover.section, i18n::tr("gui-app-render-message-with-mentions-1")});
+    const ui::RichTextResponse r = ui::rich_text(std::string(input.id) + "-text", job, input.max_width, buttons);
     for (const SpoilerCover& cover : covers)
       if (r.clicked_section == int(cover.section)) state.revealed_spoilers.insert(spoiler_key(input.id, cover.segment, text));
   }

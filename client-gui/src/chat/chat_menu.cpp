@@ -70,6 +70,8 @@ void render_chat_more_menu(UiState& state, const Uuid& conversation, const Comma
 }
 
 void render_chat_header_actions(UiState& state, const Uuid& conversation, const CommandSender& send) {
+  // An icon-only button: a screen reader names it by its hover text.
+  ui::set_next_accessible_label(i18n::tr("gui-app-render-chat-25"));
   const ui::Response search = ui::selectable("🔍", state.search_open);
   ui::hover_text(search, i18n::tr("gui-app-render-chat-25"));
   if (search.clicked) state.search_open = !state.search_open;

@@ -138,11 +138,11 @@ TEST(NotificationLevel, NothingWinsOverMentionsOnly) {
 
 TEST_F(HeaderMenu, TheSearchToggleKeepsTheQuery) {
   state().search_query = "hello";
-  ASSERT_TRUE(driver().click_label("🔍"));
+  ASSERT_TRUE(driver().click_label("Search this conversation"));
   driver().run_frame();
   EXPECT_TRUE(state().search_open);
   EXPECT_TRUE(find_label("Search:")) << testing::labels_text();
-  ASSERT_TRUE(driver().click_label("🔍"));
+  ASSERT_TRUE(driver().click_label("Search this conversation"));
   driver().run_frame();
   EXPECT_FALSE(state().search_open);
   EXPECT_EQ(state().search_query, "hello");

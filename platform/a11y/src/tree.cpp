@@ -45,7 +45,11 @@ class Builder {
       const std::size_t parent = top                ? 0
                                  : label.parent < 0 ? 1
                                                     : node_of[std::size_t(label.parent)];
-      node_of[i] = add(parent, node_for(label), label.id);
+      Node node = node_for(label);
+      // A field with neither hint nor label of its own is named by the text just before it, as
+      // forms put it ("Username:" over its field).
+      if (label.role == ui::Role::TextField && node.name.empty()) node.name = text_before(parent);
+      node_of[i] = add(parent, std::move(node), label.id);
     }
     return std::move(tree_);
   }
@@ -77,6 +81,14 @@ class Builder {
     tree_.nodes.push_back(std::move(node));
     tree_.nodes[parent].children.push_back(index);
     return index;
+  }
+
+  std::string text_before(std::size_t parent) const {
+    const auto& siblings = tree_.nodes[parent].children;
+    if (siblings.empty()) return {};
+    const Node& before = tree_.nodes[siblings.back()];
+    const bool text = before.kind == NodeKind::Widget && (before.role == ui::Role::Text || before.role == ui::Role::Heading);
+    return text ? before.name : std::string();
   }
 
   const ui::AccessFrame& frame_;

@@ -32,6 +32,7 @@ struct Screen {
   int sends = 0;
   bool muted = false;
   std::string name;
+  std::string address = "127.0.0.1";
   std::string password = "hunter2 secret";
   bool settings_open = true;
 };
@@ -64,6 +65,8 @@ class BridgeTest : public ::testing::Test {
       ui::TextFieldOptions name;
       name.hint = "Username";
       ui::text_field("name", screen_.name, name);
+      ui::label("Server address:");
+      ui::text_field("address", screen_.address);
       ui::TextFieldOptions password;
       password.hint = "Password";
       password.masked = true;
@@ -80,7 +83,13 @@ class BridgeTest : public ::testing::Test {
   void frame() { driver_->run_frame(); }
   testing::ProbeResult probe(std::vector<std::string> args) {
     args.insert(args.begin() + 1, kApp);
-    return testing::run_probe(std::move(args), [this] { frame(); });
+    // The probe reads what the bus holds: the screen as the test left it.
+    frame();
+    EXPECT_TRUE(bridge_->settle());
+    auto result = testing::run_probe(std::move(args), [this] { frame(); });
+    // A request is queued before the probe is answered: the frame after it takes it.
+    frame();
+    return result;
   }
   std::string tree() {
     const auto run = probe({"tree"});
@@ -108,6 +117,8 @@ TEST_F(BridgeTest, TheApplicationIsFoundByNameWithItsWindowsAndWidgets) {
            "      push button \"Send\" [enabled showing] {click}",
            "      check box \"Mute\" [enabled showing] {click}",
            "      entry \"Username\" [enabled showing editable] = \"\"",
+           "      label \"Server address:\" [enabled showing]",
+           "      entry \"Server address:\" [enabled showing editable] = \"127.0.0.1\"",
            "      password text \"Password field\" [enabled showing editable] = \"\"",
            "      list item \"Boris\" (\"Boris, unread: 3\") [enabled showing] {click}",
            "        label \"3 unread\" [enabled showing]",
@@ -127,14 +138,11 @@ TEST_F(BridgeTest, ClickAndASetTextAreTheNextFramesInputAndTheTreeFollows) {
   EXPECT_EQ(screen_.name, "alice");
   EXPECT_EQ(probe({"set-text", "password text", "Password field", "a new one"}).status, 0);
   EXPECT_EQ(screen_.password, "a new one");
-  ASSERT_TRUE(bridge_->settle());
   const std::string shown = tree();
   EXPECT_TRUE(has_line(shown, "      entry \"Username\" [enabled showing editable] = \"alice\"")) << shown;
   EXPECT_TRUE(has_line(shown, "      check box \"Mute\" [enabled showing checked] {click}")) << shown;
   EXPECT_EQ(shown.find("a new one"), std::string::npos) << "a masked field's text is never readable\n" << shown;
   screen_.settings_open = false;
-  frame();
-  ASSERT_TRUE(bridge_->settle());
   EXPECT_EQ(tree().find("Settings"), std::string::npos) << "a closed window leaves the tree";
 }
 

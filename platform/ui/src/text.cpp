@@ -146,7 +146,8 @@ TextLayout layout_text(const TextJob& job, float wrap_width) {
   return layout;
 }
 
-RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_width, std::string_view spoiler_label) {
+RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_width,
+                           std::span<const SectionButton> buttons) {
   detail::before_item();
   detail::Context& c = detail::ctx();
   const float wrap = wrap_width > 0 ? wrap_width : std::max(1.0f, available_size().x);
@@ -165,11 +166,7 @@ RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_w
   const auto reveal_key = [&](int section) { return (std::uint64_t(widget) << 32) | std::uint32_t(section); };
   const Vec2 mouse = detail::pt(ImGui::GetIO().MousePos);
   std::string visible;
-  struct Cover {
-    int section;
-    Rect rect;
-  };
-  std::vector<Cover> covers;
+  std::vector<std::optional<Rect>> section_rects(job.sections().size());  // where each begins
   int last_section = -1;
   for (const auto& piece : layout.pieces) {
     const auto& section = job.sections()[std::size_t(piece.section)];
@@ -184,8 +181,9 @@ RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_w
     const std::string_view text = std::string_view(job.text()).substr(piece.begin, piece.end - piece.begin);
     if (piece.section != last_section) {
       visible += covered ? std::string_view("▒▒▒") : std::string_view();
-      if (covered) covers.push_back({piece.section, rect});
     }
+    auto& section_rect = section_rects[std::size_t(piece.section)];
+    if (!section_rect) section_rect = rect;
     if (!covered) visible += text;
     last_section = piece.section;
     if (f.background.a != 0) painter.rect_filled(rect, f.background, Corners::all(2));
@@ -201,15 +199,17 @@ RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_w
   }
   response.clicked = clicked;
   detail::record_label(visible, Role::Text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  for (const Cover& cover : covers) {
-    const ImGuiID cover_id = ImHashData(&cover.section, sizeof cover.section, widget);
-    const bool activated = c.activations.contains(cover_id);
+  for (const SectionButton& button : buttons) {
+    if (button.section >= section_rects.size() || !section_rects[button.section]) continue;
+    const Rect& rect = *section_rects[button.section];
+    const ImGuiID button_id = ImHashData(&button.section, sizeof button.section, widget);
+    const bool activated = c.activations.contains(button_id);
     if (activated) {
       response.clicked = true;
-      response.clicked_section = cover.section;
+      response.clicked_section = int(button.section);
     }
-    const int label = detail::record_label(spoiler_label, Role::Button, detail::px(cover.rect.min), detail::px(cover.rect.max), true,
-                                           false, cover_id);
+    const int label =
+        detail::record_label(button.label, Role::Button, detail::px(rect.min), detail::px(rect.max), true, false, button_id);
     if (activated) c.labels[std::size_t(label)].event = AccessEvent::Click;
   }
   if (response.clicked_section >= 0) {

@@ -44,7 +44,9 @@ class AccessInputTest : public DriverTest {
         TextJob job;
         job.append("the end: ", {});
         job.append("he wins", covered);
-        text_ = rich_text("message", job, 400, "Spoiler");
+        const SectionButton spoiler{1, "Spoiler"};
+        text_ = rich_text("message", job, 400, revealed_ ? std::span<const SectionButton>() : std::span(&spoiler, 1));
+        revealed_ |= text_.clicked_section == 1;
       });
     });
     driver().run_until_idle();
@@ -55,6 +57,7 @@ class AccessInputTest : public DriverTest {
     return found.value_or(Label{});
   }
 
+  bool revealed_ = false;
   int clicks_ = 0;
   int row_clicks_ = 0;
   bool muted_ = false;
@@ -126,7 +129,7 @@ TEST_F(AccessInputTest, AnActivationIsAClickOfTheNextFrameOnly) {
   EXPECT_EQ(label_of("Send").event, AccessEvent::None);
 }
 
-TEST_F(AccessInputTest, ACoveredSpoilerIsAButtonThatUncoversItWhenActivated) {
+TEST_F(AccessInputTest, ASectionButtonIsAButtonWhoseActivationClicksItsSection) {
   const Label spoiler = label_of("Spoiler", Role::Button);
   EXPECT_EQ(label_of("the end: ▒▒▒").role, Role::Text);
   input_.activate(spoiler.id);

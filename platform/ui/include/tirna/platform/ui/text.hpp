@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,10 +70,16 @@ struct RichTextResponse : Response {
   int clicked_section = -1;
 };
 
+// A section a screen reader is shown as a button of its own (a covered spoiler), with its label;
+// activating it counts as a click on the section.
+struct SectionButton {
+  std::size_t section = 0;
+  std::string_view label;
+};
+
 // Lays out, places and draws the job (wrapping at the room left when `wrap_width` is 0). A click
-// on a covered spoiler uncovers it for as long as the widget of `id` is drawn. Each covered spoiler
-// is announced as a button labelled `spoiler_label`, which uncovers it when activated.
+// on a covered spoiler uncovers it for as long as the widget of `id` is drawn.
 RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_width = 0,
-                           std::string_view spoiler_label = {});
+                           std::span<const SectionButton> buttons = {});
 
 }  // namespace tirna::platform::ui

@@ -1,0 +1,131 @@
+// The window as a screen reader reads and uses it over AT-SPI: the login screen signed in through
+// the bus against the test node, the main screen's rows, buttons and messages, the labels of the
+// accessible-label table, and a masked field that never gives its text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui_test_support.hpp"
+#include "window_on_bus.hpp"
+#include "window_on_test_node.hpp"
+#include "tirna/platform/ui/labels.hpp"
+
+namespace tirna::gui::a11y_tests {
+namespace {
+
+namespace ui = platform::ui;
+
+class ScreenReaderLogin : public testing::WindowOnTestNode {};
+
+TEST_F(ScreenReaderLogin, FindsTheFormByRoleAndNameAndSignsIn) {
+  WindowOnBus bus(*driver);
+  auto app = open_app();
+  show(*app);
+  ASSERT_TRUE(until_node_described()) << testing::labels_text();
+  const std::string login = bus.tree();
+  EXPECT_TRUE(has_object(login, "application \"Tirna\"")) << login;
+  EXPECT_TRUE(has_object(login, "entry \"Username:\" [enabled showing editable] = \"\"")) << login;
+  EXPECT_TRUE(has_object(login, "password text \"Password field\"")) << login;
+  EXPECT_TRUE(has_object(login, "push button \"Sign in\"")) << login;
+
+  EXPECT_EQ(bus.probe({"set-text", "entry", "Username:", "carol"}).status, 0);
+  EXPECT_EQ(bus.probe({"set-text", "password text", "Password field", "carol-password-1"}).status, 0);
+  const std::string typed = bus.tree();
+  EXPECT_TRUE(has_object(typed, "entry \"Username:\" [enabled showing editable] = \"carol\"")) << typed;
+  EXPECT_TRUE(has_object(typed, "password text \"Password field\" [enabled showing editable] = \"\"")) << typed;
+  EXPECT_EQ(typed.find("carol-password-1"), std::string::npos) << "a masked field's text is never readable";
+
+  const auto click = bus.probe({"click", "push button", "Sign in"});
+  EXPECT_EQ(click.status, 0) << click.output;
+  ASSERT_TRUE(until_signed_in(*app)) << testing::labels_text();
+  EXPECT_EQ(app->signed_in()->username, "carol");
+}
+
+class ScreenReaderMain : public testing::AppTest {
+ protected:
+  // Anna's main screen: Boris with three unread messages, Vera's chat open, its calls without
+  // encryption, Vera's message with a hidden spoiler and Anna's answer.
+  void open_main_screen() {
+    sign_in({{boris_, "boris"}, {vera_, "vera"}});
+    state().display_names["boris"] = "Boris B.";
+    state().unread_counts[boris_] = 3;
+    state().voice_unencrypted.insert(vera_);
+    state().selected_conversation = vera_;
+    state().messages[vera_] = {{1, "the plan: ||meet at seven||", false}, {2, "see you", true}};
+    driver().run_until_idle();
+  }
+  Uuid boris_ = Uuid::random_v4();
+  Uuid vera_ = Uuid::random_v4();
+};
+
+TEST_F(ScreenReaderMain, RowsAreListItemsAndMessagesAreReadWithTheirAuthors) {
+  WindowOnBus bus(driver());
+  open_main_screen();
+  const std::string shown = bus.tree();
+  for (const char* line : {
+           "list item \"Boris B.\" (\"Boris B., unread: 3\") [enabled showing] {click}",
+           "list item \"vera\" (\"Calls without encryption\") [enabled showing selected] {click}",
+           "push button \"Direct messages, unread: 3\" [enabled showing] {click}",
+           "push button \"Search this conversation\"",
+           "push button \"More\"",
+           "push button \"New conversation\"",
+           "push button \"Record a voice message\"",
+           "label \"Calls without encryption\"",
+           "list item \"vera\" [enabled showing] {click}",
+           "label \"the plan: ▒▒▒▒▒▒▒▒▒▒▒▒▒\"",
+           "push button \"Spoiler\" [enabled showing] {click}",
+           "list item \"You\" [enabled showing] {click}",
+           "label \"see you\"",
+       })
+    EXPECT_TRUE(has_object(shown, line)) << line << "\n" << shown;
+
+  EXPECT_EQ(bus.probe({"click", "list item", "Boris B."}).status, 0);
+  EXPECT_EQ(state().selected_conversation, boris_) << "a click on a row opens its conversation";
+  state().selected_conversation = vera_;
+  EXPECT_EQ(bus.probe({"click", "push button", "Spoiler"}).status, 0);
+  const std::string revealed = bus.tree();
+  EXPECT_TRUE(has_object(revealed, "label \"the plan: meet at seven\"")) << revealed;
+  EXPECT_FALSE(has_object(revealed, "push button \"Spoiler\"")) << revealed;
+}
+
+// Every label of the accessible-label table that these screens show is reachable on the bus,
+// with the role its kind has there.
+TEST_F(ScreenReaderMain, TheLabelTableIsReachableThroughTheTree) {
+  WindowOnBus bus(driver());
+  driver().run_until_idle();
+  const std::string login = bus.tree();
+  EXPECT_TRUE(has_object(login, "password text \"Password field\"")) << login;
+
+  open_main_screen();
+  state().unread_counts[boris_] = 150;
+  driver().run_until_idle();
+  const std::string main = bus.tree();
+  for (const char* line : {
+           "push button \"Menu\"",                                // sidebar header, three lines
+           "push button \"New conversation\"",                    // sidebar header, "✏"
+           "list item \"Boris B.\"",                              // a conversation row, by its shown name
+           "push button \"Direct messages, unread: 150\"",        // a rail item: the count, not "99+"
+           "label \"Calls without encryption\"",                  // the chat header's mark
+           "push button \"More\"",                                // the chat header's menu button
+           "push button \"Attach a photo\"",                      // composer, "📎"
+           "push button \"Attach a file\"",                       // composer, "📄"
+           "push button \"Emoji\"",                               // composer, "😀"
+           "push button \"Record a voice message\"",              // composer, "🎤"
+           "push button \"Spoiler\"",                             // a hidden spoiler in a bubble
+       })
+    EXPECT_TRUE(has_object(main, line)) << line << "\n" << main;
+
+  core::ServerSummary team;
+  team.id = Uuid::random_v4();
+  team.name = "Team";
+  state().servers.push_back(team);
+  driver().run_until_idle();
+  ASSERT_TRUE(driver().click_label("Team"));
+  const std::string server = bus.tree();
+  EXPECT_TRUE(has_object(server, "push button \"Team\"")) << server;            // no unread messages
+  EXPECT_TRUE(has_object(server, "label \"Loading channels…\"")) << server;     // the channel list's placeholder
+}
+
+}  // namespace
+}  // namespace tirna::gui::a11y_tests
