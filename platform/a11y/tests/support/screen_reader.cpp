@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -22,8 +23,10 @@ using namespace std::chrono_literals;
 // Only a failure waits this long: a loaded machine starts the launcher slowly.
 constexpr auto kLimit = 120s;
 
-// The child's ends: `in` and `out` become its standard input and output (-1: the parent's).
-pid_t spawn(std::vector<std::string> args, int in, int out, const std::vector<int>& close_in_child) {
+// The child's ends: `in` and `out` become its standard input and output (-1: the parent's);
+// `extra` entries join its environment.
+pid_t spawn(std::vector<std::string> args, int in, int out, const std::vector<int>& close_in_child,
+            const std::vector<std::string>& extra = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -36,10 +39,13 @@ pid_t spawn(std::vector<std::string> args, int in, int out, const std::vector<in
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // The probe is one process, whatever shard of the tests runs it.
-  std::vector<std::string> env_strings;
+  std::vector<std::string> env_strings = extra;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (!entry.starts_with("GTEST_")) env_strings.push_back(entry);
+    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+      return entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+    });
+    if (!entry.starts_with("GTEST_") && !replaced) env_strings.push_back(entry);
   }
   std::vector<char*> env;
   for (auto& entry : env_strings) env.push_back(entry.data());
@@ -87,7 +93,9 @@ AccessibilityBus::AccessibilityBus() {
   if (!mkdtemp(pattern)) return;
   folder_ = pattern;
   const std::string session = "unix:path=" + (folder_ / "bus").string();
-  session_ = spawn({"dbus-daemon", "--session", "--nofork", "--address=" + session}, -1, -1, {});
+  // The launcher puts the accessibility bus in the runtime folder it is given: each test's its own.
+  session_ = spawn({"dbus-daemon", "--session", "--nofork", "--address=" + session}, -1, -1, {},
+                   {"XDG_RUNTIME_DIR=" + folder_.string()});
   const auto until = std::chrono::steady_clock::now() + kLimit;
   while (address_.empty() && std::chrono::steady_clock::now() < until) {
     address_ = ask_address(session);
