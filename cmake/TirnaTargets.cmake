@@ -89,7 +89,9 @@ if(TIRNA_TSAN)
        "race:libgstwebrtc\nrace:libgstrtp\nrace:libgstsrtp\nrace:libgstdtls\nrace:libgstsctp\nrace:libgstnice\n"
        "race:libnice.so\nrace:libsrtp2.so\nrace:libffi.so\ncalled_from_lib:libcrypto.so.3\ncalled_from_lib:libssl.so.3\n"
        # the thread-local blocks of the plugins GStreamer loads at run time, freed by the loader
-       "race:_dl_deallocate_tls\nrace:allocate_dtv_entry\n")
+       "race:_dl_deallocate_tls\nrace:allocate_dtv_entry\n"
+       # Mesa's software GL driver, whose drawing threads the accessibility tests' window starts
+       "race:swrast_dri.so\n")
 endif()
 
 # Most units include Asio's coroutines, nlohmann-json and GoogleTest, and parsing those and

@@ -5,12 +5,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -23,10 +24,8 @@ using namespace std::chrono_literals;
 // Only a failure waits this long: a loaded machine starts the launcher slowly.
 constexpr auto kLimit = 120s;
 
-// The child's ends: `in` and `out` become its standard input and output (-1: the parent's);
-// `extra` entries join its environment.
-pid_t spawn(std::vector<std::string> args, int in, int out, const std::vector<int>& close_in_child,
-            const std::vector<std::string>& extra = {}) {
+// The child's ends: `in` and `out` become its standard input and output (-1: the parent's).
+pid_t spawn(std::vector<std::string> args, int in, int out, const std::vector<int>& close_in_child) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -39,13 +38,10 @@ pid_t spawn(std::vector<std::string> args, int in, int out, const std::vector<in
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // The probe is one process, whatever shard of the tests runs it.
-  std::vector<std::string> env_strings = extra;
+  std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
-      return entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
-    });
-    if (!entry.starts_with("GTEST_") && !replaced) env_strings.push_back(entry);
+    if (!entry.starts_with("GTEST_")) env_strings.push_back(entry);
   }
   std::vector<char*> env;
   for (auto& entry : env_strings) env.push_back(entry.data());
@@ -65,6 +61,33 @@ bool read_some(int fd, std::string& into, std::chrono::milliseconds wait) {
   if (n <= 0) return false;
   into.append(buffer, std::size_t(n));
   return true;
+}
+
+// The launcher puts the accessibility bus in the runtime folder it is given (each test's its own),
+// and leaves with the session bus, which leaves with this process should the test die: the
+// buses must not outlive it holding its output open.
+pid_t start_session_bus(const std::string& address, const std::filesystem::path& runtime) {
+  std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--address=" + address};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings{"XDG_RUNTIME_DIR=" + runtime.string()};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) env_strings.emplace_back(*e);
+  std::vector<char*> env;
+  for (auto& entry : env_strings) env.push_back(entry.data());
+  env.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // The child: only calls that are safe after fork in a threaded process.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 1);
+  dup2(null, 2);
+  execvpe(argv[0], argv.data(), env.data());
+  _exit(127);
 }
 
 std::string ask_address(const std::string& session) {
@@ -93,9 +116,7 @@ AccessibilityBus::AccessibilityBus() {
   if (!mkdtemp(pattern)) return;
   folder_ = pattern;
   const std::string session = "unix:path=" + (folder_ / "bus").string();
-  // The launcher puts the accessibility bus in the runtime folder it is given: each test's its own.
-  session_ = spawn({"dbus-daemon", "--session", "--nofork", "--address=" + session}, -1, -1, {},
-                   {"XDG_RUNTIME_DIR=" + folder_.string()});
+  session_ = start_session_bus(session, folder_);
   const auto until = std::chrono::steady_clock::now() + kLimit;
   while (address_.empty() && std::chrono::steady_clock::now() < until) {
     address_ = ask_address(session);
