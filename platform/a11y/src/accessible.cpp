@@ -205,7 +205,8 @@ AtkRole atk_role_for(const Node& node) {
     case ui::Role::Modal: return ATK_ROLE_DIALOG;
     case ui::Role::Tooltip: return ATK_ROLE_TOOL_TIP;
     case ui::Role::MenuItem: return ATK_ROLE_MENU_ITEM;
-    case ui::Role::Spinner: return ATK_ROLE_PROGRESS_BAR;
+    case ui::Role::Spinner:
+    case ui::Role::ProgressBar: return ATK_ROLE_PROGRESS_BAR;
     case ui::Role::Slider: return ATK_ROLE_SLIDER;
     case ui::Role::ListItem: return ATK_ROLE_LIST_ITEM;
   }
