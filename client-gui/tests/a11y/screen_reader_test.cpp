@@ -7,9 +7,12 @@
 #include <string>
 
 #include "gui_test_support.hpp"
+#include "people/security_forms.hpp"
+#include "settings/home_menu.hpp"
 #include "window_on_bus.hpp"
 #include "window_on_test_node.hpp"
 #include "tirna/platform/ui/labels.hpp"
+#include "tirna/platform/ui/panels.hpp"
 
 namespace tirna::gui::a11y_tests {
 namespace {
@@ -125,6 +128,53 @@ TEST_F(ScreenReaderMain, TheLabelTableIsReachableThroughTheTree) {
   const std::string server = bus.tree();
   EXPECT_TRUE(has_object(server, "push button \"Team\"")) << server;            // no unread messages
   EXPECT_TRUE(has_object(server, "label \"Loading channels…\"")) << server;     // the channel list's placeholder
+}
+
+// The composer's "Emoji" done through the bus opens the picker, whose server emoji and stickers
+// are buttons named as the table says.
+TEST_F(ScreenReaderMain, ThePickerOpensByClickAndNamesItsEmojiAndStickers) {
+  WindowOnBus bus(driver());
+  open_main_screen();
+  const Uuid server = Uuid::random_v4();
+  state().channel_servers[vera_] = server;
+  state().server_emojis[server] = {{Uuid::random_v4(), "party"}};
+  state().server_stickers[server] = {{Uuid::random_v4(), "cat"}};
+  EXPECT_EQ(bus.probe({"click", "push button", "Emoji"}).status, 0);
+  driver().run_until_idle();
+  ASSERT_TRUE(state().picker_open);
+  const std::string shown = bus.tree();
+  EXPECT_TRUE(has_object(shown, "push button \":party:\" [enabled showing] {click}")) << shown;
+  EXPECT_TRUE(has_object(shown, "push button \"sticker:cat\" [enabled showing] {click}")) << shown;
+}
+
+// The settings' fields of the table: the display name, the three password fields and the
+// account deletion's, each an entry or password text by its label, none giving a typed secret.
+TEST_F(ScreenReaderMain, TheSettingsFieldsOfTheTableAreReachableThroughTheTree) {
+  WindowOnBus bus(driver());
+  sign_in();
+  state().password_form_open = true;
+  state().delete_form_open = true;
+  state().password_current_input = "old-password-1";
+  state().delete_password = "old-password-1";
+  driver().set_frame([this] {
+    pump_events(app());
+    const CommandSender send = [this](backend::BackendCommand c) { app().send(std::move(c)); };
+    ui::central_panel([&] {
+      render_home_menu_name_editor(state(), send);
+      render_security_forms(state(), send);
+    });
+  });
+  driver().run_until_idle();
+  const std::string shown = bus.tree();
+  for (const char* line : {
+           "entry \"Display name\"",
+           "password text \"Current password or secret phrase\" [enabled showing editable] = \"\"",
+           "password text \"New password (at least 10 characters)\"",
+           "password text \"New password again\"",
+           "password text \"Password to delete the account\" [enabled showing editable] = \"\"",
+       })
+    EXPECT_TRUE(has_object(shown, line)) << line << "\n" << shown;
+  EXPECT_EQ(shown.find("old-password-1"), std::string::npos) << shown;
 }
 
 }  // namespace
