@@ -92,6 +92,12 @@ struct Context {
   std::vector<LayoutState> layout;
   // The secret text field that last held the toolkit's edit state.
   ImGuiID secret_field = 0;
+  // The marked part of a selectable text (one at a time in the window), as byte positions.
+  struct TextSelection {
+    ImGuiID owner = 0;
+    std::size_t anchor = 0;
+    std::size_t caret = 0;
+  } text_selection;
 
   // Widget memory kept across frames, by widget id.
   std::unordered_map<ImGuiID, float> numbers;

@@ -153,4 +153,9 @@ const std::string& FrameDriver::title() const { return impl_->shell->title(); }
 bool FrameDriver::urgent() const { return detail::urgency_hint(impl_->shell->window()); }
 bool FrameDriver::close_requested() const { return glfwWindowShouldClose(impl_->shell->window()) != 0; }
 
+std::string FrameDriver::clipboard_text() const {
+  const char* text = glfwGetClipboardString(impl_->shell->window());
+  return text ? text : "";
+}
+
 }  // namespace tirna::platform::ui

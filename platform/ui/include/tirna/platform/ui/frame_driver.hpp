@@ -85,6 +85,8 @@ class FrameDriver {
   bool close_requested() const;
   // Whether the window carries the X11 urgency hint.
   bool urgent() const;
+  // What the clipboard holds as text (a frame's set_clipboard_text, or a widget's copy).
+  std::string clipboard_text() const;
 
   struct Impl;
 
