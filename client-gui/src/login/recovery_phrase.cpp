@@ -7,8 +7,7 @@
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "app/looks.hpp"
-#include "state/login_form.hpp"
-#include "tirna/platform/ui/text_field.hpp"
+#include "tirna/platform/ui/selectable_text.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 
 namespace tirna::gui {
@@ -27,19 +26,12 @@ bool render_recovery_phrase(float width, std::string_view phrase, bool& saved) {
     ui::label(i18n::tr("gui-app-render-recovery-phrase-2"));
     ui::space(16);
     const float room = width;
-    ui::frame("recovery-phrase", looks::box(ui::style().extreme_bg, 14, 8, room),
-              [&] {
-                // A text field, so the words can be marked and copied; edits are thrown away, and
-                // the field's own copy is wiped with the screen.
-                std::string shown(phrase);
-                ui::TextFieldOptions field;
-                field.width = room - 28;
-                field.height = 72;
-                field.rows = 4;
-                field.secret = true;
-                ui::text_field("recovery-phrase-text", shown, field);
-                wipe(shown);
-              });
+    ui::frame("recovery-phrase", looks::box(ui::style().extreme_bg, 14, 8, room), [&] {
+      ui::TextLook mono;
+      mono.face = ui::Face::Mono;
+      mono.size = 16;
+      ui::selectable_text("recovery-phrase-text", phrase, mono, room - 28);
+    });
     ui::space(6);
     ui::label(i18n::tr("gui-app-render-recovery-phrase-3"), looks::small());
     ui::space(16);
@@ -49,7 +41,6 @@ bool render_recovery_phrase(float width, std::string_view phrase, bool& saved) {
     look.min_size = {room, 34};
     look.enabled = saved;
     continue_requested = ui::button(i18n::tr("gui-app-render-recovery-phrase-5"), look).clicked;
-    if (continue_requested) ui::wipe_text_field_state();
   });
   return continue_requested;
 }

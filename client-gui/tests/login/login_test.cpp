@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -7,6 +9,7 @@
 #include "login/login_screen.hpp"
 #include "profiles/profile_name.hpp"
 #include "profiles/profile_paths.hpp"
+#include "tirna/crypto/identity.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui::login_tests {
@@ -179,7 +182,6 @@ TEST_F(LoginScreenTest, TheRecoveryPhraseScreenWaitsForTheTick) {
   frames();
   ASSERT_TRUE(std::holds_alternative<RecoveryPhraseScreen>(app().screen)) << testing::labels_text();
   EXPECT_FALSE(enabled("Continue to chat"));
-  testing::expect_picture(driver().read_back(), "recovery-phrase.png");
   driver().click_label("Continue to chat");
   frames();
   ASSERT_TRUE(std::holds_alternative<RecoveryPhraseScreen>(app().screen));
@@ -191,6 +193,66 @@ TEST_F(LoginScreenTest, TheRecoveryPhraseScreenWaitsForTheTick) {
   ASSERT_NE(app().signed_in(), nullptr);
   EXPECT_EQ(state().my_address, "anna@testnode");
   EXPECT_TRUE(sent<BackendCommand::Login>().empty()) << "no command at this step";
+}
+
+// A real phrase: 24 words, some of eight letters.
+std::string recovery_phrase_of(std::uint8_t fill) {
+  const std::array<std::uint8_t, crypto::Identity::kSeedSize> seed = [&] {
+    std::array<std::uint8_t, crypto::Identity::kSeedSize> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(fill + 37 * i);
+    return bytes;
+  }();
+  return *crypto::identity::to_mnemonic(crypto::Identity::from_seed(seed));
+}
+
+TEST_F(LoginScreenTest, TheWholeRecoveryPhraseWrapsInsideItsFrameAndCopiesAsItWas) {
+  const std::string phrase = recovery_phrase_of(7);
+  ASSERT_EQ(std::count(phrase.begin(), phrase.end(), ' '), 23);
+  BackendEvent::Registered registered;
+  registered.recovery_phrase = phrase;
+  registered.username = "anna";
+  push(std::move(registered));
+  frames();
+  const auto shown = ui::find_label(phrase);
+  const auto button = ui::find_label("Continue to chat");
+  ASSERT_TRUE(shown && button) << testing::labels_text();
+  // The frame is the column's width (the button's), with 14 points inside it on each side.
+  // Read back from the picture: in each 16-point line, the runs of light pixels that a space's
+  // width separates are the words drawn there; all 24 are, and none outside the frame's inside.
+  const ui::Image picture = driver().read_back();
+  const auto ink = [&](int x, int y) {
+    return picture.rgba[(std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 4] > 100;
+  };
+  const int inner_left = int(button->rect.min.x) + 14, inner_right = int(button->rect.max.x) - 14;
+  int words = 0, outside = 0;
+  for (int top = int(shown->rect.min.y); top + 8 < int(shown->rect.max.y); top += 16) {
+    int gap = 1000;
+    for (int x = int(button->rect.min.x); x < int(button->rect.max.x); ++x) {
+      bool column = false;
+      for (int y = top; y < top + 16; ++y) column |= ink(x, y);
+      if (!column) {
+        ++gap;
+        continue;
+      }
+      if (gap >= 5) ++words;
+      gap = 0;
+      outside += x < inner_left || x > inner_right;
+    }
+  }
+  EXPECT_EQ(words, 24) << "every word is drawn";
+  EXPECT_EQ(outside, 0) << "and inside the frame";
+  testing::expect_picture(picture, "recovery-phrase.png");
+
+  // A triple click marks it all; Ctrl+C copies exactly the phrase, spaces and all.
+  driver().move_mouse(shown->rect.center());
+  for (int i = 0; i < 3; ++i) {
+    driver().press();
+    driver().release();
+  }
+  driver().key(ui::Key::C, {.ctrl = true});
+  frames();
+  testing::write_shot(driver(), "recovery-phrase-marked");
+  EXPECT_EQ(driver().clipboard_text(), phrase);
 }
 
 TEST_F(LoginScreenTest, APastedConversationLinkFillsTheAddressAndWaitsForTheSignIn) {
