@@ -103,7 +103,7 @@ void chat(DemoState& state) {
     job.append(" and a ", plain);
     job.append("hidden spoiler", spoiler);
     job.append(". Длинная строка переносится по словам, а эмодзи 😀 остаются цветными.", plain);
-    frame("bubble", {rgb(0x1F2726), Margins{10, 10, 6, 6}, Corners{12, 12, 4, 12}, std::nullopt, 1, 420},
+    frame("bubble", {rgb(0x1F2726), Margins{10, 10, 6, 6}, Corners{12, 12, 4, 12}, std::nullopt, 1, 420, std::nullopt},
           [&] { rich_text("bubble-text", job, 400); });
     space(10);
     label("Message:");

@@ -228,9 +228,17 @@ Response frame(std::string_view id, const FrameLook& look, const std::function<v
   ImGui::BeginGroup();
   const float inner_width = look.width > 0 ? px(look.width - look.margins.left - look.margins.right) : 0;
   if (inner_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner_width);
+  // The room left inside ends at the right margin (or the given width).
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float content_right = window->ContentRegionRect.Max.x;
+  window->ContentRegionRect.Max.x =
+      inner_width > 0 ? std::min(content_right, inner.x + inner_width) : content_right - px(look.margins.right);
+  if (look.item_gap) ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, px(*look.item_gap)));
   detail::push_column();
   contents();
   detail::pop_column();
+  if (look.item_gap) ImGui::PopStyleVar();
+  window->ContentRegionRect.Max.x = content_right;
   if (inner_width > 0) {
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(inner_width, 0));

@@ -1,4 +1,4 @@
-// Columns tell their items the room they have; a progress bar says how far it is.
+// Columns and frames tell their items the room they have; a progress bar says how far it is.
 
 #include "driver_fixture.hpp"
 #include "tirna/platform/ui/labels.hpp"
@@ -26,6 +26,29 @@ TEST_F(LayoutTest, TheRoomLeftInAColumnEndsAtItsRightEdgeAlsoBesideOtherItems) {
   EXPECT_EQ(in_column, 200);
   EXPECT_GT(in_row, 200) << "the row's room is back after the column";
   EXPECT_GT(after, 1000);
+}
+
+TEST_F(LayoutTest, AFramesItemsEndAtItsRightMarginAndStandAsFarApartAsAsked) {
+  float in_frame = 0;
+  driver().set_frame([&] {
+    central_panel([&] {
+      vertical(300, [&] {
+        FrameLook look;
+        look.margins = {10, 20, 4, 4};
+        look.item_gap = 0;
+        frame("box", look, [&] {
+          in_frame = available_size().x;
+          label("first");
+          label("second");
+        });
+      });
+    });
+  });
+  driver().run_until_idle();
+  EXPECT_EQ(in_frame, 300 - 10 - 20);
+  const auto first = find_label("first"), second = find_label("second");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->rect.min.y, first->rect.max.y);
 }
 
 TEST_F(LayoutTest, AProgressBarIsAsWideAsAskedAndAnnouncesItsShare) {

@@ -107,6 +107,7 @@ struct FrameLook {
   std::optional<Color> stroke;
   float stroke_width = 1;
   float width = 0;  // the outer width; 0 fits the contents
+  std::optional<float> item_gap;  // between the contents' items, one under the other; the style's when absent
 };
 // Draws `contents` inside a frame; the response covers the whole frame (clickable).
 Response frame(std::string_view id, const FrameLook& look, const std::function<void()>& contents);
