@@ -3,6 +3,7 @@
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/widgets.hpp"
+#include "widgets/one_line_label.hpp"
 
 namespace tirna::gui {
 
@@ -23,14 +24,17 @@ bool reply_quote(std::string_view id, std::string_view author, std::string_view 
   look.fill = fill;
   look.radius = ui::Corners::all(5);
   look.margins = {9, 8, 3, 3};
+  look.item_gap = 0;
   const ui::Response r = ui::frame(id, look, [&] {
+    ui::TextLook line;
+    line.style = ui::TextStyle::Small;
     if (!author.empty()) {
-      ui::TextLook name;
+      ui::TextLook name = line;
+      name.tone = ui::Tone::Strong;
       name.color = accent;
-      name.face = ui::Face::Bold;
-      ui::label(author, name);
+      one_line_label(author, name);
     }
-    ui::label(quote_excerpt(quoted));
+    one_line_label(quote_excerpt(quoted), line);
   });
   ui::Painter::window().rect_filled({r.rect.min, {r.rect.min.x + 3, r.rect.max.y}}, accent, ui::Corners::left(5));
   return r.clicked;

@@ -18,6 +18,8 @@
 #include "tirna/platform/ui/image.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
+#include "tirna/platform/ui/style.hpp"
+#include "tirna/platform/ui/widgets.hpp"
 
 namespace tirna::gui::bubbles_tests {
 namespace {
@@ -172,6 +174,32 @@ TEST_F(Bubbles, AQuoteReportsItsClickAndAFailedDownloadOffersARetry) {
   ASSERT_TRUE(driver().click_label("Retry"));
   ASSERT_TRUE(retry);
   EXPECT_EQ(retry->name, "a.pdf");
+}
+
+TEST_F(Bubbles, AQuoteIsTwoSmallLinesWithoutSpacingTheQuotedOneCutWithAnEllipsis) {
+  const std::string quoted = "Съешь же ещё этих мягких французских булок, да выпей чаю 🍵 — и ещё немного слов";
+  const float small = ui::style().text_size(ui::TextStyle::Small);
+  for (const bool with_author : {true, false}) {
+    driver().set_frame([&] {
+      ui::central_panel([&] {
+        ui::vertical(220, [&] { reply_quote("quote", with_author ? "Вера" : "", quoted, false, kColours); });
+      });
+    });
+    driver().run_until_idle();
+    std::optional<ui::Label> line;
+    for (const auto& label : ui::frame_labels())
+      if (label.text.ends_with("…")) line = label;
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(quoted.starts_with(line->text.substr(0, line->text.size() - std::string_view("…").size())));
+    EXPECT_LE(line->rect.height(), small + 2) << "one line of small text";
+    EXPECT_LE(line->rect.max.x, 220 + 8) << "inside the quote's box";
+    const auto author = ui::find_label("Вера");
+    EXPECT_EQ(author.has_value(), with_author);
+    if (author) {
+      EXPECT_LE(author->rect.height(), small + 2);
+      EXPECT_NEAR(line->rect.min.y, author->rect.max.y, 0.5) << "no space between the lines";
+    }
+  }
 }
 
 }  // namespace
