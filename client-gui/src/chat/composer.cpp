@@ -29,6 +29,7 @@ void render_reply_preview(UiState& state, const ReplyPreview& preview) {
   const ui::Color accent = ui::style().hyperlink;
   ui::FrameLook look;
   look.margins = {12, 4, 2, 2};
+  look.item_gap = 0;  // the title right above the quoted line
   const ui::Response frame = ui::frame("reply-preview", look, [&] {
     ui::horizontal([&] {
       ui::TextLook arrow;
@@ -44,9 +45,7 @@ void render_reply_preview(UiState& state, const ReplyPreview& preview) {
                                       : i18n::format_message(i18n::current_language(), "gui-app-render-chat-37",
                                                              {{"who", preview.who}}),
                   heading);
-        ui::TextLook line;
-        line.wrap = false;
-        ui::label(preview.text, line);
+        one_line_label(preview.text);
       });
       const ui::Response cancel = ui::button("×");
       ui::hover_text(cancel, i18n::tr("gui-app-render-chat-38"));
