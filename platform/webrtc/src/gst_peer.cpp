@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <set>
-#include <thread>
 
 #include "certificate.hpp"
+#include "close_threads.hpp"
 #include "gst_channel.hpp"
 #include "gst_loop.hpp"
 #include "gst_peer_state.hpp"
@@ -276,7 +278,7 @@ class GstPeer final : public PeerConnection {
   }
 
   ~GstPeer() override {
-    if (close_thread_.joinable()) close_thread_.join();
+    if (close_thread_) CloseThreads::instance().join(*close_thread_);
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     if (bus_watch_) {
       g_source_destroy(bus_watch_);
@@ -528,16 +530,14 @@ class GstPeer final : public PeerConnection {
   }
 
   // The watch of the one close, started on first call on a thread of its own: stopping a
-  // pipeline waits for its streaming threads. The connection waits for that thread when it goes,
-  // so none is still ending when the program does (LeakSanitizer's tracer crashes on a thread
-  // that ends while it stops them all at exit).
+  // pipeline waits for its streaming threads. The connection waits for that thread when it goes.
   async::Watch closing() {
     std::lock_guard lock(close_mutex_);
     if (!closed_) {
       auto [setter, watch] = async::make_watch();
       closed_.emplace(watch);
       gst_object_ref(pipeline_);
-      close_thread_ = std::thread([pipeline = pipeline_, state = state_, setter = std::move(setter)]() mutable {
+      close_thread_ = CloseThreads::instance().start([pipeline = pipeline_, state = state_, setter = std::move(setter)]() mutable {
         pthread_setname_np(pthread_self(), kCloseThreadName);
         std::vector<std::shared_ptr<GstChannel>> channels;
         {
@@ -577,7 +577,7 @@ class GstPeer final : public PeerConnection {
   std::string remote_offer_;  // guarded by state_->mutex
   std::mutex close_mutex_;
   std::optional<async::Watch> closed_;
-  std::thread close_thread_;
+  std::optional<std::uint64_t> close_thread_;  // under close_mutex_ until the connection goes
   std::mutex keeper_mutex_;
   GstWebRTCDataChannel* keeper_ = nullptr;  // under keeper_mutex_
 };

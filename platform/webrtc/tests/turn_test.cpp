@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -85,17 +86,33 @@ class TurnServer {
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  // Waits until the server holds its port; false when it ended or a generous bound passed.
+  // Waits until the server itself holds its port; false when it ended or a generous bound
+  // passed. Another program of the test run may have taken the port between its choice and the
+  // server's start: a socket on it that is not the server's does not count.
   bool ready() const {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X ", port_);
     for (int i = 0; i < 3000; ++i) {
-      std::ifstream table("/proc/net/udp6");
-      std::stringstream text;
-      text << table.rdbuf();
-      if (text.str().find(hex) != std::string::npos) return true;
+      if (holds_port()) return true;
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Whether a socket of the server's process is bound to [::1]:port_.
+  bool holds_port() const {
+    std::ifstream table("/proc/net/udp6");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      if (local.size() < 5 || std::stoul(local.substr(local.size() - 4), nullptr, 16) != port_) continue;
+      const std::string socket = "socket:[" + inode + "]";
+      std::error_code error;
+      for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+        if (std::filesystem::read_symlink(fd.path(), error).string() == socket) return true;
+      }
     }
     return false;
   }
@@ -111,8 +128,14 @@ class TurnServer {
 
 TEST(Turn, HostCandidatesThatCannotMeetConnectByRelay) {
   if (::access(kTurnServer, X_OK) != 0) GTEST_SKIP() << "coturn is not installed (" << kTurnServer << ")";
-  TurnServer turn;
-  ASSERT_TRUE(turn.ready()) << "coturn did not start";
+  // A port taken by another program just before the server started costs one more start.
+  std::optional<TurnServer> server;
+  for (int start = 0; start < 3 && !(server && server->ready()); ++start) {
+    server.reset();
+    server.emplace();
+  }
+  ASSERT_TRUE(server->ready()) << "coturn did not start";
+  TurnServer& turn = *server;
   async::Runtime runtime(2);
   auto stack = gst_stack();
   runtime.block_on([&]() -> Task<void> {
