@@ -8,10 +8,10 @@
 
 namespace tirna::backend::testing {
 
-CallNode::CallNode(bool mesh) {
+CallNode::CallNode(bool mesh, testmedia::TestMediaOptions media_options) {
   testnode::TestNodeOptions options;
   if (!mesh) {
-    media = std::make_shared<testmedia::TestMediaServer>(platform::webrtc::gst_stack());
+    media = std::make_shared<testmedia::TestMediaServer>(platform::webrtc::gst_stack(), std::move(media_options));
     options.media = media;
   }
   node = std::make_unique<testnode::TestNode>(std::move(options));

@@ -24,7 +24,7 @@ struct CallUser {
 
 // The test node, with the test media server behind it unless `mesh` (a node without one).
 struct CallNode {
-  explicit CallNode(bool mesh);
+  explicit CallNode(bool mesh, testmedia::TestMediaOptions media_options = {});
   std::shared_ptr<testmedia::TestMediaServer> media;
   std::unique_ptr<testnode::TestNode> node;
 };

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "call_users.hpp"
 #include "core_test_support.hpp"
 #include "tirna/backend/room_videos.hpp"
@@ -113,6 +117,89 @@ TEST_F(MediaServerRoomTest, TheCameraPatternReachesTheOtherAndItsTileEndsWithThe
   alice->send(C::LeaveRoom{});
   alice->wait_for<E::RoomClosed>();
   bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate&) { return !camera_of(bob_room, alice.id()); });
+}
+
+// A media server that loses one of the camera's packets (VP8, payload type 96) each time it is
+// armed, and notes when it passes a key-frame request on to the sender.
+struct Losses {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> armed{false};
+  std::atomic<Clock::rep> lost_at{0};
+  std::atomic<Clock::rep> asked_at{0};  // the first request passed on after the loss
+  static Clock::time_point when(const std::atomic<Clock::rep>& at) { return Clock::time_point(Clock::duration(at.load())); }
+};
+
+class KeyFrameRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(i18n::set_language("en")); }
+  static testmedia::TestMediaOptions losing(std::shared_ptr<Losses> losses) {
+    testmedia::TestMediaOptions options;
+    options.drop = [losses](const common::Uuid&, common::ByteView packet) {
+      if (packet.size() < 2 || (packet[1] & 0x7f) != 96) return false;
+      bool armed = true;
+      if (!losses->armed.compare_exchange_strong(armed, false)) return false;
+      losses->asked_at = 0;
+      losses->lost_at = Losses::Clock::now().time_since_epoch().count();
+      return true;
+    };
+    options.key_frame_requested = [losses](const common::Uuid&) {
+      Losses::Clock::rep none = 0;
+      if (losses->lost_at.load() != 0) {
+        losses->asked_at.compare_exchange_strong(none, Losses::Clock::now().time_since_epoch().count());
+      }
+    };
+    return options;
+  }
+  std::shared_ptr<Losses> losses_ = std::make_shared<Losses>();
+  CallNode net_{false, losing(losses_)};
+  core::testing::TempFolder folder_;
+};
+
+// Camera packets lost on the way, one at a time: Bob's picture stands still until a key frame
+// arrives. His client asks for one as soon as it gives the packet up, the server passes the
+// request on to Alice, and her next picture is a key frame: the picture moves again within 300
+// ms of the request, where her encoder's own key frames come only every 2·fps frames (2 s).
+TEST_F(KeyFrameRequestTest, ALostCameraPacketBringsAKeyFrameOnRequest) {
+  using Clock = Losses::Clock;
+  CallUser alice = call_user(*net_.node, folder_.path(), "alice");
+  CallUser bob = call_user(*net_.node, folder_.path(), "bob");
+  NodeUsers users(*net_.node, folder_.path());
+  const auto conversation = users.conversation(alice.user, {&bob.user});
+  const auto alice_room = join(alice, conversation);
+  const auto bob_room = join(bob, conversation);
+  alice_room.camera->enable_test_pattern();
+  alice->send(C::SetCamera{true});
+  const auto counter = [&] {
+    const auto seen = camera_of(bob_room, alice.id());
+    return seen ? seen->counter : 0;
+  };
+  // A receiver asks at most once a second: its first request, before the first picture, lies
+  // more than a second behind once 20 pictures were shown.
+  bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate&) { return counter() >= 20; });
+
+  for (int loss = 0; loss < 3; ++loss) {
+    losses_->lost_at = 0;
+    losses_->armed = true;
+    // The moment the picture moves again after the request went on to Alice.
+    std::optional<Clock::time_point> moved;
+    auto shown = counter();
+    for (const auto until = Clock::now() + std::chrono::seconds(4); Clock::now() < until && !moved;) {
+      const auto now_shown = counter();
+      if (now_shown != shown && losses_->asked_at.load() != 0) moved = Clock::now();
+      shown = now_shown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(losses_->lost_at.load(), 0) << "loss " << loss << ": no camera packet went through the server";
+    ASSERT_NE(losses_->asked_at.load(), 0) << "loss " << loss << ": no key frame was asked for";
+    ASSERT_TRUE(moved) << "loss " << loss << ": the picture never moved again";
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    const auto asked = Losses::when(losses_->asked_at);
+    RecordProperty("loss_" + std::to_string(loss) + "_asked_ms", static_cast<int>(ms(asked - Losses::when(losses_->lost_at))));
+    RecordProperty("loss_" + std::to_string(loss) + "_moved_ms", static_cast<int>(ms(*moved - Losses::when(losses_->lost_at))));
+    EXPECT_LT(ms(*moved - asked), 300) << "loss " << loss;
+    // The receiver's next request may go a second after this one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  }
 }
 
 }  // namespace

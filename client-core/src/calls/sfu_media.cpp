@@ -57,9 +57,11 @@ Task<void> attach_source(std::shared_ptr<video::CaptureState> source, std::share
   video::EncodedSink sink = [encoded = std::move(encoded_sender)](video::EncodedVideoFrame frame) {
     return encoded.send(std::move(frame));
   };
+  auto key_wanted = std::make_shared<std::atomic<bool>>(false);
+  track->on_key_frame_request([key_wanted] { key_wanted->store(true); });
   // The thread ends once the source drops its sink.
   encoders.add(source, std::thread(video::camera_encode_loop, std::move(picture_receiver), std::move(sink),
-                                   std::move(keys), screen));
+                                   std::move(keys), screen, std::move(key_wanted)));
   source->attach_sink(std::move(picture_sender));
   const auto executor = co_await boost::asio::this_coro::executor;
   std::string failed = "[sfu] не смог отправить кадр камеры: ";
@@ -67,16 +69,14 @@ Task<void> attach_source(std::shared_ptr<video::CaptureState> source, std::share
                                          std::move(failed)));
 }
 
-// A remote video track as the decoding task reads it. Picture-loss requests have no path back
-// through the stack's remote tracks; the key frames every encoder sends on its own recover a
-// lost picture.
+// A remote video track as the decoding task reads it. The stack's RTP session writes the
+// picture-loss indication itself, for the SSRC the track arrives on: the receiver's packet only
+// says that one is due.
 class RemoteVideo final : public video::RemoteVideoTrack {
  public:
   explicit RemoteVideo(std::shared_ptr<webrtc::RemoteTrack> track) : track_(std::move(track)) {}
   Task<std::optional<common::Bytes>> next_rtp() override { co_return co_await track_->read_rtp(); }
-  Task<common::Result<void>> write_rtcp(common::Bytes) override {
-    co_return common::fail("remote tracks carry no feedback back");
-  }
+  Task<common::Result<void>> write_rtcp(common::Bytes) override { co_return track_->request_key_frame(); }
 
  private:
   std::shared_ptr<webrtc::RemoteTrack> track_;
@@ -134,7 +134,9 @@ Task<void> receive_remote_tracks(std::shared_ptr<RemoteTracks> tracks, std::shar
       std::optional<video::VideoSourceKind> kind;
       if ((*track)->id().ends_with("-camera")) kind = video::VideoSourceKind::Camera;
       if ((*track)->id().ends_with("-screen")) kind = video::VideoSourceKind::Screen;
-      video::RemoteVideoInputs inputs{*user, kind, shared->keys, shared->video};
+      // The stack's tracks hand packets oldest first, its jitter buffer having waited for late
+      // and retransmitted ones.
+      video::RemoteVideoInputs inputs{*user, kind, shared->keys, shared->video, true};
       async::spawn(executor, video_receive(std::move(*track), std::move(inputs)));
     } else {
       async::spawn(executor, audio_receive_loop(std::move(*track), *user, shared));

@@ -15,10 +15,11 @@ constexpr std::chrono::seconds kKeyAfterPause{2};
 
 }  // namespace
 
-CameraEncoder::CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clock clock)
+CameraEncoder::CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clock clock, KeyFrameWanted key_wanted)
     : is_screen_(is_screen),
       keys_(std::move(keys)),
       clock_(std::move(clock)),
+      key_wanted_(std::move(key_wanted)),
       sender_(crypto::SframeSender::with_tag(
           static_cast<std::uint8_t>(is_screen ? VideoSourceKind::Screen : VideoSourceKind::Camera))) {}
 
@@ -56,7 +57,8 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
 
   std::vector<EncodedVideoFrame> out;
   if (!ensure_encoder(frame)) return out;
-  force_key = force_key || since_key_ >= 2 * settings_->fps;
+  const bool asked = key_wanted_ && key_wanted_->exchange(false);
+  force_key = force_key || asked || since_key_ >= 2 * settings_->fps;
   std::vector<detail::CompressedFrame> compressed;
   const auto encoded = encoder_->encode(frame, encoded_, force_key,
                                         [&](detail::CompressedFrame piece) { compressed.push_back(std::move(piece)); });
@@ -81,9 +83,10 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
   return out;
 }
 
-void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<CallKeys> keys, bool is_screen) {
+void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<CallKeys> keys, bool is_screen,
+                        KeyFrameWanted key_wanted) {
   try {
-    CameraEncoder encoder(is_screen, std::move(keys));
+    CameraEncoder encoder(is_screen, std::move(keys), steady_clock(), std::move(key_wanted));
     while (auto frame = frames.receive()) {
       for (auto& encoded : encoder.encode(*frame)) {
         if (!sink(std::move(encoded))) return;

@@ -20,7 +20,7 @@ common::Result<std::unique_ptr<Vp8Receiver>> Vp8Receiver::create(RemoteVideoInpu
 }
 
 Vp8Receiver::Vp8Receiver(RemoteVideoInputs inputs, Clock clock, std::unique_ptr<detail::Vp8Decoder> decoder)
-    : inputs_(std::move(inputs)), clock_(std::move(clock)), decoder_(std::move(decoder)) {}
+    : inputs_(std::move(inputs)), clock_(std::move(clock)), decoder_(std::move(decoder)), builder_(inputs_.in_order) {}
 
 Vp8Receiver::~Vp8Receiver() = default;
 

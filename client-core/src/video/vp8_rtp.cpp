@@ -119,6 +119,8 @@ std::optional<AssembledFrame> Vp8SampleBuilder::take_frame() {
 }
 
 bool Vp8SampleBuilder::waited_too_long() const {
+  const bool gap = static_cast<std::int64_t>(pieces_.size()) < *highest_ - next_ + 1;
+  if (in_order_ && gap) return true;
   const auto& oldest = pieces_.begin()->second;
   const auto delay = static_cast<std::int32_t>(newest_timestamp_ - oldest.timestamp);
   return *highest_ - next_ >= static_cast<std::int64_t>(kMaxLate) || delay > static_cast<std::int32_t>(kMaxDelay);

@@ -51,8 +51,11 @@ TEST_F(SfuSessionTest, TheOfferHoldsOneStreamThreeTracksAndTwoCodecs) {
             (std::vector<std::string>{"a=msid:tirna-voice-stream tirna-voice-track",
                                       "a=msid:tirna-voice-stream tirna-camera-track",
                                       "a=msid:tirna-voice-stream tirna-screen-track"}));
+  // Video asks for lost packets again, on a retransmission stream of its own (RFC 4588).
   EXPECT_EQ(matches(*offer, "a=rtpmap:[^\r]*"),
-            (std::vector<std::string>{"a=rtpmap:111 OPUS/48000/2", "a=rtpmap:96 VP8/90000", "a=rtpmap:96 VP8/90000"}));
+            (std::vector<std::string>{"a=rtpmap:111 OPUS/48000/2", "a=rtpmap:96 VP8/90000", "a=rtpmap:97 rtx/90000",
+                                      "a=rtpmap:96 VP8/90000", "a=rtpmap:97 rtx/90000"}));
+  EXPECT_EQ(matches(*offer, "a=fmtp:97 [^\r]*"), (std::vector<std::string>{"a=fmtp:97 apt=96", "a=fmtp:97 apt=96"}));
   EXPECT_EQ(matches(*offer, "a=fmtp:111 [^\r]*").at(0), "a=fmtp:111 minptime=10;useinbandfec=1");
   EXPECT_EQ(matches(*offer, "a=rtcp-fb:111 [^\r]*"), (std::vector<std::string>{"a=rtcp-fb:111 nack", "a=rtcp-fb:111 transport-cc"}));
   // Each video section: negative acknowledgements, picture-loss indications, transport-wide

@@ -57,6 +57,23 @@ TEST(CameraEncoder, KeyFramesComeFirstAfterAPauseOnAQualityChangeAndEveryTwoSeco
   }
 }
 
+TEST(CameraEncoder, AKeyFrameTheFarSideAskedForComesWithTheNextPictureOnce) {
+  QualityScope medium(MediaQuality::Medium);
+  ManualClock clock;
+  auto wanted = std::make_shared<std::atomic<bool>>(false);
+  CameraEncoder encoder(false, nullptr, clock.clock(), wanted);
+  std::vector<bool> keys;
+  for (std::uint64_t i = 0; i < 6; ++i) {
+    if (i == 3) wanted->store(true);
+    clock.advance(milliseconds(66));
+    const auto frames = encoder.encode(camera_test_frame(i));
+    ASSERT_EQ(frames.size(), 1u);
+    keys.push_back(is_key(frames[0]));
+  }
+  EXPECT_EQ(keys, (std::vector<bool>{true, false, false, true, false, false}));
+  EXPECT_FALSE(wanted->load()) << "the request was taken";
+}
+
 TEST(CameraEncoder, ANewPictureSizeMakesANewEncoderAndAKeyFrame) {
   ManualClock clock;
   CameraEncoder encoder(true, nullptr, clock.clock());
@@ -117,7 +134,7 @@ TEST(CameraEncodeLoop, EncodesUntilEverySenderIsGoneOrTheSendLoopLeaves) {
         sent.push_back(std::move(frame));
         return sent.size() < 2;
       },
-      nullptr, false);
+      nullptr, false, nullptr);
   // Offered until the encoder has gone; a full slot is offered again.
   for (std::uint64_t i = 0;;) {
     const Offer offer = sink.offer(camera_test_frame(i));
@@ -130,7 +147,7 @@ TEST(CameraEncodeLoop, EncodesUntilEverySenderIsGoneOrTheSendLoopLeaves) {
 
   auto [other_sink, other_frames] = make_frame_channel();
   std::thread idle(
-      camera_encode_loop, std::move(other_frames), [](EncodedVideoFrame) { return true; }, nullptr, true);
+      camera_encode_loop, std::move(other_frames), [](EncodedVideoFrame) { return true; }, nullptr, true, nullptr);
   { auto dropped = std::move(other_sink); }
   idle.join();  // ends once the last sender is gone
 }

@@ -137,6 +137,28 @@ TEST(Vp8SampleBuilder, ALostPacketCostsItsFrameAndMarksTheNextAsAfterALoss) {
   EXPECT_TRUE(rest[0].lost_before);
 }
 
+// After a jitter buffer that has waited already, the packet after a hole gives its frame up.
+TEST(Vp8SampleBuilder, InOrderAHoleIsALossAtTheNextPacketAndAFrameInPiecesStillWaits) {
+  Vp8Packetizer packetizer(96, 1, 0, 0);
+  std::vector<Bytes> packets;
+  std::vector<Bytes> frames_sent;
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    frames_sent.push_back(frame_of(i == 1 ? 2000 : 100, i));
+    for (auto& p : packetizer.packetize(frames_sent.back(), milliseconds(66))) packets.push_back(std::move(p));
+  }
+  // Frame 0 is packet 0, frame 1 packets 1 and 2, frame 2 packet 3, frame 3 packet 4.
+  Vp8SampleBuilder builder(true);
+  EXPECT_EQ(feed(builder, packets, {0}).size(), 1u);
+  EXPECT_TRUE(feed(builder, packets, {1}).empty()) << "the rest of frame 1 is still on its way";
+  const auto after_hole = feed(builder, packets, {3});
+  ASSERT_EQ(after_hole.size(), 1u) << "packet 2 is lost: frame 1 goes, frame 2 comes out at once";
+  EXPECT_EQ(after_hole[0].bytes, frames_sent[2]);
+  EXPECT_TRUE(after_hole[0].lost_before);
+  const auto next = feed(builder, packets, {4});
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_FALSE(next[0].lost_before);
+}
+
 TEST(Vp8SampleBuilder, GivesUpOnAGapAfter128LaterPackets) {
   Vp8Packetizer packetizer(96, 1, 0, 0);
   std::vector<Bytes> packets;

@@ -39,8 +39,11 @@ class FakeRemoteTrack final : public RemoteTrack {
   const std::string& mid() const noexcept override { return mid_; }
   MediaKind kind() const noexcept override { return kind_; }
   Task<std::optional<common::Bytes>> read_rtp() override { return packets_.receiver.receive(); }
+  common::Result<void> request_key_frame() override { return ask_sender_(); }
   void deliver(common::Bytes packet) { packets_.sender.send(std::move(packet)); }
   void end() { packets_.sender.close(); }
+  // How a key-frame request reaches the far side's sender; set before the track is handed out.
+  std::function<common::Result<void>()> ask_sender_;
 
  private:
   std::string id_, stream_id_, mid_;
@@ -100,6 +103,14 @@ class FakeLocalTrack final : public LocalRtpTrack {
     return lists_codec_ ? std::vector<Codec>{spec_.codec} : std::vector<Codec>{};
   }
   common::Result<void> write_rtp(common::ByteView packet) override;
+  void on_key_frame_request(std::function<void()> handler) override {
+    std::lock_guard lock(handler_mutex_);
+    key_frame_handler_ = std::move(handler);
+  }
+  void key_frame_requested() {
+    std::lock_guard lock(handler_mutex_);
+    if (key_frame_handler_) key_frame_handler_();
+  }
 
   std::string mid;  // guarded by the peer's mutex
   bool removed = false;
@@ -108,6 +119,8 @@ class FakeLocalTrack final : public LocalRtpTrack {
   LocalTrackSpec spec_;
   bool lists_codec_;
   std::weak_ptr<FakePeer> peer_;
+  std::mutex handler_mutex_;
+  std::function<void()> key_frame_handler_;
 };
 
 class FakePeer final : public PeerConnection, public std::enable_shared_from_this<FakePeer> {
@@ -189,6 +202,11 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
         if (remote_tracks_.contains(section.mid)) continue;
         auto track = std::make_shared<FakeRemoteTrack>(section.msid_track, section.msid_stream, section.mid,
                                                        section.media == "audio" ? MediaKind::audio : MediaKind::video);
+        track->ask_sender_ = [peer = weak_from_this(), mid = section.mid]() -> common::Result<void> {
+          auto self = peer.lock();
+          if (!self) return common::fail("the connection is gone");
+          return self->ask_far_sender(mid);
+        };
         remote_tracks_[section.mid] = track;
         fresh.push_back(track);
       }
@@ -237,6 +255,31 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
       if (found != remote_tracks_.end()) track = found->second;
     }
     if (track) track->deliver(std::move(packet));
+  }
+
+  // A key-frame request for the far side's track on `mid`.
+  common::Result<void> ask_far_sender(const std::string& mid) {
+    std::shared_ptr<FakePeer> far;
+    {
+      std::lock_guard lock(mutex_);
+      if (!connected_) return common::fail("the connection is not established");
+      if (ended_mids_.contains(mid)) return common::fail("the track has ended");
+      far = far_.lock();
+    }
+    if (!far) return common::fail("the connection is gone");
+    far->key_frame_requested(mid);
+    return {};
+  }
+
+  void key_frame_requested(const std::string& mid) {
+    std::shared_ptr<FakeLocalTrack> sender;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& track : tracks_) {
+        if (track->mid == mid && !track->removed) sender = track;
+      }
+    }
+    if (sender) sender->key_frame_requested();
   }
 
   common::Result<void> send(const FakeLocalTrack& track, common::ByteView packet) {

@@ -19,6 +19,46 @@ GstRemoteTrack::GstRemoteTrack(std::string mid, std::shared_ptr<Gate> gate,
 
 Task<std::optional<common::Bytes>> GstRemoteTrack::read_rtp() { return receiver_.receive(); }
 
+GstRemoteTrack::~GstRemoteTrack() {
+  if (sink_pad_) gst_object_unref(sink_pad_);
+}
+
+common::Result<void> GstRemoteTrack::request_key_frame() {
+  GstPad* pad = nullptr;
+  {
+    std::lock_guard lock(pad_mutex_);
+    if (ended_) return common::fail("the track has ended");
+    if (sink_pad_) pad = GST_PAD(gst_object_ref(sink_pad_));
+  }
+  if (!pad) return common::fail("nothing of the track has arrived yet");
+  // The RTP session turns the upstream force-key-unit event into a picture-loss indication for
+  // the track's sender, once the demuxers on the way have named its SSRC and payload type.
+  GstEvent* event = gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                         gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, FALSE, nullptr));
+  const bool sent = gst_pad_push_event(pad, event);
+  gst_object_unref(pad);
+  if (!sent) return common::fail("the connection sends no picture-loss indication for this track");
+  return {};
+}
+
+void GstRemoteTrack::attach(GstPad* sink_pad) {
+  std::lock_guard lock(pad_mutex_);
+  if (ended_) return;
+  if (sink_pad_) gst_object_unref(sink_pad_);
+  sink_pad_ = GST_PAD(gst_object_ref(sink_pad));
+}
+
+void GstRemoteTrack::end() {
+  sender_.close();
+  GstPad* pad = nullptr;
+  {
+    std::lock_guard lock(pad_mutex_);
+    ended_ = true;
+    std::swap(pad, sink_pad_);
+  }
+  if (pad) gst_object_unref(pad);
+}
+
 void GstRemoteTrack::name(std::string id, std::string stream_id, MediaKind kind) {
   id_ = std::move(id);
   stream_id_ = std::move(stream_id);
@@ -139,6 +179,7 @@ void link_remote_pad(GstElement* webrtcbin, GstPad* pad) {
   gst_object_unref(bin);
   GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
   gst_pad_link(pad, sink_pad);
+  track->attach(sink_pad);
   gst_object_unref(sink_pad);
   gst_element_sync_state_with_parent(sink);
 }

@@ -214,11 +214,53 @@ gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {  // a Gst
 
 void drop_state(gpointer data) { delete static_cast<std::shared_ptr<PeerState>*>(data); }
 
+// The far side's key-frame requests for one local track, as its pad probe meets them.
+struct KeyFrameRequests {
+  std::mutex mutex;
+  std::function<void()> handler;
+};
+
+// The RTP session answers a picture-loss indication (or a full intra request) with an upstream
+// force-key-unit event for the sender's SSRC, which the funnel before it routes to this track.
+GstPadProbeReturn on_upstream_event(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_UPSTREAM && gst_event_has_name(event, "GstForceKeyUnit")) {
+    auto& requests = **static_cast<std::shared_ptr<KeyFrameRequests>*>(data);
+    std::lock_guard lock(requests.mutex);
+    if (requests.handler) requests.handler();
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+void drop_requests(gpointer data) { delete static_cast<std::shared_ptr<KeyFrameRequests>*>(data); }
+
+// Video asks for lost packets again (NACK, retransmission on a stream of its own) where the far
+// side offers it; voice carries on, its gaps concealed.
+// A jitter buffer that retransmits asks for a packet only once a later one showed it missing,
+// not whenever the next one is later than its guess: video comes in bursts, and each needless
+// request spends the early feedback that RTCP allows, which a picture-loss indication then waits
+// for until the next regular report (up to a second).
+void on_new_jitterbuffer(GstElement*, GstElement* jitterbuffer, guint, guint, gpointer) {
+  g_object_set(jitterbuffer, "rtx-next-seqnum", FALSE, nullptr);
+}
+
+// A transceiver webrtcbin makes for a far side's offer knows its kind when it is announced.
+void retransmit_video(GstElement*, GstWebRTCRTPTransceiver* transceiver, gpointer) {
+  GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+  g_object_get(transceiver, "kind", &kind, nullptr);
+  if (kind == GST_WEBRTC_KIND_VIDEO) g_object_set(transceiver, "do-nack", TRUE, nullptr);
+}
+
 class GstLocalTrack final : public LocalRtpTrack {
  public:
   GstLocalTrack(LocalTrackSpec spec, bool registered, GstElement* source, GstWebRTCRTPTransceiver* transceiver,
-                std::shared_ptr<Gate> gate)
-      : spec_(std::move(spec)), registered_(registered), source_(source), transceiver_(transceiver), gate_(std::move(gate)) {}
+                std::shared_ptr<Gate> gate, std::shared_ptr<KeyFrameRequests> requests)
+      : spec_(std::move(spec)),
+        registered_(registered),
+        source_(source),
+        transceiver_(transceiver),
+        gate_(std::move(gate)),
+        requests_(std::move(requests)) {}
   ~GstLocalTrack() override {
     gst_object_unref(source_);
     if (transceiver_) gst_object_unref(transceiver_);
@@ -235,6 +277,10 @@ class GstLocalTrack final : public LocalRtpTrack {
     if (gst_app_src_push_buffer(GST_APP_SRC(source_), buffer) != GST_FLOW_OK) return common::fail("the track is closed");
     return {};
   }
+  void on_key_frame_request(std::function<void()> handler) override {
+    std::lock_guard lock(requests_->mutex);
+    requests_->handler = std::move(handler);
+  }
 
   void remove() {
     removed_.store(true);
@@ -247,6 +293,7 @@ class GstLocalTrack final : public LocalRtpTrack {
   GstElement* source_;
   GstWebRTCRTPTransceiver* transceiver_;
   std::shared_ptr<Gate> gate_;
+  std::shared_ptr<KeyFrameRequests> requests_;
   std::atomic<bool> removed_{false};
 };
 
@@ -265,6 +312,11 @@ class GstPeer final : public PeerConnection {
     configure_ice(configuration);
     g_signal_connect(webrtcbin_, "pad-added", G_CALLBACK(on_pad_added), nullptr);
     g_signal_connect(webrtcbin_, "on-data-channel", G_CALLBACK(on_data_channel), nullptr);
+    g_signal_connect(webrtcbin_, "on-new-transceiver", G_CALLBACK(retransmit_video), nullptr);
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtcbin_), "rtpbin")) {
+      g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(on_new_jitterbuffer), nullptr);
+      gst_object_unref(rtpbin);
+    }
     g_signal_connect(webrtcbin_, "notify::connection-state", G_CALLBACK(on_connection_state), nullptr);
     g_signal_connect(webrtcbin_, "notify::ice-connection-state", G_CALLBACK(on_ice_connection_state), nullptr);
     g_signal_connect(webrtcbin_, "notify::ice-gathering-state", G_CALLBACK(on_gathering_state), nullptr);
@@ -321,6 +373,9 @@ class GstPeer final : public PeerConnection {
     g_object_set(sink, "msid", spec.stream_id.c_str(), nullptr);
     GstPad* out = gst_element_get_static_pad(source, "src");
     const bool linked = gst_pad_link(out, sink) == GST_PAD_LINK_OK;
+    auto requests = std::make_shared<KeyFrameRequests>();
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, on_upstream_event,
+                      new std::shared_ptr<KeyFrameRequests>(requests), drop_requests);
     gst_object_unref(out);
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sink, "transceiver", &transceiver, nullptr);
@@ -328,6 +383,7 @@ class GstPeer final : public PeerConnection {
     // An offer made before the caps reached the pad would leave the track out: the transceiver is
     // told them at once.
     if (transceiver) g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    if (transceiver && spec.kind == MediaKind::video) g_object_set(transceiver, "do-nack", TRUE, nullptr);
     gst_caps_unref(caps);
     if (!linked) {
       if (transceiver) gst_object_unref(transceiver);
@@ -339,7 +395,8 @@ class GstPeer final : public PeerConnection {
       std::lock_guard lock(state_->mutex);
       state_->local_names[spec.ssrc] = {spec.stream_id, spec.track_id};
     }
-    return std::make_shared<GstLocalTrack>(std::move(spec), registered, source, transceiver, state_->gate);
+    return std::make_shared<GstLocalTrack>(std::move(spec), registered, source, transceiver, state_->gate,
+                                           std::move(requests));
   }
 
   common::Result<void> remove_track(const LocalRtpTrack& track) override {

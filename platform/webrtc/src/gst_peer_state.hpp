@@ -29,12 +29,16 @@ class GstRemoteTrack final : public RemoteTrack {
   const std::string& mid() const noexcept override { return mid_; }
   MediaKind kind() const noexcept override { return kind_; }
   Task<std::optional<common::Bytes>> read_rtp() override;
+  common::Result<void> request_key_frame() override;
+  ~GstRemoteTrack() override;
 
   // Set once, before the track is handed out.
   void name(std::string id, std::string stream_id, MediaKind kind);
+  // The sink pad of the appsink its packets arrive at; upstream of it is the RTP session.
+  void attach(GstPad* sink_pad);
   // A packet from the track's appsink thread; dropped unless the certificate was checked.
   void deliver(common::Bytes packet);
-  void end() { sender_.close(); }
+  void end();
 
  private:
   std::string mid_;
@@ -44,6 +48,9 @@ class GstRemoteTrack final : public RemoteTrack {
   std::shared_ptr<Gate> gate_;
   async::Sender<common::Bytes> sender_;
   async::Receiver<common::Bytes> receiver_;
+  std::mutex pad_mutex_;
+  GstPad* sink_pad_ = nullptr;  // under pad_mutex_; none once ended
+  bool ended_ = false;          // under pad_mutex_
 
   GstRemoteTrack(std::string mid, std::shared_ptr<Gate> gate,
                  std::pair<async::Sender<common::Bytes>, async::Receiver<common::Bytes>> channel);

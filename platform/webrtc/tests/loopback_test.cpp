@@ -108,6 +108,51 @@ TEST(Loopback, OpusBothWaysMessagesBothWaysRemoteRenegotiationAndClose) {
   }());
 }
 
+// The section of `sdp` whose media is `media`, as text.
+std::string section_text(const std::string& sdp, const std::string& media) {
+  const auto start = sdp.find("m=" + media);
+  if (start == std::string::npos) return "";
+  return sdp.substr(start, sdp.find("m=", start + 2) - start);
+}
+
+// The receiving side asks for a key frame and the sending side's track hears of it; video offers
+// and answers negative acknowledgements with a retransmission stream, voice does not.
+TEST(Loopback, AKeyFrameRequestReachesTheSenderAndVideoRetransmits) {
+  async::Runtime runtime(2);
+  auto stack = gst_stack();
+  runtime.block_on([&]() -> Task<void> {
+    Peer a = make_peer(*stack);
+    Peer b = make_peer(*stack);
+    LocalTrackSpec camera{MediaKind::video, "a-stream", "a-camera", "a-camera", 0x3333, vp8()};
+    auto a_camera = must(a.pc->add_track(camera), "a camera");
+    must(b.pc->add_track(voice_spec(0x2222)), "b voice");
+    auto offer = co_await settle_local(a, must(co_await a.pc->create_offer(), "offer"));
+    must(co_await b.pc->set_remote_description(offer), "remote offer");
+    auto answer = co_await settle_local(b, must(co_await b.pc->create_answer(), "answer"));
+    must(co_await a.pc->set_remote_description(answer), "remote answer");
+    const std::vector<std::string> descriptions{offer.sdp, answer.sdp};
+    for (const auto& description : descriptions) {
+      const std::string video = section_text(description, "video");
+      EXPECT_NE(video.find("a=rtcp-fb:96 nack\r\n"), std::string::npos) << video;
+      EXPECT_NE(video.find("a=rtcp-fb:96 nack pli"), std::string::npos) << video;
+      EXPECT_EQ(section_text(description, "audio").find("rtx/"), std::string::npos);
+    }
+    EXPECT_NE(section_text(offer.sdp, "video").find(" rtx/90000"), std::string::npos);
+
+    auto at_b = co_await b.events->next_track();
+    EXPECT_FALSE(at_b->request_key_frame()) << "nothing of the track has arrived yet";
+    const common::Bytes picture{0x10, 0, 0, 0};
+    EXPECT_TRUE(co_await carries(*a_camera, *at_b, 96, picture));
+    Flag requested;
+    a_camera->on_key_frame_request([&] { requested.raise(); });
+    must(at_b->request_key_frame(), "key-frame request");
+    EXPECT_TRUE(co_await requested.wait());
+    must(co_await a.pc->close(), "close a");
+    must(co_await b.pc->close(), "close b");
+    EXPECT_FALSE(at_b->request_key_frame()) << "the track has ended";
+  }());
+}
+
 // LeakSanitizer's tracer crashes on a thread that ends while it stops them all at the program's
 // end: a connection dropped while it closes takes its close thread with it. Here the close waits
 // (up to its bound) for a far side that is gone to confirm the channel's end, so it is still

@@ -59,6 +59,8 @@ struct Source {
   std::string name;  // "voice", "camera", "screen"
   std::uint32_t ssrc = 0;
   webrtc::MediaKind kind = webrtc::MediaKind::audio;
+  // Where a receiver's key-frame request goes: the sender's own track.
+  std::weak_ptr<webrtc::RemoteTrack> track;
 };
 
 }  // namespace
@@ -241,7 +243,7 @@ Task<testnode::MediaReply> TestMediaServer::Impl::join(Uuid room, Uuid user, std
 
 void TestMediaServer::Impl::add_source(const std::shared_ptr<Participant>& participant,
                                        std::shared_ptr<webrtc::RemoteTrack> track) {
-  Source source{track->mid(), "camera", 0, track->kind()};
+  Source source{track->mid(), "camera", 0, track->kind(), track};
   if (auto name = participant->names_by_mid.find(track->mid()); name != participant->names_by_mid.end()) source.name = name->second;
   if (auto ssrc = participant->ssrc_by_mid.find(track->mid()); ssrc != participant->ssrc_by_mid.end()) source.ssrc = ssrc->second;
   {
@@ -256,10 +258,18 @@ void TestMediaServer::Impl::add_forward(Participant& target, const Participant& 
   webrtc::LocalTrackSpec spec{source.kind, origin.user.to_string(), track_id, track_id, source.ssrc,
                               source.kind == webrtc::MediaKind::audio ? opus() : vp8()};
   auto track = target.pc->add_track(std::move(spec));
-  if (track) target.forwards[{origin.user, source.mid}] = std::move(*track);
+  if (!track) return;
+  // A receiver that lost the picture asks the sender, through the server, for a key frame.
+  (*track)->on_key_frame_request([sender = source.track, user = origin.user, told = options.key_frame_requested] {
+    auto origin_track = sender.lock();
+    if (!origin_track || !origin_track->request_key_frame()) return;
+    if (told) told(user);
+  });
+  target.forwards[{origin.user, source.mid}] = std::move(*track);
 }
 
 void TestMediaServer::Impl::forward(const Participant& from, const std::string& mid, const common::Bytes& packet) {
+  if (options.drop && options.drop(from.user, packet)) return;
   if (options.observer) options.observer(from.user, packet);
   std::vector<std::shared_ptr<webrtc::LocalRtpTrack>> targets;
   {

@@ -2,6 +2,7 @@
 // The encoding side of a local video source: VP8 with libvpx at the current quality's size, rate
 // and bitrate, sealed with SFrame in a protected call, and the thread that runs it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,19 +28,24 @@ struct EncodedVideoFrame {
 // Takes one frame for the send loop; false once the send loop has gone.
 using EncodedSink = std::function<bool(EncodedVideoFrame)>;
 
+// Raised from any thread when the far side lost the picture and asks for a key frame; the encoder
+// takes it with its next picture.
+using KeyFrameWanted = std::shared_ptr<std::atomic<bool>>;
+
 namespace detail {
 class Vp8Encoder;
 struct EncoderSettings;
 }  // namespace detail
 
 // The per-picture steps of the encoding thread. A key frame goes out first, after a pause of
-// more than 2 s, after the quality or the picture size changed (the encoder is made again), and
-// at least every 2·fps frames. Failures are logged ("[camera] …") and cost one picture; a frame
+// more than 2 s, after the quality or the picture size changed (the encoder is made again), when
+// the far side asked for one, and at least every 2·fps frames. Failures are logged ("[camera] …") and cost one picture; a frame
 // that cannot be sealed is dropped, never sent in the clear.
 class CameraEncoder {
  public:
   // Without keys the frames go out unsealed.
-  CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clock clock = steady_clock());
+  CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clock clock = steady_clock(),
+                KeyFrameWanted key_wanted = nullptr);
   ~CameraEncoder();
   CameraEncoder(const CameraEncoder&) = delete;
   CameraEncoder& operator=(const CameraEncoder&) = delete;
@@ -55,6 +61,7 @@ class CameraEncoder {
   const bool is_screen_;
   const std::shared_ptr<CallKeys> keys_;
   const Clock clock_;
+  const KeyFrameWanted key_wanted_;
   crypto::SframeSender sender_;
   std::unique_ptr<detail::Vp8Encoder> encoder_;
   std::unique_ptr<detail::EncoderSettings> settings_;
@@ -64,6 +71,8 @@ class CameraEncoder {
 };
 
 // Thread body: encodes every picture from `frames` until every sender is gone or `sink` refuses.
-void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<CallKeys> keys, bool is_screen);
+// `key_wanted` may be null: nobody asks for key frames.
+void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<CallKeys> keys, bool is_screen,
+                        KeyFrameWanted key_wanted);
 
 }  // namespace tirna::core::video

@@ -30,6 +30,9 @@ struct RemoteVideoInputs {
   // Present in a protected call.
   std::shared_ptr<CallKeys> keys;
   std::shared_ptr<VideoMap> map;
+  // The track hands its packets oldest first, after a jitter buffer that waited for late ones: a
+  // gap is a loss at once (Vp8SampleBuilder's `in_order`).
+  bool in_order = false;
 };
 
 class Vp8Receiver {

@@ -43,6 +43,11 @@ class Vp8SampleBuilder {
   static constexpr std::uint64_t kMaxLate = 128;
   static constexpr std::uint32_t kMaxDelay = 45000;
 
+  // `in_order`: the packets come oldest first and a missing one will not come any more (a jitter
+  // buffer before this one has waited for late and retransmitted packets), so a gap is a loss
+  // as soon as a later packet shows it.
+  explicit Vp8SampleBuilder(bool in_order = false) : in_order_(in_order) {}
+
   // Every frame this packet completes, in order. Packets older than the last frame given out,
   // repeated packets and packets without a readable descriptor are dropped.
   std::vector<AssembledFrame> push(const RtpPacket& packet);
@@ -59,6 +64,7 @@ class Vp8SampleBuilder {
   bool waited_too_long() const;
   void skip_to_next_frame();
 
+  bool in_order_;
   std::map<std::int64_t, Piece> pieces_;
   std::optional<std::int64_t> highest_;
   std::int64_t next_ = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // A media server for tests and local runs, over the project's WebRTC layer: it takes a client's
 // join (offer in, answer out), forwards every participant's RTP packets to the others as they
-// are (sealed payloads stay sealed), offers each participant the others' tracks by renegotiating
-// on the "signal" data channel, and lets a participant leave ({"type":"leave"} or a lost
-// connection), whereupon the others' offers no longer send its tracks.
+// are (sealed payloads stay sealed), passes a receiver's key-frame request on to the sender,
+// offers each participant the others' tracks by renegotiating on the "signal" data channel, and
+// lets a participant leave ({"type":"leave"} or a lost connection), whereupon the others' offers
+// no longer send its tracks.
 //
 // Forwarded tracks are named "<user id>-voice", "<user id>-camera" and "<user id>-screen", in a
 // stream named by the user id; the camera and screen tell apart by the join's "video" map.
@@ -26,6 +27,10 @@ struct TestMediaOptions {
   std::vector<std::string> bind_addresses = {"127.0.0.1:0"};
   // Sees every packet the server forwards, with its sender, before it is forwarded.
   std::function<void(const common::Uuid& from, common::ByteView packet)> observer = nullptr;
+  // A packet it says yes to is lost on the way instead (a loss on purpose).
+  std::function<bool(const common::Uuid& from, common::ByteView packet)> drop = nullptr;
+  // Told each time a receiver's key-frame request is passed on to the sender `to`.
+  std::function<void(const common::Uuid& to)> key_frame_requested = nullptr;
 };
 
 class TestMediaServer final : public testnode::MediaServer {

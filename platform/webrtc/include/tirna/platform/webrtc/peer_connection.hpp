@@ -8,6 +8,7 @@
 // only sets flags, queues or spawns, and never waits there.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,9 @@ class LocalRtpTrack {
   // Queues one whole RTP packet; never waits. Refused before the connection's remote certificate
   // was checked, after the track was removed and after the connection closed.
   virtual common::Result<void> write_rtp(common::ByteView packet) = 0;
+  // `handler` runs, on the stack's threads, each time the far side asks this track's sender for
+  // a key frame (an RTCP picture-loss indication); it must not wait. Replaces an earlier one.
+  virtual void on_key_frame_request(std::function<void()> handler) = 0;
 };
 
 class RemoteTrack {
@@ -105,6 +109,10 @@ class RemoteTrack {
   // The next whole RTP packet, oldest first; none once the track has ended (the remote side no
   // longer sends on its mid, or the connection closed) and every packet was read.
   virtual Task<std::optional<common::Bytes>> read_rtp() = 0;
+  // Asks the far side's sender of this track for a key frame: the connection sends an RTCP
+  // picture-loss indication for it. Fails when the track's codec announced no "nack pli" or
+  // nothing of the track has arrived yet, and once the track has ended.
+  virtual common::Result<void> request_key_frame() = 0;
 };
 
 class DataChannel {
