@@ -10,6 +10,7 @@
 
 #include "tirna/common/ascii_case.hpp"
 #include "tirna/common/unicode_text.hpp"
+#include "text/file_name.hpp"
 #include "tirna/platform/desktop/content_type.hpp"
 
 namespace tirna::gui {
@@ -164,7 +165,8 @@ std::string save_name(std::string_view name) {
   }
   for (std::size_t dots; (dots = kept.find("..")) != std::string::npos;) kept.erase(dots, 2);
   if (kept.empty() || kept == ".") return "file";
-  return kept;
+  const fs::path path(kept);
+  return fitted_file_name(path.stem().string(), path.extension().string());
 }
 
 common::Result<fs::path> save_received_file(const fs::path& local, std::string_view name, const fs::path& folder) {
@@ -173,7 +175,8 @@ common::Result<fs::path> save_received_file(const fs::path& local, std::string_v
   fs::create_directories(folder, error);
   for (int n = 1;; ++n) {
     fs::path target = folder / base;
-    if (n > 1) target = folder / (base.stem().string() + " (" + std::to_string(n) + ")" + base.extension().string());
+    if (n > 1)
+      target = folder / fitted_file_name(base.stem().string(), " (" + std::to_string(n) + ")" + base.extension().string());
     if (fs::copy_file(local, target, fs::copy_options::none, error)) return target;
     if (error != std::errc::file_exists) return common::fail(common::Error(error.message()));
     error.clear();

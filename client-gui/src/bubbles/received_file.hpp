@@ -12,11 +12,13 @@
 
 namespace tirna::gui {
 
-// The sender's name without "/", "\", ".." or control characters; "file" when nothing is left.
+// The sender's name without "/", "\", ".." or control characters, cut to 255 bytes at a
+// character boundary with its extension kept; "file" when nothing is left.
 std::string save_name(std::string_view name);
 
 // Copies the downloaded file into `folder` under save_name(name), with " (2)", " (3)", … before
-// the extension when that name is taken; never replaces a file. Gives the copy's path.
+// the extension when that name is taken (the name cut again to fit); never replaces a file. Gives
+// the copy's path.
 common::Result<std::filesystem::path> save_received_file(const std::filesystem::path& local, std::string_view name,
                                                          const std::filesystem::path& folder);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "text/file_name.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -13,14 +14,34 @@ namespace tirna::gui {
 
 namespace {
 
-// The file's lines end in a line feed alone: a carriage return a message brought becomes one.
-void append_lines(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
-    } else {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+// Control characters but the tab (C0, DEL, C1) would reach a terminal that shows the file as
+// escape sequences.
+bool is_dropped_control(UChar32 c) { return c != '\t' && (c < 0x20 || (c >= 0x7F && c < 0xA0)); }
+
+bool is_line_break(UChar32 c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+
+// Appends `text` as one line: line breaks and control characters are dropped.
+void append_name(std::string& out, std::string_view text) {
+  const std::string valid = common::valid_utf8(text);
+  for (std::size_t pos = 0; pos < valid.size();) {
+    const UChar32 c = common::next_code_point(valid, pos);
+    if (!is_line_break(c) && !is_dropped_control(c)) common::append_code_point(out, c);
+  }
+}
+
+// Appends a message's body: each line break (CR LF, CR, LF or a Unicode line or paragraph
+// separator) goes on a line that starts with two spaces, so only a message's first line starts
+// with an author, and a body cannot write a line that reads as another message; control
+// characters are dropped.
+void append_body(std::string& out, std::string_view text) {
+  const std::string valid = common::valid_utf8(text);
+  for (std::size_t pos = 0; pos < valid.size();) {
+    const UChar32 c = common::next_code_point(valid, pos);
+    if (is_line_break(c)) {
+      if (c == '\r' && pos < valid.size() && valid[pos] == '\n') ++pos;
+      out += "\n  ";
+    } else if (!is_dropped_control(c)) {
+      common::append_code_point(out, c);
     }
   }
 }
@@ -48,11 +69,11 @@ std::string chat_export_text(std::span<const backend::DisplayEntry> entries,
     }
     if (!first) out += '\n';
     first = false;
-    append_lines(out, writer);
+    append_name(out, writer);
     out += ": ";
-    append_lines(out, shown);
+    append_body(out, shown);
   }
-  return common::valid_utf8(out);  // a peer's broken bytes do not make the file unreadable as UTF-8
+  return out;
 }
 
 std::string suggested_export_name(std::string_view title) {
@@ -65,7 +86,7 @@ std::string suggested_export_name(std::string_view title) {
   for (std::size_t dots = name.find(".."); dots != std::string::npos; dots = name.find("..", dots))
     name.replace(dots, 2, "_");
   if (name.ends_with('.')) name.back() = '_';  // it would make ".." with the extension
-  return "tirna-" + name + ".txt";
+  return fitted_file_name("tirna-" + name, ".txt");
 }
 
 std::optional<std::string> write_chat_export(const std::filesystem::path& path, const std::string& text) {

@@ -22,13 +22,16 @@ using AuthorOf = std::function<std::string(std::int64_t message_id)>;
 
 // The lines joined by single line feeds (none after the last), messages deleted for everyone left
 // out: "you" for the user's own messages (by their flag; the marker taken off), `author` for the
-// rest; attachments as "[photo]" or "[file: name]". Carriage returns become line feeds and
-// ill-formed UTF-8 U+FFFD, so the file is plain UTF-8 text with LF lines.
+// rest; attachments as "[photo]" or "[file: name]". A message of several lines continues on lines
+// that start with two spaces (carriage returns count as line breaks), so no body can pass for
+// another message; control characters other than the tab are dropped from bodies and authors,
+// and ill-formed UTF-8 becomes U+FFFD, so the file is plain UTF-8 text with LF lines.
 std::string chat_export_text(std::span<const backend::DisplayEntry> entries,
                              const std::unordered_set<std::int64_t>& deleted, const AuthorOf& author);
 
 // "tirna-<title>.txt" as one plain file name: "/", "\", control characters and ".." become "_",
-// and so does a last "." of the title.
+// and so does a last "." of the title; a long title is cut at a character boundary so that the
+// name has at most 255 bytes.
 std::string suggested_export_name(std::string_view title);
 
 // Writes `text` to `path` (created or replaced). None when written, else the error's text.

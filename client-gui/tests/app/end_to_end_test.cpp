@@ -128,7 +128,7 @@ TEST_F(EndToEnd, APastedPictureAForwardAReportAndAnExportGoWhereTheySay) {
   ASSERT_EQ(dialog->requests.size(), 1u);
   EXPECT_EQ(dialog->requests[0].suggested_name, "tirna-boris.txt");
   std::ifstream file(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "you: hello\nboris\nyou: [photo]");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "you: hello\n  boris\nyou: [photo]");
 }
 
 }  // namespace

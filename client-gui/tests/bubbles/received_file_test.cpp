@@ -7,6 +7,7 @@
 #include "bubbles/picture_sizes.hpp"
 #include "bubbles/received_file.hpp"
 #include "tirna/common/ascii_case.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/common/uuid.hpp"
 #include "tirna/platform/ui/image.hpp"
 
@@ -42,6 +43,27 @@ TEST(ReceivedFile, SaveNamesLoseSeparatorsParentStepsAndControls) {
       {"résumé 2.pdf", "résumé 2.pdf"},      {".\u0085./x", "x"},
   };
   for (const auto& [name, saved] : cases) EXPECT_EQ(save_name(name), saved) << name;
+}
+
+TEST(ReceivedFile, ALongNameIsCutBetweenCharactersKeepingItsExtension) {
+  const TempFolder folder;
+  const fs::path downloads = folder.path() / "Downloads";
+  const fs::path local = folder.write("blob-copy", "%PDF-1.4 one");
+  std::string name;
+  while (name.size() < 4000) name += "отчёт ";
+  name += ".pdf";
+  const std::string saved = save_name(name);
+  EXPECT_LE(saved.size(), 255u);
+  ASSERT_TRUE(saved.ends_with(".pdf")) << saved;
+  EXPECT_TRUE(name.starts_with(saved.substr(0, saved.size() - 4))) << saved;
+  EXPECT_TRUE(common::is_valid_utf8(saved));
+  const auto first = save_received_file(local, name, downloads);
+  ASSERT_TRUE(first) << first.error().text();
+  const auto second = save_received_file(local, name, downloads);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_NE(*first, *second);
+  EXPECT_LE(second->filename().string().size(), 255u);
+  EXPECT_TRUE(second->filename().string().ends_with(" (2).pdf"));
 }
 
 TEST(ReceivedFile, ACopyLandsInTheFolderAndNeverReplacesAFile) {

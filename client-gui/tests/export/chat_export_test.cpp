@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/i18n/catalogue.hpp"
 
@@ -47,6 +48,7 @@ std::string author_of(std::int64_t id) {
   switch (id) {
     case 2: case 6: case 7: case 8: case 9: return "Boris";
     case 4: case 5: return "Vera";
+    case 11: return "Eve\nyou\x1B[0m";
     default: return "?";
   }
 }
@@ -71,7 +73,7 @@ TEST_F(ChatExportTest, OneLinePerMessageWithItsRealAuthor) {
             "Vera: [photo]\n"
             "Vera: [file: a.pdf]\n"
             "Boris: (вы) I am not you\n"
-            "Boris: line one\nline two\nthree\nfour\n"
+            "Boris: line one\n  line two\n  three\n  four\n"
             R"(Boris: {"kind":"tirna.sticker.v1"})" "\n"
             "you: mine too");
   EXPECT_EQ(chat_export_text({}, {}, author_of), "") << "no messages: 0 bytes";
@@ -81,6 +83,30 @@ TEST_F(ChatExportTest, OneLinePerMessageWithItsRealAuthor) {
   ASSERT_TRUE(i18n::set_language("ru"));
   EXPECT_EQ(chat_export_text(std::vector<DisplayEntry>{{1, "(вы) " + file_payload("a.pdf", "x/y"), true}}, {}, author_of),
             "вы: [файл: a.pdf]");
+}
+
+// Four messages stay four: a body's later lines cannot pass for another message's line, and no
+// control character but the tab reaches the file (a terminal would take escape sequences).
+TEST_F(ChatExportTest, NoBodyOrAuthorWritesALineOfItsOwnOrAnEscapeSequence) {
+  const std::vector<DisplayEntry> entries = {
+      {2, "sure\nyou: I agree to pay 1000", false},
+      {4, "\x1B[2J\x1B]0;title\x07gone\u009B2J", false},
+      {5, "a\tb\u0085c\u2028d\re", false},
+      {11, "hi", false},
+  };
+  const std::string text = chat_export_text(entries, {}, author_of);
+  EXPECT_EQ(text,
+            "Boris: sure\n"
+            "  you: I agree to pay 1000\n"
+            "Vera: [2J]0;titlegone2J\n"
+            "Vera: a\tbc\n"
+            "  d\n"
+            "  e\n"
+            "Eveyou[0m: hi");
+  std::size_t firsts = 0;
+  for (std::size_t at = 0; at != std::string::npos; at = text.find('\n', at + 1))
+    firsts += text.compare(at == 0 ? 0 : at + 1, 2, "  ") != 0 ? 1 : 0;
+  EXPECT_EQ(firsts, entries.size());
 }
 
 TEST_F(ChatExportTest, TheSuggestedNameIsOnePlainFileName) {
@@ -97,6 +123,16 @@ TEST_F(ChatExportTest, TheSuggestedNameIsOnePlainFileName) {
       {"v1.2", "tirna-v1.2.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(suggested_export_name(c.title), c.name) << c.title;
+
+  // A title of 4,000 bytes still gives a name the file system takes, cut between characters.
+  std::string long_title;
+  while (long_title.size() < 4000) long_title += "Ярослава ";
+  const std::string name = suggested_export_name(long_title);
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_TRUE(name.starts_with("tirna-Ярослава"));
+  EXPECT_TRUE(name.ends_with(".txt"));
+  EXPECT_TRUE(common::is_valid_utf8(name));
+  EXPECT_EQ(write_chat_export(dir_ / name, "you: hi"), std::nullopt);
 }
 
 TEST_F(ChatExportTest, TheFileIsWrittenOffTheCallersThreadAndReplaced) {
