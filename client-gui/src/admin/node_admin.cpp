@@ -5,6 +5,7 @@
 
 #include "admin/admin_requests.hpp"
 #include "app/looks.hpp"
+#include "people/deleted_account.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/text_field.hpp"
@@ -17,7 +18,6 @@ namespace {
 namespace ui = platform::ui;
 using nlohmann::json;
 
-constexpr std::string_view kDeletedAccount = "удалённый аккаунт";
 constexpr ui::Color kWarning = ui::rgb(0xE66E6E);
 
 const json& member(const json& object, std::string_view key) {

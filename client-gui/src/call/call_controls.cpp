@@ -1,8 +1,8 @@
 #include "call/call_controls.hpp"
 
-#include <cstdlib>
 #include <string_view>
 
+#include "call/test_pattern.hpp"
 #include "profiles/settings_files.hpp"
 #include "tirna/core/video/screen_thread.hpp"
 #include "tirna/core/voice/media_quality.hpp"
@@ -22,11 +22,6 @@ const ui::Color kOnFill = ui::rgb(0x286E64);
 const ui::Color kLeaveFill = ui::rgb(0xB43C3C);
 const ui::Color kErrorText = ui::rgb(0xFF7878);
 constexpr auto kMonitorListAge = std::chrono::seconds(2);
-
-bool test_pattern_asked() {
-  const char* value = std::getenv("TIRNA_VIDEO_TEST_PATTERN");
-  return value && std::string_view(value) == "1";
-}
 
 std::string message(std::string_view id, std::string_view name, const std::string& value) {
   return i18n::format_message(i18n::current_language(), id, {{std::string(name), value}});

@@ -5,6 +5,7 @@
 #include "tirna/core/wire/forwarded.hpp"
 #include "tirna/core/wire/sticker.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 

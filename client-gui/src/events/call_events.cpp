@@ -2,10 +2,10 @@
 // timeline notes that tell who changed it.
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "call/test_pattern.hpp"
 #include "events/main_events.hpp"
 #include "tirna/core/video/capture_state.hpp"
 #include "tirna/i18n/catalogue.hpp"
@@ -17,11 +17,6 @@ namespace {
 
 bool room_matches(const UiState& state, const Uuid& conversation) {
   return state.room && state.room->conversation_id == conversation;
-}
-
-bool test_pattern_asked() {
-  const char* value = std::getenv("TIRNA_VIDEO_TEST_PATTERN");
-  return value && std::string_view(value) == "1";
 }
 
 std::string caller_name(const UiState& state, const Uuid& conversation) {

@@ -1,6 +1,7 @@
 #include "frame/new_device_banner.hpp"
 
 #include "people/devices_section.hpp"
+#include "settings/settings_window.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/widgets.hpp"

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "people/deleted_account.hpp"
 #include "server_settings/server_settings_tabs.hpp"
 #include "text/format_int.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -8,8 +9,6 @@
 
 namespace tirna::gui {
 namespace {
-
-constexpr std::string_view kDeletedAccount = "удалённый аккаунт";
 
 std::string local_time(std::string_view text) { return short_local_time(text, platform::ui::clock()); }
 
