@@ -60,12 +60,13 @@ void class_init(gpointer klass, gpointer) {
   atk->ref_state_set = ref_state_set;
 }
 
-// Where the widget is: in window pixels, for the window's and the screen's coordinates alike
-// (the frame does not know where the window lies on the screen).
-void extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType) {
-  const ui::Rect& r = data(component).node.rect;
-  *x = gint(r.min.x);
-  *y = gint(r.min.y);
+// Where the widget is, in pixels from the window's or the screen's top left.
+void extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords) {
+  const Node& node = data(component).node;
+  const ui::Rect& r = node.rect;
+  const ui::Vec2 origin = coords == ATK_XY_SCREEN ? node.window_origin : ui::Vec2{};
+  *x = gint(r.min.x + origin.x);
+  *y = gint(r.min.y + origin.y);
   *width = gint(r.max.x - r.min.x);
   *height = gint(r.max.y - r.min.y);
 }

@@ -34,6 +34,8 @@ class Builder {
     window.kind = NodeKind::Window;
     window.name = frame.title;
     window.focused = frame.focused;
+    window.rect = {{0, 0}, frame.window_size};
+    window.window_origin = frame.window_origin;
     add(0, std::move(window), 0);
   }
 
@@ -66,6 +68,7 @@ class Builder {
     if (label.role == ui::Role::TextField && !label.masked) node.text = label.value;
     node.widget = label.id;
     node.rect = {label.rect.min * frame_.scale, label.rect.max * frame_.scale};
+    node.window_origin = frame_.window_origin;
     node.enabled = label.enabled;
     node.focused = label.focused && frame_.focused;
     node.selected = label.selected;

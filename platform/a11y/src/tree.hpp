@@ -25,6 +25,7 @@ struct Node {
   std::string text;  // a text field's text; never a masked one's
   std::uint32_t widget = 0;  // the label id requests name
   ui::Rect rect;  // pixels from the window's top left
+  ui::Vec2 window_origin;  // the window's top left on the screen
   bool enabled = true;
   bool focused = false;
   bool selected = false;  // checked, for check boxes and radio buttons

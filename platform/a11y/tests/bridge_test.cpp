@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tirna/platform/ui/floating_window.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/frame_driver.hpp"
+#include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
@@ -127,6 +129,20 @@ TEST_F(BridgeTest, TheApplicationIsFoundByNameWithItsWindowsAndWidgets) {
        })
     EXPECT_TRUE(has_line(shown, line)) << line << "\n" << shown;
   EXPECT_EQ(shown.find("hunter2"), std::string::npos) << shown;
+}
+
+TEST_F(BridgeTest, AWidgetIsWhereTheWindowDrewIt) {
+  const auto run = probe({"extents", "push button", "Send"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const ui::Rect drawn = ui::find_label("Send")->rect;
+  std::istringstream read(run.output);
+  int x = 0, y = 0, width = 0, height = 0;
+  read >> x >> y >> width >> height;
+  EXPECT_EQ(x, int(drawn.min.x));
+  EXPECT_EQ(y, int(drawn.min.y));
+  EXPECT_EQ(width, int(drawn.max.x - drawn.min.x));
+  EXPECT_EQ(height, int(drawn.max.y - drawn.min.y));
+  EXPECT_GT(width, 0);
 }
 
 TEST_F(BridgeTest, ClickAndASetTextAreTheNextFramesInputAndTheTreeFollows) {

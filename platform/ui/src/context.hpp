@@ -70,6 +70,8 @@ struct Context {
   bool close_requested = false;
   std::optional<bool> fullscreen_requested;
   bool focused = true;
+  // Where the window's top left lies on the screen, in pixels (the window tells when it moves).
+  Vec2 window_origin;
   std::vector<std::string> dropped_files;
 
   // GL texture names whose release waits for the end of the frame.

@@ -248,7 +248,8 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   }
   c.restore_requested = c.focus_requested = c.close_requested = c.attention_requested = false;
   c.fullscreen_requested.reset();
-  if (observer_) observer_(AccessFrame{c.last_labels, title_, c.focused, c.scale, access_input_});
+  if (observer_) observer_(AccessFrame{c.last_labels, title_, c.focused, c.scale, c.window_origin,
+                                      {io.DisplaySize.x, io.DisplaySize.y}, access_input_});
 }
 
 void Shell::set_fullscreen(bool on) {

@@ -53,6 +53,9 @@ void install_callbacks(GLFWwindow* window, Window::Impl* impl) {
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { touched(w); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { touched(w); });
   glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { touched(w); });
+  glfwSetWindowPosCallback(window, [](GLFWwindow* w, int x, int y) {
+    impl_of(w)->shell->context().window_origin = {float(x), float(y)};
+  });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { touched(w); });
   glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { touched(w); });
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
@@ -78,6 +81,10 @@ common::Result<Window> Window::open(const WindowOptions& options) {
   auto shell = detail::Shell::open(shell_options, impl->clock);
   if (!shell) return common::fail(std::move(shell.error()));
   impl->shell = std::move(*shell);
+  int x = 0;
+  int y = 0;
+  glfwGetWindowPos(impl->shell->window(), &x, &y);
+  impl->shell->context().window_origin = {float(x), float(y)};
   impl->shell->set_access_wake([waker = Waker(impl->wake)] { waker.wake(); });
   return Window(std::move(impl));
 }

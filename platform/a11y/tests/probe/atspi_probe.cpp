@@ -4,6 +4,7 @@
 //                               (role "name" ("description") [states] = "text" {click})
 //   set-text APP ROLE NAME TEXT sets the text of the first object of that role and name
 //   click APP ROLE NAME         does "click" on it
+//   extents APP ROLE NAME       prints where it is in the window: x y width height
 //   listen APP                  prints "listening", then every event of the application, one a
 //                               line (type "source name" detail "data"), until its input closes
 // Exit status 0 on success, 1 on failure (with the reason on standard error), 2 for bad use.
@@ -198,6 +199,17 @@ int main(int argc, char** argv) {
       const bool done = atspi_action_do_action(action, 0, error);
       g_object_unref(action);
       return done;
+    });
+  } else if (command == "extents" && argc == 5) {
+    status = with_object(app, argv[3], argv[4], [](AtspiAccessible* object, GError** error) {
+      AtspiComponent* component = atspi_accessible_get_component_iface(object);
+      if (!component) return false;
+      AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, error);
+      g_object_unref(component);
+      if (!r) return false;
+      std::cout << r->x << ' ' << r->y << ' ' << r->width << ' ' << r->height << '\n';
+      g_free(r);
+      return true;
     });
   } else if (command == "listen") {
     status = listen(app_name);

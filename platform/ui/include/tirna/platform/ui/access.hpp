@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tirna/platform/ui/geometry.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::platform::ui {
@@ -39,6 +40,8 @@ struct AccessFrame {
   std::string_view title;
   bool focused = false;
   float scale = 1;  // pixels per point
+  Vec2 window_origin;  // the window's top left on the screen, in pixels
+  Vec2 window_size;    // pixels
   AccessInput input;  // back into this window
 };
 
