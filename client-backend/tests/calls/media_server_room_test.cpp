@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "call_users.hpp"
@@ -95,16 +96,29 @@ bool shows_stripes(const core::video::VideoTile& tile) {
   return dark > quarter && light > quarter && changes >= 5 && changes <= 12;
 }
 
-TEST_F(MediaServerRoomTest, TheCameraPatternReachesTheOtherAndItsTileEndsWithTheLeaver) {
-  CallUser alice = call_user(*net_.node, folder_.path(), "alice");
-  CallUser bob = call_user(*net_.node, folder_.path(), "bob");
-  NodeUsers users(*net_.node, folder_.path());
-  const auto conversation = users.conversation(alice.user, {&bob.user});
-  const auto alice_room = join(alice, conversation);
-  const auto bob_room = join(bob, conversation);
+// Alice and Bob in one room through the media server, Alice's camera showing its test pattern.
+struct CameraCall {
+  CameraCall(CallNode& net, const std::filesystem::path& folder)
+      : alice(call_user(*net.node, folder, "alice")),
+        bob(call_user(*net.node, folder, "bob")),
+        users(*net.node, folder),
+        conversation(users.conversation(alice.user, {&bob.user})),
+        alice_room(join(alice, conversation)),
+        bob_room(join(bob, conversation)) {
+    alice_room.camera->enable_test_pattern();
+    alice->send(C::SetCamera{true});
+  }
+  CallUser alice;
+  CallUser bob;
+  NodeUsers users;
+  common::Uuid conversation;
+  E::RoomJoined alice_room;
+  E::RoomJoined bob_room;
+};
 
-  alice_room.camera->enable_test_pattern();
-  alice->send(C::SetCamera{true});
+TEST_F(MediaServerRoomTest, TheCameraPatternReachesTheOtherAndItsTileEndsWithTheLeaver) {
+  CameraCall call(net_, folder_.path());
+  auto& [alice, bob, users, conversation, alice_room, bob_room] = call;
   // Bob's room updates come every 300 ms: each is a moment to look at his remote video.
   std::optional<core::video::VideoTile> seen;
   bob->wait_for<E::RoomUpdate>([&](const E::RoomUpdate&) {
@@ -161,14 +175,8 @@ class KeyFrameRequestTest : public ::testing::Test {
 // ms of the request, where her encoder's own key frames come only every 2·fps frames (2 s).
 TEST_F(KeyFrameRequestTest, ALostCameraPacketBringsAKeyFrameOnRequest) {
   using Clock = Losses::Clock;
-  CallUser alice = call_user(*net_.node, folder_.path(), "alice");
-  CallUser bob = call_user(*net_.node, folder_.path(), "bob");
-  NodeUsers users(*net_.node, folder_.path());
-  const auto conversation = users.conversation(alice.user, {&bob.user});
-  const auto alice_room = join(alice, conversation);
-  const auto bob_room = join(bob, conversation);
-  alice_room.camera->enable_test_pattern();
-  alice->send(C::SetCamera{true});
+  CameraCall call(net_, folder_.path());
+  auto& [alice, bob, users, conversation, alice_room, bob_room] = call;
   const auto counter = [&] {
     const auto seen = camera_of(bob_room, alice.id());
     return seen ? seen->counter : 0;
