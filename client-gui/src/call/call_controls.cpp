@@ -10,6 +10,7 @@
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 #include "widgets/choice_box.hpp"
+#include "widgets/labels.hpp"
 
 namespace tirna::gui {
 namespace {
@@ -49,7 +50,7 @@ void render_camera(CallView& room, const DesktopHooks& devices, const CommandSen
       send(BackendCommand::SetCamera{false});
     }
   }
-  const bool pattern = test_pattern_asked();
+  const bool pattern = video_test_pattern_enabled();
   const bool on = room.camera->is_on() && (room.camera_capture || pattern);
   if (control_button(i18n::tr("gui-room-camera"), i18n::tr(on ? "gui-room-camera-off" : "gui-room-camera-on"),
                      on ? std::optional(kOnFill) : std::nullopt)) {

@@ -10,6 +10,7 @@
 #include "tirna/core/video/capture_state.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
+#include "widgets/labels.hpp"
 
 namespace tirna::gui {
 
@@ -89,7 +90,7 @@ void apply(MainContext& c, Ev::RoomJoined&& e) {
     room.screen_capture.reset();
     room.video_textures.clear();
   }
-  if (test_pattern_asked() && e.camera) e.camera->enable_test_pattern();
+  if (video_test_pattern_enabled() && e.camera) e.camera->enable_test_pattern();
   room.videos = std::move(e.videos);
   room.camera = std::move(e.camera);
   room.screen = std::move(e.screen);
