@@ -8,6 +8,7 @@
 #include "urgency.hpp"
 #include "utf8.hpp"
 #include "virtual_display.hpp"
+#include "window_icon.hpp"
 
 namespace tirna::platform::ui {
 
@@ -46,6 +47,7 @@ common::Result<FrameDriver> FrameDriver::start(DriverOptions options) {
   shell_options.fonts = options.fonts;
   shell_options.dark_style = options.dark_style;
   shell_options.light_style = options.light_style;
+  shell_options.icon = options.icon;
   auto shell = detail::Shell::open(shell_options, impl->clock);
   if (!shell) return common::fail(std::move(shell.error()));
   impl->shell = std::move(*shell);
@@ -151,6 +153,7 @@ void FrameDriver::observe_frames(FrameObserver observer) { impl_->shell->observe
 Image FrameDriver::read_back() const { return impl_->shell->read_back(); }
 const std::string& FrameDriver::title() const { return impl_->shell->title(); }
 bool FrameDriver::urgent() const { return detail::urgency_hint(impl_->shell->window()); }
+std::optional<Image> FrameDriver::icon() const { return detail::window_icon(impl_->shell->window()); }
 bool FrameDriver::close_requested() const { return glfwWindowShouldClose(impl_->shell->window()) != 0; }
 
 std::string FrameDriver::clipboard_text() const {

@@ -74,6 +74,10 @@ common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, 
     return common::fail(std::move(error));
   }
   shell->title_ = options.title;
+  if (options.icon) {
+    GLFWimage icon{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(shell->window_, 1, &icon);
+  }
   glfwMakeContextCurrent(shell->window_);
   glfwSwapInterval(options.headless ? 0 : 1);
   if (options.min_width > 0 && options.min_height > 0) {

@@ -42,6 +42,7 @@ struct ShellOptions {
   FontFiles fonts;
   std::optional<StyleRecord> dark_style;  // the kit's defaults where none is given
   std::optional<StyleRecord> light_style;
+  std::optional<Image> icon;
   // Installs the window's own GLFW callbacks; runs before ImGui's backend, which chains them.
   std::function<void(GLFWwindow*)> install_callbacks;
 };

@@ -76,7 +76,7 @@ common::Result<Window> Window::open(const WindowOptions& options) {
   Impl* raw = impl.get();
   detail::ShellOptions shell_options{options.title, options.width, options.height, options.min_width,
                                      options.min_height, options.maximised, false, 0, options.fonts,
-                                     options.dark_style, options.light_style,
+                                     options.dark_style, options.light_style, options.icon,
                                      [raw](GLFWwindow* w) { install_callbacks(w, raw); }};
   auto shell = detail::Shell::open(shell_options, impl->clock);
   if (!shell) return common::fail(std::move(shell.error()));

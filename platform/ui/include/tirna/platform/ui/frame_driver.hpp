@@ -33,6 +33,7 @@ struct DriverOptions {
   // The looks the window opens with, as in WindowOptions.
   std::optional<StyleRecord> dark_style;
   std::optional<StyleRecord> light_style;
+  std::optional<Image> icon;
 };
 
 // Starts the process's virtual X screen unless it runs, and points DISPLAY at it (for programs
@@ -85,6 +86,8 @@ class FrameDriver {
   bool close_requested() const;
   // Whether the window carries the X11 urgency hint.
   bool urgent() const;
+  // The icon the window gives the desktop, as the X server holds it (nothing when it has none).
+  std::optional<Image> icon() const;
   // What the clipboard holds as text (a frame's set_clipboard_text, or a widget's copy).
   std::string clipboard_text() const;
 

@@ -11,6 +11,7 @@
 
 #include "tirna/common/error.hpp"
 #include "tirna/platform/ui/fonts.hpp"
+#include "tirna/platform/ui/image.hpp"
 #include "tirna/platform/ui/style.hpp"
 
 namespace tirna::platform::ui {
@@ -29,6 +30,8 @@ struct WindowOptions {
   // atlas is baked at their text size while the window opens.
   std::optional<StyleRecord> dark_style;
   std::optional<StyleRecord> light_style;
+  // What the desktop shows for the window in its task bar and switcher (the system's own without).
+  std::optional<Image> icon;
 };
 
 // Wakes the window's loop from any thread so that it draws a frame; does nothing once the window
