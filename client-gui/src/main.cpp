@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "app/create_app.hpp"
 #include "startup/program_icon.hpp"
 #include "startup/start_plan.hpp"
+#include "startup/window_options.hpp"
 #include "tirna/core/net/node_api.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/a11y/bridge.hpp"
@@ -78,15 +78,7 @@ int main(int argc, char** argv) {
                                     desktop::UpdateSettings::for_running_program(tirna::core::CLIENT_VERSION), std::cerr);
   if (plan.link && desktop::send_to_running_instance(*plan.link)) return 0;
 
-  ui::WindowOptions options;
-  options.title = "Tirna";
-  options.width = 1200;
-  options.height = 800;
-  options.min_width = 480;
-  options.min_height = 360;
-  options.maximised = true;
-  std::tie(options.dark_style, options.light_style) = tirna::gui::start_styles();
-  auto window = ui::Window::open(options);
+  auto window = ui::Window::open(tirna::gui::main_window_options());
   if (!window) {
     std::cerr << "Error: " << window.error().chain_text() << '\n';
     return 1;
