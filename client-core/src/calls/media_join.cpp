@@ -10,6 +10,7 @@
 #include "tirna/core/requests/conversation_state.hpp"
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/core/session/levels_and_keys.hpp"
+#include "tirna/core/video/sdp_video_map.hpp"
 #include "tirna/platform/http/status.hpp"
 
 namespace tirna::core::calls {
@@ -31,7 +32,7 @@ std::optional<std::tuple<std::string, std::string, std::string>> origin_of(std::
 
 json join_body(const MediaToken& token, const std::string& offer) {
   json video = json::object();
-  for (const auto& [mid, kind] : video_sources_from_sdp(offer)) video[mid] = kind;
+  for (const auto& [mid, kind] : video::video_sources_from_sdp(offer)) video[mid] = kind;
   return json{{"accept", json::array({"audio", "video"})},
               {"offer", {{"sdp", offer}, {"type", "offer"}}},
               {"token", token.token},

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <algorithm>
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
@@ -59,12 +58,12 @@ constexpr TrackRow kTracks[] = {
     {webrtc::MediaKind::video, "tirna-screen-track", "tirna-screen", 96},
 };
 
-std::optional<webrtc::SdpType> type_named(std::string_view name, webrtc::SdpType expected) {
+// The JSON form's type as written; "Unspecified" names no description a connection can take.
+std::optional<webrtc::SdpType> type_named(std::string_view name) {
   if (name == "offer") return webrtc::SdpType::offer;
   if (name == "pranswer") return webrtc::SdpType::pranswer;
   if (name == "answer") return webrtc::SdpType::answer;
   if (name == "rollback") return webrtc::SdpType::rollback;
-  if (name == "Unspecified") return expected;
   return std::nullopt;
 }
 
@@ -201,40 +200,9 @@ common::Result<webrtc::SessionDescription> parse_session_description(std::string
   const auto sdp = value.find("sdp");
   if (type == value.end() || !type->is_string()) return common::fail("the session description has no \"type\"");
   if (sdp == value.end() || !sdp->is_string()) return common::fail("the session description has no \"sdp\"");
-  const auto kind = type_named(type->get<std::string>(), expected);
+  const auto kind = type_named(type->get<std::string>());
   if (!kind) return common::fail("the session description's type \"" + type->get<std::string>() + "\" is unknown");
   return webrtc::SessionDescription{*kind, sdp->get<std::string>()};
-}
-
-std::vector<std::pair<std::string, std::string>> video_sources_from_sdp(std::string_view sdp) {
-  std::vector<std::pair<std::string, std::string>> sources;
-  std::string mid;
-  while (!sdp.empty()) {
-    const auto end = sdp.find('\n');
-    std::string_view line = sdp.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with("m=")) {
-      mid.clear();
-    } else if (line.starts_with("a=mid:")) {
-      mid = std::string(line.substr(6));
-    } else if (line.starts_with("a=msid:")) {
-      const std::string_view value = line.substr(7);
-      const auto space = value.find(' ');
-      const std::string_view track = space == std::string_view::npos ? std::string_view() : value.substr(space + 1);
-      const char* kind = track == "tirna-camera-track" ? "camera" : track == "tirna-screen-track" ? "screen" : nullptr;
-      if (kind) {
-        auto found = std::find_if(sources.begin(), sources.end(), [&](const auto& entry) { return entry.first == mid; });
-        if (found == sources.end()) {
-          sources.emplace_back(mid, kind);
-        } else {
-          found->second = kind;
-        }
-      }
-    }
-    if (end == std::string_view::npos) break;
-    sdp.remove_prefix(end + 1);
-  }
-  return sources;
 }
 
 }  // namespace tirna::core::calls

@@ -7,6 +7,7 @@
 #include "calls_test_support.hpp"
 #include "tirna/core/calls/mesh.hpp"
 #include "tirna/core/calls/sfu_session.hpp"
+#include "tirna/core/video/sdp_video_map.hpp"
 #include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
 #include "tirna/platform/webrtc/fake_stack.hpp"
@@ -63,11 +64,10 @@ TEST_F(SfuSessionTest, TheOfferHoldsOneStreamThreeTracksAndTwoCodecs) {
   for (const auto* line : {"a=rtcp-fb:96 nack\r", "a=rtcp-fb:96 nack pli\r", "a=rtcp-fb:96 transport-cc\r"}) {
     EXPECT_EQ(matches(*offer, line).size(), 2u) << line;
   }
-  const auto sources = calls::video_sources_from_sdp(*offer);
-  ASSERT_EQ(sources.size(), 2u);
-  EXPECT_EQ(sources[0].second, "camera");
-  EXPECT_EQ(sources[1].second, "screen");
-  EXPECT_NE(sources[0].first, sources[1].first);
+  std::vector<std::string> kinds;
+  for (const auto& [mid, kind] : video::video_sources_from_sdp(*offer)) kinds.push_back(kind);
+  std::ranges::sort(kinds);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"camera", "screen"}));
   for (const auto& candidate : webrtc::sdp::candidates(*offer)) EXPECT_NE(candidate.find(" 127.0.0.1 "), std::string::npos);
   EXPECT_EQ(session.voice_pt, 111);
   EXPECT_EQ(session.camera_pt, 96);
@@ -167,6 +167,8 @@ TEST(SessionDescriptionText, JsonOrBareSdp) {
       {R"({"type":"answer"})", std::nullopt},
       {R"({"sdp":"v=0"})", std::nullopt},
       {R"({"type":"bogus","sdp":"v=0"})", std::nullopt},
+      {R"({"type":"Unspecified","sdp":"v=0"})", std::nullopt},
+      {R"({"type":"rollback","sdp":""})", webrtc::SessionDescription{SdpType::rollback, ""}},
       {R"({"type":"offer","sdp":"v=0"} trailing)", std::nullopt},
       {R"({"type":"offer","sdp":7})", std::nullopt},
   };

@@ -130,12 +130,9 @@ platform::async::Task<common::Result<std::string>> create_offer(SfuSession& sess
                                                                 std::chrono::nanoseconds gather_limit = std::chrono::seconds(5));
 
 // A text beginning (after white space) with "{" is the JSON form {"type", "sdp"} (both required,
-// unknown keys ignored, nothing but white space after it); any other text is bare SDP of the
-// kind the caller expects.
+// unknown keys ignored, nothing but white space after it), whose type is one of "offer",
+// "pranswer", "answer" and "rollback"; any other text is bare SDP of the kind the caller expects.
 common::Result<platform::webrtc::SessionDescription> parse_session_description(std::string_view text,
                                                                               platform::webrtc::SdpType expected);
-
-// The offer's video sections by mid, "camera" or "screen" by the tracks' ids, in order.
-std::vector<std::pair<std::string, std::string>> video_sources_from_sdp(std::string_view sdp);
 
 }  // namespace tirna::core::calls
