@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::string_view kPeerVolumes = "peer_volumes";
 
-// Clamping first makes 1.5 a full volume, which needs no entry.
-float clamped(float gain) { return std::clamp(gain, 0.0f, 1.0f); }
-
 }  // namespace
 
 float GainTable::gain(const common::Uuid& user) const {
@@ -25,7 +22,7 @@ float GainTable::gain(const common::Uuid& user) const {
 }
 
 void GainTable::set(const common::Uuid& user, float gain) {
-  const auto kept = stored_gain(clamped(gain));
+  const auto kept = stored_gain(gain);
   std::lock_guard lock(lock_);
   if (kept) {
     gains_.insert_or_assign(user, *kept);
@@ -80,7 +77,7 @@ platform::async::Task<void> write_changes(std::shared_ptr<PeerVolumeSaver::State
       auto stored = co_await state->store.kv_get(kPeerVolumes);
       PeerVolumes volumes = stored && *stored ? peer_volumes_for_update(common::json::Input(**stored)) : PeerVolumes{};
       for (const auto& item : batch) {
-        if (item.change) set_peer_volume(volumes, item.change->first, clamped(item.change->second));
+        if (item.change) set_peer_volume(volumes, item.change->first, item.change->second);
       }
       const std::string text = write_peer_volumes(volumes);
       auto written = co_await state->store.kv_put(kPeerVolumes, common::as_bytes(text));

@@ -17,8 +17,11 @@ common::Result<PeerVolumes> read_peer_volumes(common::json::Input stored) {
 }
 
 std::optional<float> stored_gain(float gain) {
-  if (!std::isfinite(gain) || std::fabs(gain - 1.0f) < std::numeric_limits<float>::epsilon()) return std::nullopt;
-  return std::clamp(gain, 0.0f, 1.0f);
+  if (!std::isfinite(gain)) return std::nullopt;
+  // Clamped first: 1.5 plays at full volume, which needs no entry.
+  const float clamped = std::clamp(gain, 0.0f, 1.0f);
+  if (std::fabs(clamped - 1.0f) < std::numeric_limits<float>::epsilon()) return std::nullopt;
+  return clamped;
 }
 
 void set_peer_volume(PeerVolumes& volumes, const common::Uuid& user, float gain) {

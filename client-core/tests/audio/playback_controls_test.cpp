@@ -82,6 +82,20 @@ TEST_F(PeerVolumeSaves, EndWithTheLastGainOfEachParticipantInOrder) {
   EXPECT_EQ(stored(), (PeerVolumes{{kAnna, 0.0f}, {kBoris, 0.6f}}));
 }
 
+TEST_F(PeerVolumeSaves, PutEveryStoredParticipantUnderTheRuleOfTheChangedOne) {
+  const std::string stored_text = R"({"11111111-1111-4111-8111-111111111111":1.5,)"
+                                  R"("22222222-2222-4222-8222-222222222222":-0.2,)"
+                                  R"("33333333-3333-4333-8333-333333333333":1.0,)"
+                                  R"("44444444-4444-4444-8444-444444444444":0.5})";
+  core::testing::must(runtime_.block_on(store_.kv_put("peer_volumes", common::as_bytes(stored_text))), "write");
+  const auto carol = *common::Uuid::parse("44444444-4444-4444-8444-444444444444");
+  const auto dana = *common::Uuid::parse("55555555-5555-4555-8555-555555555555");
+  PeerVolumeSaver saver(runtime_.executor(), store_);
+  saver.save(dana, 1.5f);  // clamped to full volume: no entry, as none for the stored 1.5
+  runtime_.block_on(saver.flushed());
+  EXPECT_EQ(stored(), (PeerVolumes{{kBoris, 0.0f}, {carol, 0.5f}}));
+}
+
 TEST_F(PeerVolumeSaves, ReplaceAStoredValueThatIsNoSuchObject) {
   core::testing::must(runtime_.block_on(store_.kv_put("peer_volumes", common::as_bytes("[1, 2]"))), "write");
   PeerVolumeSaver saver(runtime_.executor(), store_);

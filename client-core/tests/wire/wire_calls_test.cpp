@@ -65,7 +65,7 @@ TEST(WirePeerVolumes, Reading) {
   ASSERT_TRUE(volumes) << volumes.error().text();
   EXPECT_EQ(volumes->size(), 2u);  // the infinite gain counts as no entry
   EXPECT_EQ(volumes->at(testing::test_uuid()), 0.5f);
-  EXPECT_EQ(stored_gain(volumes->at(*common::Uuid::parse("00000000-0000-0000-0000-000000000001"))), 1.0f);
+  EXPECT_EQ(stored_gain(volumes->at(*common::Uuid::parse("00000000-0000-0000-0000-000000000001"))), std::nullopt);
   EXPECT_TRUE(read_peer_volumes("{}")->empty());
   for (const char* bad : {"", "null", "[]", "5", R"({"nobody":0.5})", R"({"67e55044-10b1-426f-9247-bb680e5fe0c8":"0.5"})",
                           R"({"67e55044-10b1-426f-9247-bb680e5fe0c8":null})"}) {
@@ -76,7 +76,7 @@ TEST(WirePeerVolumes, Reading) {
 TEST(WirePeerVolumes, StoredGains) {
   EXPECT_EQ(stored_gain(1.0f), std::nullopt);
   EXPECT_EQ(stored_gain(1.0f + std::numeric_limits<float>::epsilon() / 2), std::nullopt);
-  EXPECT_EQ(stored_gain(1.5f), 1.0f);
+  EXPECT_EQ(stored_gain(1.5f), std::nullopt);
   EXPECT_EQ(stored_gain(-0.5f), 0.0f);
   EXPECT_EQ(stored_gain(0.25f), 0.25f);
   EXPECT_EQ(stored_gain(std::numeric_limits<float>::quiet_NaN()), std::nullopt);
@@ -113,15 +113,13 @@ TEST(WirePeerVolumes, UpdateKeepsEveryReadableEntry) {
   const std::string stored = std::string(R"({"not-a-user":0.5,")") + other + R"(":0.25,")" + testing::uuid_text +
                              R"(":"0.5","00000000-0000-0000-0000-0000000000bb":7})";
   EXPECT_FALSE(read_peer_volumes(stored));
-  // ...but saving a change keeps the volumes that can still be read, within the stored range.
+  // ...but saving a change keeps the volumes that can still be read, under the rule of a change
+  // (7 is clamped to full volume, which has no entry).
   PeerVolumes volumes = peer_volumes_for_update(common::json::Input(stored));
   set_peer_volume(volumes, testing::test_uuid(), 0.75f);
   const auto saved = read_peer_volumes(write_peer_volumes(volumes));
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->size(), 3u);
-  EXPECT_EQ(saved->at(*common::Uuid::parse(other)), 0.25f);
-  EXPECT_EQ(saved->at(*common::Uuid::parse("00000000-0000-0000-0000-0000000000bb")), 1.0f);
-  EXPECT_EQ(saved->at(testing::test_uuid()), 0.75f);
+  EXPECT_EQ(*saved, (PeerVolumes{{*common::Uuid::parse(other), 0.25f}, {testing::test_uuid(), 0.75f}}));
 
   EXPECT_TRUE(peer_volumes_for_update(std::nullopt).empty());
   EXPECT_TRUE(peer_volumes_for_update(common::json::Input("not json")).empty());

@@ -24,7 +24,7 @@ class GainTable {
  public:
   float gain(const common::Uuid& user) const;
   // A gain is clamped to 0..1 first; one that ends within the float epsilon of 1 (or is not a
-  // number) removes the entry, any other is stored.
+  // number) removes the entry, any other is stored (stored_gain).
   void set(const common::Uuid& user, float gain);
   std::unordered_map<common::Uuid, float> snapshot() const;
 
@@ -47,7 +47,7 @@ void set_peer_gain(GainTable& gains, const common::Uuid& user, float gain);
 void apply_stored_peer_volumes(GainTable& gains, const std::optional<common::Bytes>& stored);
 
 // Saves volume changes into one profile's "peer_volumes", one after another in the order they
-// were asked for: each save reads the entry only after the previous one has written it, on a
+// were asked for, every participant of the stored map written back under the rule of set: each save reads the entry only after the previous one has written it, on a
 // single writer task started on the given executor while changes wait. A failed save is logged
 // ("[room] громкость не сохранилась: …") and the in-memory gain stays.
 class PeerVolumeSaver {

@@ -18,8 +18,9 @@ using PeerVolumes = std::unordered_map<common::Uuid, float>;
 // no entry: it could not be written back.
 common::Result<PeerVolumes> read_peer_volumes(common::json::Input stored);
 
-// The gain kept for a participant: none (no entry, normal volume) within the float epsilon of 1
-// and for a gain that is not finite; otherwise the gain clamped to 0..1.
+// The gain kept for a participant: the gain clamped to 0..1, or none (no entry, normal volume)
+// when that is within the float epsilon of 1 or the gain is not finite. Every entry written goes
+// through it.
 std::optional<float> stored_gain(float gain);
 
 // Sets or removes one participant's entry by the rule of stored_gain.
