@@ -164,6 +164,9 @@ void handle_call_signals(Backend& backend, const common::Uuid& own_id, const com
 }  // namespace
 
 bool is_ring_payload(std::string_view text) {
+  // The record reader also takes a record's array form; a ring is an object only.
+  const auto start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || text[start] != '{') return false;
   auto kind = core::read_kind_only(text);
   return kind && kind->kind == "tirna.ring.v1";
 }

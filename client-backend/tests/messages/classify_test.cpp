@@ -94,6 +94,9 @@ TEST(Classification, CallModeNotesNeedTheirFlagAndRingsTheirExactKind) {
   EXPECT_TRUE(is_ring_payload(R"({"kind":"tirna.ring.v1"})"));
   EXPECT_FALSE(is_ring_payload(R"({"kind":"tirna.ring.v2"})"));
   EXPECT_FALSE(is_ring_payload("tirna.ring.v1"));
+  EXPECT_TRUE(is_ring_payload(" \n{\"kind\":\"tirna.ring.v1\"}"));
+  EXPECT_FALSE(is_ring_payload(R"(["tirna.ring.v1"])"));
+  EXPECT_FALSE(is_ring_payload(R"( [ "tirna.ring.v1" ] )"));
   auto empty = split_fetched_payloads({}, kMe);
   EXPECT_TRUE(empty.entries.empty() && empty.senders.empty() && empty.call_signals.empty() && empty.reactions.empty() &&
               empty.edits.empty() && empty.deletions.empty() && empty.replies.empty());
