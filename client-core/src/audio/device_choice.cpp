@@ -21,12 +21,18 @@ Choice& choice() {
   return value;
 }
 
+// The settings' own "default" entry stands for the system's default device, and a device is
+// chosen by its name: each name is listed once, the default device's not at all.
 std::vector<std::string> device_names(platform::audio::Host& host, Direction direction) {
   std::vector<std::string> names;
   auto devices = host.devices(direction);
   if (!devices) return names;
+  const auto fallback = host.default_device(direction);
+  const auto default_name = fallback ? fallback->name() : std::nullopt;
   for (const auto& device : *devices) {
-    if (auto name = device->name()) names.push_back(std::move(*name));
+    auto name = device->name();
+    if (!name || name == default_name || std::find(names.begin(), names.end(), *name) != names.end()) continue;
+    names.push_back(std::move(*name));
   }
   return names;
 }

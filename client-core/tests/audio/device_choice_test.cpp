@@ -61,6 +61,18 @@ TEST(DeviceChoice, MatchesNamesExactlyAndFallsBackToTheDefault) {
   EXPECT_TRUE(input_device_names(host).empty());
 }
 
+TEST(DeviceChoice, ListsEachDeviceOnceBesideTheDefaultEntry) {
+  // ALSA through PulseAudio: "pulse" and "default", the latter the host's default device, which
+  // the settings list as their own "default" entry; a repeated name is one choice.
+  FakeHost host;
+  host.add_device(call_device("pulse"));
+  add_default(host, call_device("default"));
+  host.add_device(call_device("USB Headset"));
+  host.add_device(call_device("pulse"));
+  EXPECT_EQ(output_device_names(host), (std::vector<std::string>{"pulse", "USB Headset"}));
+  EXPECT_EQ(input_device_names(host), (std::vector<std::string>{"pulse", "USB Headset"}));
+}
+
 TEST(DeviceChoice, KeepsBothNamesUntilReplaced) {
   set_selected_devices("Headset", std::nullopt);
   EXPECT_EQ(selected_devices(), (SelectedDevices{"Headset", std::nullopt}));

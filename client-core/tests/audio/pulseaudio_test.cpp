@@ -27,8 +27,8 @@ class PulseAudioCall : public ::testing::Test {
 
 TEST_F(PulseAudioCall, CapturesAndPlaysASecondThroughTheDefaultDevices) {
   auto& host = platform::audio::portaudio_host();
-  const auto inputs = input_device_names(host);
-  EXPECT_NE(std::find(inputs.begin(), inputs.end(), "default"), inputs.end());
+  // ALSA's "default" is the host's default device, which the settings offer as their own entry.
+  EXPECT_EQ(input_device_names(host), std::vector<std::string>{"pulse"});
   platform::async::Runtime runtime(1);
   auto [sender, receiver] = make_playback_queue();
   auto playback = core::testing::must(start_playback(std::move(receiver), host, {}), "playback");

@@ -188,6 +188,11 @@ std::shared_ptr<Device> FakeHost::default_device(Direction direction) {
   return direction == Direction::Input ? default_input_ : default_output_;
 }
 
+bool FakeHost::rescan() {
+  std::lock_guard lock(mutex_);
+  return streams_.empty();
+}
+
 std::shared_ptr<Device> FakeHost::add_device(FakeDeviceSpec spec) {
   auto device = std::make_shared<FakeDevice>(*this, std::move(spec));
   std::lock_guard lock(mutex_);

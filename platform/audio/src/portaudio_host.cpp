@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,24 @@ namespace {
 std::mutex& portaudio_lock() {
   static std::mutex lock;
   return lock;
+}
+
+// Under portaudio_lock. Restarting PortAudio renumbers its devices, so a device remembers the
+// start it was listed in; and it would end every stream, so it waits for a moment without one.
+struct Starts {
+  std::uint64_t current = 0;
+  int streams = 0;
+};
+
+Starts& starts() {
+  static Starts value;
+  return value;
+}
+
+// A device's info, none when the device is gone or PortAudio was started anew since it was
+// listed; the caller holds portaudio_lock.
+const PaDeviceInfo* device_info(PaDeviceIndex index, std::uint64_t start) {
+  return start == starts().current ? Pa_GetDeviceInfo(index) : nullptr;
 }
 
 common::Error portaudio_failure(const char* call, PaError code) {
@@ -66,14 +85,17 @@ bool is_utf8(const char* text) {
 class PortAudioStream final : public Stream {
  public:
   PortAudioStream(Direction direction, std::unique_ptr<InputHandler> input, std::unique_ptr<OutputHandler> output)
-      : direction_(direction), input_(std::move(input)), output_(std::move(output)) {}
+      : direction_(direction), input_(std::move(input)), output_(std::move(output)) {
+    std::lock_guard lock(portaudio_lock());
+    ++starts().streams;
+  }
 
   ~PortAudioStream() override {
-    if (!stream_) return;
     stopping_.store(true);
     std::lock_guard lock(portaudio_lock());
+    --starts().streams;
     // Closing an active stream aborts it and waits for its callback thread.
-    Pa_CloseStream(stream_);
+    if (stream_) Pa_CloseStream(stream_);
   }
 
   common::Result<void> open(PaDeviceIndex index, const PaDeviceInfo& info, const StreamConfig& config) {
@@ -140,18 +162,19 @@ class PortAudioStream final : public Stream {
 
 class PortAudioDevice final : public Device {
  public:
-  explicit PortAudioDevice(PaDeviceIndex index) : index_(index) {}
+  // Made under portaudio_lock.
+  explicit PortAudioDevice(PaDeviceIndex index) : index_(index), start_(starts().current) {}
 
   std::optional<std::string> name() const override {
     std::lock_guard lock(portaudio_lock());
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    const PaDeviceInfo* info = device_info(index_, start_);
     if (info == nullptr || info->name == nullptr || !is_utf8(info->name)) return std::nullopt;
     return std::string(info->name);
   }
 
   common::Result<std::vector<ConfigRange>> supported_configs(Direction direction) const override {
     std::lock_guard lock(portaudio_lock());
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    const PaDeviceInfo* info = device_info(index_, start_);
     if (info == nullptr) return common::fail("PortAudio: the device is gone");
     const int max_channels = direction == Direction::Input ? info->maxInputChannels : info->maxOutputChannels;
     std::vector<ConfigRange> ranges;
@@ -194,30 +217,37 @@ class PortAudioDevice final : public Device {
     if (portaudio_format(config.format) == 0) {
       return common::fail("PortAudio: no " + std::string(format_name(config.format)) + " samples");
     }
+    auto stream = std::make_unique<PortAudioStream>(direction, std::move(input), std::move(output));
+    // Counted as a stream before the check, so no restart comes between the check and the open.
     PaDeviceInfo info;
     {
       std::lock_guard lock(portaudio_lock());
-      const PaDeviceInfo* found = Pa_GetDeviceInfo(index_);
+      const PaDeviceInfo* found = device_info(index_, start_);
       if (found == nullptr) return common::fail("PortAudio: the device is gone");
       info = *found;
     }
-    auto stream = std::make_unique<PortAudioStream>(direction, std::move(input), std::move(output));
     if (auto opened = stream->open(index_, info, config); !opened) return std::unexpected(std::move(opened.error()));
     return stream;
   }
 
   PaDeviceIndex index_;
+  std::uint64_t start_;
 };
 
 class PortAudioHost final : public Host {
  public:
   PortAudioHost() {
     std::lock_guard lock(portaudio_lock());
-    if (PaError code = Pa_Initialize(); code != paNoError) {
-      common::write_diagnostic(std::string("[voice] PortAudio не запустился: ") + Pa_GetErrorText(code));
-      return;
-    }
-    api_ = Pa_GetDefaultHostApi();
+    start();
+  }
+
+  bool rescan() override {
+    std::lock_guard lock(portaudio_lock());
+    if (starts().streams > 0) return false;
+    if (api_ >= 0) Pa_Terminate();
+    ++starts().current;
+    start();
+    return true;
   }
 
   std::string_view name() const noexcept override { return "PortAudio"; }
@@ -248,6 +278,16 @@ class PortAudioHost final : public Host {
   }
 
  private:
+  // Under portaudio_lock.
+  void start() {
+    api_ = -1;
+    if (PaError code = Pa_Initialize(); code != paNoError) {
+      common::write_diagnostic(std::string("[voice] PortAudio не запустился: ") + Pa_GetErrorText(code));
+      return;
+    }
+    api_ = Pa_GetDefaultHostApi();
+  }
+
   PaHostApiIndex api_ = -1;
 };
 

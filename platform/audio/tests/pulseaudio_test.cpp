@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <semaphore>
 
 #include "pulse_server.hpp"
@@ -78,6 +80,47 @@ TEST_F(PulseAudioDevices, ListsTheServersDevicesWithTheCallFormat) {
       return range.channels == 1 && range.format == SampleFormat::I16 && range.min_rate <= 48000 && range.max_rate >= 48000;
     }));
   }
+}
+
+std::vector<std::string> output_names(Host& host) {
+  std::vector<std::string> names;
+  auto devices = host.devices(Direction::Output);
+  if (devices) {
+    for (const auto& device : *devices) names.push_back(device->name().value_or("?"));
+  }
+  return names;
+}
+
+TEST_F(PulseAudioDevices, ADevicePluggedInLaterIsListedAfterARescanWhileNoStreamRuns) {
+  Host& host = portaudio_host();
+  auto before = host.default_device(Direction::Output);
+  ASSERT_TRUE(before);
+  const auto has_headset = [&] {
+    const auto names = output_names(host);
+    return std::find(names.begin(), names.end(), "headset") != names.end();
+  };
+  ASSERT_FALSE(has_headset());
+  // The system learns of a new device: a PCM of its own in ALSA's configuration.
+  const char* config = std::getenv("ALSA_CONFIG_PATH");
+  ASSERT_NE(config, nullptr);
+  std::ofstream(config, std::ios::app) << "pcm.headset { type pulse }\n";
+  EXPECT_FALSE(has_headset()) << "PortAudio read its devices when it started";
+
+  FrameCount played(480);
+  auto stream = host.default_device(Direction::Output)->build_output_stream(kFormat, std::make_unique<Counter>(played));
+  ASSERT_TRUE(stream) << stream.error().text();
+  EXPECT_FALSE(host.rescan()) << "a running stream is not ended for a new list";
+  EXPECT_FALSE(has_headset());
+  stream->reset();
+
+  EXPECT_TRUE(host.rescan());
+  EXPECT_TRUE(has_headset());
+  // A device listed before the restart builds nothing; a fresh one plays.
+  EXPECT_FALSE(before->build_output_stream(kFormat, std::make_unique<Counter>(played)));
+  auto again = host.default_device(Direction::Output)->build_output_stream(kFormat, std::make_unique<Counter>(played));
+  ASSERT_TRUE(again) << again.error().text();
+  ASSERT_TRUE((*again)->play());
+  EXPECT_TRUE(played.wait());
 }
 
 TEST_F(PulseAudioDevices, RecordsAndPlaysASecond) {

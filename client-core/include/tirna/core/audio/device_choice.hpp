@@ -24,8 +24,9 @@ struct SelectedDevices {
 SelectedDevices selected_devices();
 void set_selected_devices(std::optional<std::string> input, std::optional<std::string> output);
 
-// The host's device names in its order, leaving out those whose name cannot be read; empty
-// when the devices cannot be listed.
+// The host's device names in its order, each once, leaving out those whose name cannot be read
+// and the default device (the settings list it as their own "default" entry); empty when the
+// devices cannot be listed.
 std::vector<std::string> input_device_names(platform::audio::Host& host = platform::audio::portaudio_host());
 std::vector<std::string> output_device_names(platform::audio::Host& host = platform::audio::portaudio_host());
 

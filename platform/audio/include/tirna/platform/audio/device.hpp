@@ -91,6 +91,10 @@ class Host {
   virtual common::Result<std::vector<std::shared_ptr<Device>>> devices(Direction direction) = 0;
   // None when the host has no default device in that direction.
   virtual std::shared_ptr<Device> default_device(Direction direction) = 0;
+  // Reads the system's devices again, so that one plugged in since shows up; only while none of
+  // the host's streams exists (false then, and the old list stays). Devices taken before it can
+  // no longer build streams.
+  virtual bool rescan() = 0;
 
   // What this host's playback streams play, for the echo canceller of its capture.
   EchoReference& echo_reference() noexcept { return reference_; }
@@ -100,8 +104,8 @@ class Host {
 };
 
 // PortAudio's default host API (ALSA on Linux, which reaches PulseAudio or PipeWire). PortAudio
-// is started on first use and kept for the process; when it cannot start, the host lists no
-// device.
+// is started on first use and kept for the process, and started anew by rescan (it reads the
+// devices only when it starts); when it cannot start, the host lists no device.
 Host& portaudio_host();
 
 }  // namespace tirna::platform::audio

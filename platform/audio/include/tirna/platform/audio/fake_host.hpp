@@ -42,6 +42,9 @@ class FakeHost final : public Host {
   std::string_view name() const noexcept override { return "fake"; }
   common::Result<std::vector<std::shared_ptr<Device>>> devices(Direction direction) override;
   std::shared_ptr<Device> default_device(Direction direction) override;
+  // Its devices are always the current ones: nothing to read again, refused only while a stream
+  // exists, as on a real host.
+  bool rescan() override;
 
   std::shared_ptr<Device> add_device(FakeDeviceSpec spec);
   void set_default(Direction direction, std::shared_ptr<Device> device);
