@@ -63,6 +63,11 @@ void render_settings_content(UiState& state, float height_limit, core::audio::Se
   const ui::StyleRecord& style = ui::style();
   const float width =
       std::max(kContentMinWidth, kWindowWidth - 2 * style.window_margin - kGroupListWidth - 2 * style.item_spacing.x - 1);
+  // Opening the audio group (from another group, or with the window) reads the devices again.
+  if (state.settings_group == SettingsGroup::AudioVideo && state.settings_group_shown != SettingsGroup::AudioVideo) {
+    state.list_audio_devices(state.input_device_list, state.output_device_list);
+  }
+  state.settings_group_shown = state.settings_group;
   ui::bounded_scroll_area("settings-content", width, height_limit, [&] {
     switch (state.settings_group) {
       case SettingsGroup::Profile: render_profile_group(state); break;
@@ -81,6 +86,7 @@ void render_settings_content(UiState& state, float height_limit, core::audio::Se
 void show_settings(UiState& state, const CommandSender& send) {
   state.settings_open = true;
   state.list_audio_devices(state.input_device_list, state.output_device_list);
+  state.settings_group_shown = state.settings_group;  // read just now: not again when it is drawn
   send(BackendCommand::LoadDevices{});
 }
 
@@ -116,7 +122,10 @@ void render_settings_frame(UiState& state, float height_limit, core::audio::Sele
 }
 
 void render_settings(UiState& state, const CommandSender& send) {
-  if (!state.settings_open) return;
+  if (!state.settings_open) {
+    state.settings_group_shown.reset();
+    return;
+  }
   const float height_limit = kHeightShare * ui::screen_rect().height();
   const core::audio::SelectedDevices before = core::audio::selected_devices();
   core::audio::SelectedDevices devices = before;

@@ -7,6 +7,7 @@
 #include "tirna/core/audio/device_choice.hpp"
 #include "tirna/core/voice/media_quality.hpp"
 #include "tirna/i18n/catalogue.hpp"
+#include "tirna/platform/audio/device.hpp"
 
 namespace tirna::gui {
 
@@ -43,6 +44,9 @@ std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile
   state->last_activity_poll = now;
   state->read_clipboard_image = [] { return gui::read_clipboard_image(); };
   state->list_audio_devices = [](std::vector<std::string>& inputs, std::vector<std::string>& outputs) {
+    // PortAudio reads the devices when it starts, so it is started anew for a headset plugged in
+    // since; not while a call or a voice note plays.
+    (void)platform::audio::portaudio_host().rescan();
     inputs = core::audio::input_device_names();
     outputs = core::audio::output_device_names();
   };

@@ -196,9 +196,13 @@ struct UiState {
   bool settings_open = false;
   SettingsGroup settings_group = SettingsGroup::Profile;
   bool admin_probe_sent = false;
-  // The call devices' names, read when the settings window is opened from the home menu.
+  // The group the settings window drew last frame; none while it is closed.
+  std::optional<SettingsGroup> settings_group_shown;
+  // The call devices' names, read when the home menu shows the window and each time the audio
+  // group opens.
   std::vector<std::string> input_device_list, output_device_list;
-  // Reads both lists from the calls layer (tests give lists of their own).
+  // Reads both lists from the calls layer, the system's devices read anew while no sound stream
+  // runs (tests give lists of their own).
   std::function<void(std::vector<std::string>& inputs, std::vector<std::string>& outputs)> list_audio_devices;
   bool devices_loaded = false;  // the account's device list has arrived
   bool help_open = false;

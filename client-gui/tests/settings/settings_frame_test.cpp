@@ -40,6 +40,7 @@ class SettingsFrame : public testing::AppTest {
     sign_in({{Uuid::random_v4(), "boris"}});
     fs::create_directories(file("."));  // made by the store at a real sign-in
     state().list_audio_devices = [this](std::vector<std::string>& in, std::vector<std::string>& out) {
+      ++listings;
       in = inputs;
       out = outputs;
     };
@@ -78,6 +79,7 @@ class SettingsFrame : public testing::AppTest {
     testing::write_shot(driver(), name);
   }
   std::vector<std::string> inputs{"USB Microphone"}, outputs;
+  int listings = 0;
 };
 
 TEST_F(SettingsFrame, TheMenuOpensTheWindowAndTheAdministratorProbeGoesOncePerState) {
@@ -98,6 +100,27 @@ TEST_F(SettingsFrame, TheMenuOpensTheWindowAndTheAdministratorProbeGoesOncePerSt
   EXPECT_EQ(state().input_device_list, inputs);
   EXPECT_EQ(sent<BackendCommand::ProbeNodeAdmin>().size(), 1u);
   EXPECT_TRUE(find_label("Profile", ui::Role::Selectable)->selected);
+}
+
+TEST_F(SettingsFrame, TheSoundDevicesAreReadEachTimeTheAudioGroupOpens) {
+  open_from_menu();
+  open_group("Audio and video");
+  EXPECT_EQ(listings, 2);
+  EXPECT_EQ(state().input_device_list, inputs);
+  driver().run_until_idle();
+  EXPECT_EQ(listings, 2) << "once per opening, not per frame";
+
+  inputs.push_back("Headset");  // plugged in meanwhile
+  open_group("Appearance");
+  open_group("Audio and video");
+  EXPECT_EQ(listings, 3);
+  EXPECT_EQ(state().input_device_list, inputs);
+
+  // Closed and opened again on the audio group: read once.
+  state().settings_open = false;
+  driver().run_until_idle();
+  open_from_menu();
+  EXPECT_EQ(listings, 4);
 }
 
 TEST_F(SettingsFrame, TheNodeGroupIsListedOnlyWhileTheUserAdministersTheNode) {
