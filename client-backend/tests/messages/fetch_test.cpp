@@ -1,13 +1,17 @@
 // The fetches behind the notifications and the periodic sync: one per conversation at a time,
-// held-back messages never lost to a failed fetch, and nothing of an ended session shown.
+// each message taken in once and own messages never, held-back messages never lost to a failed
+// fetch, and nothing of an ended session shown.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "loop/wake.hpp"
+#include "mls_calls.hpp"
 #include "tasks/conversation_fetch.hpp"
 #include "two_backends.hpp"
 
@@ -32,6 +36,65 @@ TEST(ConversationFetches, ANameWhileAFetchRunsAsksForOneMorePassNotASecondFetch)
 }
 
 class FetchTest : public TwoBackends {};
+
+// What one side showed of the conversation: the other side's messages by text (each should come
+// once) and how many of its own sends were answered.
+struct Shown {
+  std::map<std::string, int> received;
+  int own = 0;
+  int errors = 0;
+
+  void take(const BackendEvent& event, const common::Uuid& conversation) {
+    if (event.is<E::Error>()) ++errors;
+    const auto* messages = event.as<E::Messages>();
+    if (messages == nullptr || messages->conversation_id != conversation) return;
+    for (const auto& entry : messages->entries) {
+      if (entry.own) {
+        ++own;
+      } else {
+        ++received[entry.text];
+      }
+    }
+  }
+};
+
+// Both sides send while each side's notification fetches and periodic syncs run beside its sends:
+// every message of the other side is taken in once (one MLS call each), its own never, and no
+// fetch logs a message it could not process.
+TEST_F(FetchTest, SendsNotificationFetchesAndThePeriodicSyncRaceOnOneConversation) {
+  constexpr int kRounds = 200;
+  RecordedDiagnostics diagnostics;
+  core::testing::MlsCalls calls;
+  for (int round = 0; round < kRounds; ++round) {
+    for (Person* person : {&alice_, &bob_}) {
+      (*person)->send(C::SendMessage{conversation_, person->name + " " + std::to_string(round), std::nullopt, false});
+      (*person)->send(C::PeriodicSync{});
+    }
+  }
+  for (Person* person : {&alice_, &bob_}) {
+    Shown shown;
+    (*person)->wait_until([&](const BackendEvent& event) {
+      shown.take(event, conversation_);
+      return shown.own == kRounds && shown.received.size() == kRounds;
+    });
+    // One more sync, after which nothing of the rounds is still to come.
+    (*person)->send(C::PeriodicSync{});
+    for (const auto& event : settle(*person)) shown.take(event, conversation_);
+    EXPECT_EQ(shown.errors, 0) << person->name;
+    for (const auto& [text, times] : shown.received) EXPECT_EQ(times, 1) << person->name << ": " << text;
+
+    std::set<common::Bytes> processed;
+    int made = 0;
+    for (const auto& call : calls.calls()) {
+      if (!call.identity.starts_with(person->name + "@")) continue;
+      ++made;
+      processed.insert(call.message);
+    }
+    EXPECT_EQ(made, kRounds) << person->name << ": one MLS call for each of the other side's messages";
+    EXPECT_EQ(processed.size(), static_cast<std::size_t>(kRounds)) << person->name;
+  }
+  EXPECT_EQ(diagnostics.text().find("[fetch_new_messages]"), std::string::npos) << diagnostics.text();
+}
 
 TEST_F(FetchTest, MessagesHeldBackByAFailedFetchComeWithTheNextPass) {
   // Closed first, so that nothing but the fetches below takes bob's message in.

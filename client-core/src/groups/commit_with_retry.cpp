@@ -38,14 +38,14 @@ Task<common::Result<std::int64_t>> post_noting_refusal(const NodeApi& api, std::
   co_return posted;
 }
 
-// The post of one attempt, through the authenticated call.
-Task<std::expected<void, PostFailure>> post_once(Session& session, const common::Uuid& conversation_id,
-                                                 const common::Bytes& commit, std::uint64_t epoch) {
+// The post of one attempt, through the authenticated call; the commit's message id.
+Task<std::expected<std::int64_t, PostFailure>> post_once(Session& session, const common::Uuid& conversation_id,
+                                                         const common::Bytes& commit, std::uint64_t epoch) {
   bool refused = false;
   auto posted = co_await authed_request(session, [&](const NodeApi& api, std::string_view token) {
     return post_noting_refusal(api, token, conversation_id, commit, epoch, refused);
   });
-  if (posted) co_return std::expected<void, PostFailure>{};
+  if (posted) co_return *posted;
   co_return std::unexpected(PostFailure{std::move(posted).error(), refused});
 }
 
@@ -116,14 +116,20 @@ Task<Attempt> attempt_change(Session& session, const MlsHeld& held, const common
     co_return Attempt{.settled = std::unexpected(std::move(since).error()), .stale = {}};
   }
   auto posted = co_await post_once(session, conversation_id, (*made)->commit, epoch);
+  std::optional<std::int64_t> commit_id;
+  if (posted) commit_id = *posted;
   std::optional<bool> node_holds;
   if (!posted && (!posted.error().refused || is_stale_epoch(posted.error().error))) {
     // A lost answer, or a stale refusal of a copy sent again after the node took the first: the
     // commit stands when the node holds these very bytes.
     auto found = co_await find_posted(session, conversation_id, *since, (*made)->commit);
-    if (found) node_holds = found->has_value();
+    if (found) {
+      node_holds = found->has_value();
+      commit_id = *found;
+    }
   }
-  if (posted || node_holds == true) {
+  if (commit_id) {
+    session.own_posts().note(conversation_id, *commit_id);
     if (auto saved = co_await groups_detail::save_mls(session, held); !saved) {
       co_return Attempt{.settled = std::unexpected(std::move(saved).error()), .stale = {}};
     }

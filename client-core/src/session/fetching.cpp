@@ -131,6 +131,47 @@ Task<bool> apply_commit(Session& session, mls::MlsClient& client, mls::Group& gr
   co_return true;
 }
 
+// Whether the message is one of this device's own posts: the node gave its post that id, or its
+// sender data names this device's leaf. Such a message is passed over unprocessed: its sender
+// cannot decrypt it, and it is in the history already.
+bool is_own_post(Session& session, const mls::Group& group, const common::Uuid& conversation_id,
+                 const FetchedMessage& message) {
+  return session.own_posts().contains(conversation_id, message.id) || mls::is_own_message(group, message.ciphertext);
+}
+
+// Runs one fetched message through the group; false when the batch ends before it (a commit that
+// has to wait). Fails only when the pinned names cannot be read.
+Task<Result<bool>> process_message(Session& session, mls::MlsClient& client, mls::Group& group,
+                                   const common::Uuid& conversation_id, const FetchedMessage& message,
+                                   LeafJudge& judge, SenderPins& pins, Batch& batch) {
+  // A commit that has to wait is processed again by the next fetch, so the group goes back to its
+  // state before it (processing spends the keys of an encrypted commit).
+  auto before = mls::snapshot_storage(client, conversation_id.octets());
+  auto incoming = mls::process_incoming(client, group, message.ciphertext);
+  if (!incoming) {
+    write_diagnostic("[fetch_new_messages] кадр id=" + std::to_string(message.id) + " от " +
+                     message.sender_user_id.to_string() + " не обработан, пропущен: " + incoming.error().text());
+  } else if (auto* data = std::get_if<mls::IncomingMessage::Application>(&incoming->content)) {
+    TIRNA_CO_TRY(auto signer, co_await credential_user(session, pins, data->sender_identity));
+    if (signer == message.sender_user_id) {
+      DecryptedMessage decrypted{message.sender_user_id, message.id, net_detail::utf8_lossy(data->data)};
+      batch.history.push_back({decrypted, std::nullopt});
+      batch.messages.push_back(std::move(decrypted));
+    } else {
+      write_diagnostic("[fetch_new_messages] сообщение id=" + std::to_string(message.id) +
+                       " отброшено: узел называет отправителем " + message.sender_user_id.to_string() +
+                       ", а подписал его " + net_detail::utf8_lossy(data->sender_identity));
+    }
+  } else if (auto* commit = std::get_if<mls::IncomingMessage::Commit>(&incoming->content)) {
+    if (!co_await apply_commit(session, client, group, *commit, conversation_id, message.id, judge, batch)) {
+      mls::restore_storage(client, std::move(before));
+      batch.deferred_commit = message.id;
+      co_return false;
+    }
+  }
+  co_return true;
+}
+
 // Runs the fetched messages through the group in the node's order. Fails only when the pinned
 // names cannot be read.
 Task<Result<Batch>> process_messages(Session& session, mls::MlsClient& client, mls::Group& group,
@@ -146,30 +187,10 @@ Task<Result<Batch>> process_messages(Session& session, mls::MlsClient& client, m
       batch.removed_before = message.id;
       break;
     }
-    // A commit that has to wait is processed again by the next fetch, so the group goes back to
-    // its state before it (processing spends the keys of an encrypted commit).
-    auto before = mls::snapshot_storage(client, conversation_id.octets());
-    auto incoming = mls::process_incoming(client, group, message.ciphertext);
-    if (!incoming) {
-      write_diagnostic("[fetch_new_messages] кадр id=" + std::to_string(message.id) + " от " +
-                       message.sender_user_id.to_string() + " не обработан, пропущен: " + incoming.error().text());
-    } else if (auto* data = std::get_if<mls::IncomingMessage::Application>(&incoming->content)) {
-      TIRNA_CO_TRY(auto signer, co_await credential_user(session, pins, data->sender_identity));
-      if (signer == message.sender_user_id) {
-        DecryptedMessage decrypted{message.sender_user_id, message.id, net_detail::utf8_lossy(data->data)};
-        batch.history.push_back({decrypted, std::nullopt});
-        batch.messages.push_back(std::move(decrypted));
-      } else {
-        write_diagnostic("[fetch_new_messages] сообщение id=" + std::to_string(message.id) +
-                         " отброшено: узел называет отправителем " + message.sender_user_id.to_string() +
-                         ", а подписал его " + net_detail::utf8_lossy(data->sender_identity));
-      }
-    } else if (auto* commit = std::get_if<mls::IncomingMessage::Commit>(&incoming->content)) {
-      if (!co_await apply_commit(session, client, group, *commit, conversation_id, message.id, judge, batch)) {
-        mls::restore_storage(client, std::move(before));
-        batch.deferred_commit = message.id;
-        break;
-      }
+    if (!is_own_post(session, group, conversation_id, message)) {
+      TIRNA_CO_TRY(const bool taken,
+                   co_await process_message(session, client, group, conversation_id, message, judge, pins, batch));
+      if (!taken) break;
     }
     batch.highest = std::max(batch.highest, message.id);
     ++batch.taken;
@@ -251,8 +272,9 @@ Task<Result<Batch>> process_and_save(Session& session, mls::MlsClient& client, c
   }
   Batch batch = *std::move(processed);
   apply_created_at(messages, batch.history);
-  TIRNA_CO_CHECK(co_await save_batch(session, client, conversation_id, batch, next_last_seen(batch, since),
-                                     std::move(before_fetch)));
+  const auto last_seen = next_last_seen(batch, since);
+  TIRNA_CO_CHECK(co_await save_batch(session, client, conversation_id, batch, last_seen, std::move(before_fetch)));
+  if (last_seen) session.own_posts().forget_through(conversation_id, *last_seen);
   session.new_device_notices().with([&](auto& queue) { std::ranges::move(batch.notices, std::back_inserter(queue)); });
   co_return batch;
 }

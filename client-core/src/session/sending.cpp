@@ -86,6 +86,8 @@ Task<Result<std::int64_t>> send_message(Session& session, const common::Uuid& co
     if (found && *found) posted = **found;
   }
   if (!posted) co_return std::unexpected(std::move(posted).error());
+  // Noted before the MLS mutex is let go, which a fetch of the message waits for.
+  session.own_posts().note(conversation_id, *posted);
 
   // Named, not temporaries of the await expression, which this compiler may destroy twice.
   const DecryptedMessage sent{session.user_id(), *posted, std::string(payload)};

@@ -1,12 +1,14 @@
 // Fetching new messages, with the node's replies canned around real MLS messages of a peer device:
 // decryption, history and last-seen, the sender check, the device check of commits (stopping
-// when a device cannot be checked), and a failed save that must not lose messages.
+// when a device cannot be checked), a failed save that must not lose messages, and this device's
+// own posts, which never reach the MLS layer.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "mls_calls.hpp"
 #include "session_test_support.hpp"
 #include "tirna/core/net/http_error.hpp"
 #include "tirna/core/net/base64.hpp"
@@ -14,6 +16,7 @@
 #include "tirna/core/session/members.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/core/session/pinned_names.hpp"
+#include "tirna/core/session/sending.hpp"
 #include "tirna/crypto/device_cert.hpp"
 #include "tirna/crypto/mls/messages.hpp"
 #include "hostile_member.hpp"
@@ -166,6 +169,44 @@ TEST_F(Fetch, MessagesAreDecryptedKeptInTheHistoryAndMoveLastSeenToTheLargestId)
   EXPECT_EQ(since_asked(), "?since=7");
   EXPECT_EQ(last_seen(), 7);
   EXPECT_EQ(testing::write_transactions(store_file()), writes);
+}
+
+// Own posts come back in the fetches: known by the id the node gave the post, or by their sender
+// leaf when no id was noted (the posts of an earlier run). None is handed to the MLS layer or
+// logged, and the last-seen id passes them.
+TEST_F(Fetch, OwnPostsAreNeverHandedToTheMlsLayer) {
+  node_.set_reply(path(), {.body = R"({"id":3})", .times = 1});
+  ASSERT_TRUE(run(send_message(*ann_, conversation_, "sent now")));
+  // Under the id the send was given the node lists a message the group could decrypt, so handing
+  // it over would show.
+  const common::Bytes under_own_id = write(*bob_, "bob's, under ann's id");
+  common::Bytes own_message;
+  common::Bytes own_commit;
+  common::Bytes ann_key;
+  {
+    auto held = run(ann_->lock_mls());
+    ASSERT_TRUE(held);
+    mls::MlsClient& ann = ann_->mls(*held);
+    ann_key = ann.signature_key;
+    auto group = mls::load_group(ann, conversation_.octets()).value();
+    own_message = mls::encrypt_message(ann, group, common::as_bytes("sent in an earlier run")).value();
+    own_commit = mls::add_members_to_group(ann, group, {mls::key_package(bob2_->mls).value()}).value().commit;
+  }
+  // Bob takes ann's commit in and writes in the epoch it began.
+  auto bob_group = mls::load_group(bob_->mls, conversation_.octets()).value();
+  auto staged = mls::process_incoming(bob_->mls, bob_group, own_commit).value();
+  ASSERT_TRUE(mls::merge_commit(bob_->mls, bob_group,
+                                std::move(std::get<mls::IncomingMessage::Commit>(staged.content).staged)));
+  const common::Bytes after = write(*bob_, "after");
+  serve({{3, kAnn, under_own_id}, {4, kAnn, own_message}, {5, kAnn, own_commit}, {6, kBob, after}});
+
+  testing::MlsCalls calls;
+  testing::RecordedDiagnostics recorded;
+  EXPECT_EQ(fetch_ok(), (std::vector<DecryptedMessage>{{kBob, 6, "after"}}));
+  EXPECT_EQ(calls.processed_by(ann_key), std::vector<common::Bytes>{after});
+  EXPECT_EQ(recorded.text().find("[fetch_new_messages]"), std::string::npos) << recorded.text();
+  EXPECT_EQ(last_seen(), 6);
+  EXPECT_EQ(history(), (std::vector<DecryptedMessage>{{kAnn, 3, "sent now"}, {kBob, 6, "after"}}));
 }
 
 TEST_F(Fetch, AMessageThatCannotBeProcessedIsLoggedSkippedAndStillCounted) {

@@ -101,6 +101,11 @@ Result<IncomingMessage> process_incoming(MlsClient& client, Group& group, common
   return result;
 }
 
+bool is_own_message(const Group& group, common::ByteView bytes) {
+  auto message = detail::read_first_message(bytes);
+  return message && group.sent_by_self(*message);
+}
+
 Result<std::uint64_t> group_info_epoch(common::ByteView bytes) {
   auto message = detail::read_first_message(bytes);
   if (!message) return common::fail(common::message_over("crypto-mls-group-info-epoch-1", std::move(message.error())));

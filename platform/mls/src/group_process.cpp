@@ -74,6 +74,27 @@ Result<Processed> Group::process(const MlsMessage& message, const PskStore& psks
   return common::fail("MLS: the message is neither a public nor a private message");
 }
 
+bool Group::sent_by_self(const MlsMessage& message) const {
+  const auto* priv = std::get_if<PrivateMessage>(&message.body);
+  if (priv == nullptr || priv->group_id != group_id()) return false;
+  const RatchetTree* tree = nullptr;
+  const SecretBytes* sender_data_secret = nullptr;
+  if (priv->epoch == epoch()) {
+    tree = &state_.tree;
+    sender_data_secret = &state_.secrets.sender_data_secret;
+  }
+  for (const auto& past : past_) {
+    if (past.context.epoch != priv->epoch) continue;
+    tree = &past.tree;
+    sender_data_secret = &past.sender_data_secret;
+  }
+  if (tree == nullptr) return false;
+  const auto sender = open_sender_data(suite_, *priv, *sender_data_secret);
+  if (!sender) return false;
+  const LeafNode* leaf = tree->leaf(sender->leaf);
+  return leaf != nullptr && leaf->signature_key == signer_.public_key;
+}
+
 Result<ApplicationMessage> Group::decrypt_application(const PrivateMessage& message) {
   SecretTree* secret_tree = nullptr;
   const GroupContext* context = nullptr;

@@ -138,25 +138,24 @@ Result<PrivateMessage> protect_private(const CipherSuite& suite, const Authentic
   return m;
 }
 
-Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const PrivateMessage& message,
-                                               SecretTree& secret_tree, ByteView sender_data_secret,
-                                               RatchetStep* pending) {
+Result<SenderData> open_sender_data(const CipherSuite& suite, const PrivateMessage& message,
+                                    ByteView sender_data_secret) {
   TIRNA_TRY(auto sd_key, sender_data_key(suite, sender_data_secret, message.ciphertext));
   TIRNA_TRY(auto sd_nonce, sender_data_nonce(suite, sender_data_secret, message.ciphertext));
   TIRNA_TRY(auto sender_data,
             hpke::aead_open(suite.aead, sd_key, sd_nonce, sender_data_aad(message), message.encrypted_sender_data));
-  struct SenderData {
-    LeafIndex leaf;
-    std::uint32_t generation;
-    Bytes guard;
-  };
-  TIRNA_TRY(auto sd, decode(sender_data, [](Reader& r) {
-              SenderData s{r.u32(), r.u32(), {}};
-              const auto guard = r.raw(reuse_guard_size);
-              s.guard.assign(guard.begin(), guard.end());
-              return s;
-            }));
+  return decode(sender_data, [](Reader& r) {
+    SenderData s{r.u32(), r.u32(), {}};
+    const auto guard = r.raw(reuse_guard_size);
+    s.guard.assign(guard.begin(), guard.end());
+    return s;
+  });
+}
 
+Result<AuthenticatedContent> unprotect_private(const CipherSuite& suite, const PrivateMessage& message,
+                                               SecretTree& secret_tree, ByteView sender_data_secret,
+                                               RatchetStep* pending) {
+  TIRNA_TRY(auto sd, open_sender_data(suite, message, sender_data_secret));
   TIRNA_TRY(auto step, secret_tree.step(sd.leaf, ratchet_for(message.content_type), sd.generation));
   TIRNA_TRY(auto plaintext, hpke::aead_open(suite.aead, step.key.key, guarded_nonce(step.key.nonce, sd.guard),
                                             private_content_aad(message), message.ciphertext));

@@ -124,6 +124,32 @@ TEST(Group, AMemberLeftBehindTakesItsOwnLeafBackByExternalCommit) {
       << "a blank leaf cannot be replaced";
 }
 
+// A member tells its own messages from the sender data alone, in the current epoch and in kept
+// past ones, and spends nothing doing so: another member's message still decrypts afterwards.
+TEST(Group, TellsItsOwnMessagesBySenderDataAlone) {
+  Client a("a@node"), b("b@node"), b_second("b@node"), c("c@node");
+  auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));
+  auto first = must(group_a.commit({b.key_package(), b_second.key_package()}, {}));
+  auto group_b = must(Group::join(std::get<Welcome>(first.welcome->body), first.ratchet_tree, b.signer, b.storage));
+  auto group_b2 =
+      must(Group::join(std::get<Welcome>(first.welcome->body), first.ratchet_tree, b_second.signer, b_second.storage));
+
+  const auto own_message = must(group_a.encrypt(text("a's")));
+  const auto from_b = must(group_b.encrypt(text("b's")));
+  const auto own_commit = must(group_a.commit({c.key_package()}, {}));
+  EXPECT_TRUE(group_a.sent_by_self(own_message)) << "a message of the past epoch";
+  EXPECT_TRUE(group_a.sent_by_self(own_commit.commit));
+  EXPECT_FALSE(group_a.sent_by_self(from_b));
+  // The same user's other device is another sender.
+  EXPECT_FALSE(group_b2.sent_by_self(from_b));
+  EXPECT_TRUE(group_b.sent_by_self(from_b));
+  EXPECT_EQ(std::get<ApplicationMessage>(must(group_a.process(from_b))).data, text("b's"));
+  // A message of another group, or of an epoch the member does not hold, is not its own.
+  auto other = must(Group::create(test_suite(), Bytes{'g', '2'}, a.leaf(), a.signer));
+  EXPECT_FALSE(other.sent_by_self(own_message));
+  EXPECT_FALSE(group_b.sent_by_self(must(group_a.encrypt(text("next epoch")))));
+}
+
 TEST(Group, CommitsProposalsByReference) {
   Client a("a@node"), b("b@node"), c("c@node"), d("d@node");
   auto group_a = must(Group::create(test_suite(), group_id, a.leaf(), a.signer));

@@ -26,9 +26,11 @@ namespace tirna::core {
 // unchanged; when a later pass fails after earlier ones saved messages, those messages are
 // returned and the next fetch meets the failure again. Messages that cannot be processed, whose
 // MLS sender is not the user the node names, commits and proposals are left out (each skip is a
-// diagnostic line). The MLS state, the history rows and the last-seen id move together: when
-// saving fails, the group goes back to its state before the pass and the next fetch processes
-// the same messages again.
+// diagnostic line). This device's own posts (the ids its posts were given, or a sender leaf
+// that is its own) are never handed to the MLS layer, which cannot decrypt them for their sender:
+// they are left out without a line, and the last-seen id passes them. The MLS state, the history
+// rows and the last-seen id move together, in one transaction: when saving fails, the group goes
+// back to its state before the pass and the next fetch processes the same messages again.
 //
 // A commit whose new device cannot be checked now (its user's device list or identity key could
 // not be fetched) ends the fetch before it: what came before is kept, and the next fetch starts at

@@ -31,6 +31,7 @@
 #include "tirna/core/net/node_api.hpp"
 #include "tirna/core/net/token_source.hpp"
 #include "tirna/core/requests/media.hpp"
+#include "tirna/core/session/own_posts.hpp"
 #include "tirna/core/store/history.hpp"
 #include "tirna/core/store/store.hpp"
 #include "tirna/crypto/identity.hpp"
@@ -174,6 +175,8 @@ class Session final : public TokenSource {
   Guarded<std::unordered_map<common::Uuid, std::vector<DecryptedMessage>>>& pending_fetched() noexcept {
     return pending_fetched_;
   }
+  // The ids of this device's posts that no fetch has passed yet.
+  OwnPosts& own_posts() noexcept { return own_posts_; }
   // When this session last started catching up on the conversations the node lists for it.
   Guarded<std::optional<std::chrono::steady_clock::time_point>>& last_device_sync() noexcept {
     return last_device_sync_;
@@ -219,6 +222,7 @@ class Session final : public TokenSource {
   Guarded<std::map<AvatarKey, std::shared_ptr<AvatarSlot>>> avatars_;
   Guarded<std::unordered_map<common::Uuid, std::vector<DecryptedMessage>>> pending_fetched_;
   Guarded<std::optional<std::chrono::steady_clock::time_point>> last_device_sync_;
+  OwnPosts own_posts_;
   Transfers transfers_;
 
   std::atomic<bool> ended_{false};

@@ -40,6 +40,10 @@ struct IncomingMessage {
 common::Result<common::Bytes> encrypt_message(MlsClient& client, Group& group, common::ByteView plaintext);
 // Refuses a commit that brings in a leaf whose credential is not basic.
 common::Result<IncomingMessage> process_incoming(MlsClient& client, Group& group, common::ByteView message);
+// Whether `message` is one this device sent in the group (its sender data names this device's own
+// leaf). Such a message must not be processed: its sender has spent the key it was sent under.
+// Nothing is spent here; bytes that do not read as a message of the group are not own.
+bool is_own_message(const Group& group, common::ByteView message);
 common::Result<std::uint64_t> group_info_epoch(common::ByteView group_info);
 common::Result<Welcome> decode_welcome(common::ByteView welcome);
 

@@ -146,6 +146,10 @@ class Group {
   // refused message leaves the group as it was, its sender's ratchet included, so it can be
   // processed again.
   Result<Processed> process(const MlsMessage& message, const PskStore& psks = {});
+  // Whether a PrivateMessage of this or a kept past epoch was sent from this member's own leaf, as
+  // its sender data says. Only the sender data is decrypted: no key is spent, and the message can
+  // still be processed. A sender cannot decrypt its own messages, so they are told apart first.
+  bool sent_by_self(const MlsMessage& message) const;
   // Puts a commit staged by `process` in force; one that removed this member ends its membership,
   // one with a ReInit ends sending in the group.
   Result<void> merge(StagedCommit staged);

@@ -4,6 +4,7 @@
 // encryption with zero padding.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "tirna/platform/mls/framing.hpp"
 #include "tirna/platform/mls/secret_tree.hpp"
@@ -31,6 +32,17 @@ Result<AuthenticatedContent> unprotect_public(const CipherSuite& suite, const Pu
 // fresh reuse guard, followed by `padding` zero bytes.
 Result<PrivateMessage> protect_private(const CipherSuite& suite, const AuthenticatedContent& content,
                                        SecretTree& secret_tree, ByteView sender_data_secret, std::size_t padding = 0);
+// What a PrivateMessage's encrypted sender data says: the sending leaf, the generation of the key
+// the content was encrypted under, and the reuse guard mixed into its nonce.
+struct SenderData {
+  LeafIndex leaf = 0;
+  std::uint32_t generation = 0;
+  Bytes guard;
+};
+// Decrypts the sender data alone: no key of the secret tree is looked at or spent.
+Result<SenderData> open_sender_data(const CipherSuite& suite, const PrivateMessage& message,
+                                    ByteView sender_data_secret);
+
 // Decrypts sender data and content; refuses non-zero padding, a sender outside the tree and used
 // or out-of-window generations. The caller checks that the sender's leaf is a member and verifies
 // the signature. With `pending` the ratchet does not move: the step that decrypted the content is
