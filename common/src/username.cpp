@@ -44,13 +44,6 @@ constexpr bool is_allowed(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || is_separator(c);
 }
 
-// Control characters, zero-width characters, direction marks, embeddings, overrides and isolates,
-// and the byte-order mark: they would hide or disguise a name.
-constexpr bool is_forbidden_in_display_name(UChar32 c) noexcept {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
-}
-
 }  // namespace
 
 std::string_view username_error_code(UsernameError error) noexcept { return info(error).code; }
@@ -112,7 +105,7 @@ Result<std::optional<std::string>> display_name(std::string_view proposed) {
       ++characters;
       space_pending = false;
     }
-    forbidden = forbidden || is_forbidden_in_display_name(c);
+    forbidden = forbidden || is_disguising_character(c);
     append_code_point(collapsed, c);
     ++characters;
   }

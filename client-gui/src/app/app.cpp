@@ -68,8 +68,9 @@ void pump_events(App& app) {
   }
 
   if (UiState* state = app.signed_in()) {
-    if (app.pending_link) {
-      // A link from outside never acts by itself: the main frame asks first.
+    if (app.pending_link && !state->link_to_confirm) {
+      // A link from outside never acts by itself: the main frame asks first. A later link waits
+      // until the question shown is answered, so a click on its way answers the link it saw.
       state->link_to_confirm = std::move(*app.pending_link);
       app.pending_link.reset();
     }

@@ -159,8 +159,7 @@ std::string save_name(std::string_view name) {
   while (pos < name.size()) {
     const std::size_t begin = pos;
     const UChar32 c = common::next_code_point(name, pos);
-    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);  // negative: not UTF-8
-    if (control || c == '/' || c == '\\') continue;
+    if (common::is_disguising_character(c) || c == '/' || c == '\\') continue;
     kept.append(name.substr(begin, pos - begin));
   }
   for (std::size_t dots; (dots = kept.find("..")) != std::string::npos;) kept.erase(dots, 2);

@@ -12,8 +12,9 @@
 
 namespace tirna::gui {
 
-// The sender's name without "/", "\", ".." or control characters, cut to 255 bytes at a
-// character boundary with its extension kept; "file" when nothing is left.
+// The sender's name without "/", "\\", "..", control characters or the invisible ones that
+// disguise a name, cut to 255 bytes at a character boundary with its extension kept; "file" when
+// nothing is left.
 std::string save_name(std::string_view name);
 
 // Copies the downloaded file into `folder` under save_name(name), with " (2)", " (3)", … before

@@ -14,6 +14,7 @@
 #include "tirna/core/wire/forwarded.hpp"
 #include "tirna/core/wire/sticker.hpp"
 #include "tirna/common/try.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
 #include "tirna/platform/ui/frame.hpp"
@@ -162,7 +163,8 @@ struct Body {
       return std::nullopt;
     }
     const auto progress = voice_progress(state, input.conversation, input.message_id, ui::clock().now());
-    return render_voice_row(state.palette, {input.id, input.own, progress, input.text_colour, file.name});
+    return render_voice_row(state.palette, {input.id, input.own, progress, input.text_colour,
+                                             common::without_disguising_characters(file.name)});
   }
 
   std::optional<Uuid> server() const {

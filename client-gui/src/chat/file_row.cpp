@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bubbles/received_file.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/desktop/open.hpp"
 #include "tirna/platform/desktop/xdg.hpp"
@@ -29,7 +30,7 @@ void render_details(const core::FileRef& file, ui::Color text_colour) {
   ui::TextLook name;
   name.face = ui::Face::Bold;
   name.color = text_colour;
-  ui::label(file.name, name);
+  ui::label(common::without_disguising_characters(file.name), name);
   ui::TextLook size;
   size.color = ui::scaled(text_colour, 0.7f);
   ui::label(format_file_size(file.size), size);

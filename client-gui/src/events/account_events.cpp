@@ -61,19 +61,21 @@ void apply(MainContext& c, Ev::ReportSent&&) { set_status(c.state, std::string(i
 
 void apply(MainContext& c, Ev::UserLookup&& e) { c.state.user_lookup.emplace(std::move(e.username), e.found); }
 
+// A name someone chose is kept as the window shows it: no override or invisible character in it
+// may turn its text around or hide a part.
 void apply(MainContext& c, Ev::DisplayNames&& e) {
-  for (auto& [id, name] : e.names) c.state.user_display_names[id] = std::move(name);
+  for (const auto& [id, name] : e.names) c.state.user_display_names[id] = common::without_disguising_characters(name);
 }
 
 void apply(MainContext& c, Ev::MyDisplayName&& e) {
   c.state.display_name_input = e.display_name.value_or(std::string());
-  if (e.display_name) c.state.user_display_names[c.state.user_id] = *e.display_name;
+  if (e.display_name) c.state.user_display_names[c.state.user_id] = common::without_disguising_characters(*e.display_name);
   c.state.my_display_name = std::move(e.display_name);
 }
 
 void apply(MainContext& c, Ev::DisplayNamesResolved&& e) {
   c.state.display_names.clear();
-  for (auto& [name, shown] : e.names) c.state.display_names.emplace(name, std::move(shown));
+  for (const auto& [name, shown] : e.names) c.state.display_names.emplace(name, common::without_disguising_characters(shown));
   c.state.display_names[c.state.username] = std::string(i18n::tr("gui-self-notes-label"));
 }
 

@@ -7,6 +7,7 @@
 #include "admin/node_admin.hpp"
 #include "events/main_events.hpp"
 #include "textures/named_texture.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/core/servers/standing.hpp"
 
 namespace tirna::gui {
@@ -80,7 +81,8 @@ void apply(MainContext& c, Ev::ChannelCreated&& e) {
 
 void apply(MainContext& c, Ev::ServerMembers&& e) {
   UiState& s = c.state;
-  for (const auto& member : e.members) s.user_display_names[member.user_id] = member.display_name.value_or(member.username);
+  for (const auto& member : e.members)
+    s.user_display_names[member.user_id] = common::without_disguising_characters(member.display_name.value_or(member.username));
   for (const auto& member : e.members) {
     if (member.user_id != s.user_id) continue;
     const auto bits = core::ServerPermissions::from_wire(member.permissions);

@@ -63,7 +63,7 @@ std::string chat_export_text(std::span<const backend::DisplayEntry> entries,
     if (const auto file = core::parse_file_ref(body)) {
       shown = file->is_image() ? std::string(i18n::tr("gui-app-export-chat-to-file-1"))
                                : i18n::format_message(i18n::current_language(), "gui-app-export-chat-to-file-2",
-                                                      {{"name", file->name}});
+                                                      {{"name", common::without_disguising_characters(file->name)}});
     } else {
       shown = std::string(body);
     }

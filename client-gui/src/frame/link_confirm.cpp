@@ -1,6 +1,7 @@
 #include "frame/link_confirm.hpp"
 
 #include "app/looks.hpp"
+#include "text/utf8_prefix.hpp"
 #include "tirna/common/link.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/modal.hpp"
@@ -18,7 +19,7 @@ std::string link_question(std::string_view link) {
     if (std::holds_alternative<common::LinkKind::Conversation>(target->kind.value))
       return std::string(i18n::tr("gui-link-confirm-join-conversation"));
     if (auto* user = std::get_if<common::LinkKind::User>(&target->kind.value))
-      return i18n::format_message(i18n::current_language(), "gui-link-confirm-open-user", {{"name", user->name}});
+      return i18n::format_message(i18n::current_language(), "gui-link-confirm-open-user", {{"name", shortened(user->name, kLongestShownLink)}});
   }
   return std::string(i18n::tr("gui-link-confirm-other"));
 }
@@ -30,7 +31,7 @@ void render_link_confirm(App& app, UiState& state) {
   options.width = 420;
   const ui::ModalResponse r = ui::modal("link-confirm", options, [&] {
     ui::label(link_question(*state.link_to_confirm), looks::text(ui::Tone::Strong));
-    ui::label(*state.link_to_confirm, looks::small(ui::Tone::Weak));
+    ui::label(shortened(*state.link_to_confirm, kLongestShownLink), looks::small(ui::Tone::Weak));
     ui::space(8);
     ui::horizontal([&] {
       open = ui::button(i18n::tr("gui-link-confirm-yes")).clicked;

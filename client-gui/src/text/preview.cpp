@@ -54,7 +54,7 @@ std::string message_preview(std::string_view text) {
   if (auto file = core::parse_file_ref(text)) {
     if (file->is_image()) return std::string(i18n::tr("gui-app-message-preview-1"));
     if (file->mime.starts_with("audio/")) return std::string(i18n::tr("gui-app-message-preview-2"));
-    return "📎 " + file->name;
+    return "📎 " + common::without_disguising_characters(file->name);
   }
   return plain_preview(text);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "frame/link_confirm.hpp"
 #include "gui_test_support.hpp"
+#include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui::app_tests {
 namespace {
@@ -107,6 +109,41 @@ TEST_F(PumpEvents, TheLinkDialogSendsTheLinkOnlyOnOpen) {
   driver().run_frame();
   ASSERT_EQ(sent<BackendCommand::OpenDeepLink>().size(), 1u);
   EXPECT_EQ(sent<BackendCommand::OpenDeepLink>()[0].link, "tirna://testnode/u/boris");
+}
+
+// A link handed over while another is asked about waits: the click already on its way answers the
+// link the user saw. Then the waiting one is asked about.
+TEST_F(PumpEvents, ALaterLinkWaitsUntilTheShownOneIsAnswered) {
+  sign_in();
+  std::optional<std::string> handed = "tirna://testnode/u/boris";
+  app().desktop.take_link = [&] { return std::exchange(handed, std::nullopt); };
+  driver().run_frame();
+  ASSERT_EQ(state().link_to_confirm, "tirna://testnode/u/boris");
+  handed = "tirna://join/00000000-0000-4000-8000-000000000001";
+  driver().run_frame();
+  EXPECT_EQ(state().link_to_confirm, "tirna://testnode/u/boris") << "the question shown stays";
+  ASSERT_TRUE(driver().click_label("Open")) << testing::labels_text();
+  driver().run_frame();
+  ASSERT_EQ(sent<BackendCommand::OpenDeepLink>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::OpenDeepLink>()[0].link, "tirna://testnode/u/boris");
+  driver().run_frame();
+  EXPECT_EQ(state().link_to_confirm, "tirna://join/00000000-0000-4000-8000-000000000001");
+}
+
+TEST_F(PumpEvents, ALongLinkIsShownCutAndOpenedWhole) {
+  sign_in();
+  const std::string name = std::string(kLongestShownLink - 1, 'w') + "ж";
+  const std::string link = "tirna://testnode/u/" + name;
+  state().link_to_confirm = link;
+  driver().run_until_idle();
+  const std::string shown = "tirna://testnode/u/" + std::string(kLongestShownLink - 19, 'w') + "…";
+  EXPECT_TRUE(platform::ui::find_label(shown)) << testing::labels_text();
+  const std::string question = "Open a conversation with " + std::string(kLongestShownLink - 1, 'w') + "…?";
+  EXPECT_TRUE(platform::ui::find_label(question)) << "cut between characters: " << testing::labels_text();
+  ASSERT_TRUE(driver().click_label("Open"));
+  driver().run_frame();
+  ASSERT_EQ(sent<BackendCommand::OpenDeepLink>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::OpenDeepLink>()[0].link, link);
 }
 
 }  // namespace

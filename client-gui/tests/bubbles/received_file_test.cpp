@@ -34,13 +34,15 @@ class TempFolder {
   fs::path path_;
 };
 
-TEST(ReceivedFile, SaveNamesLoseSeparatorsParentStepsAndControls) {
+TEST(ReceivedFile, SaveNamesLoseSeparatorsParentStepsControlsAndDisguises) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"report.pdf", "report.pdf"},          {"a/b\\c.txt", "abc.txt"},
       {"../../.bashrc", ".bashrc"},          {"..", "file"},
       {"...", "file"},                       {"re\x01port\n.pdf\x7F", "report.pdf"},
       {"", "file"},                          {"/", "file"},
       {"résumé 2.pdf", "résumé 2.pdf"},      {".\u0085./x", "x"},
+      {"\u202Egpj.exe", "gpj.exe"},           {"report.pdf\u200B.desktop", "report.pdf.desktop"},
+      {"\u2067a\u2069\u200F.\uFEFFsh", "a.sh"},
   };
   for (const auto& [name, saved] : cases) EXPECT_EQ(save_name(name), saved) << name;
 }

@@ -6,6 +6,7 @@
 #include "sidebar/row_texts.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/common/message_error.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/platform/ui/labels.hpp"
 
 namespace tirna::gui::events_tests {
@@ -255,6 +256,37 @@ TEST_F(Events, DisplayNamesKeepTheSavedMessagesTitle) {
   driver().run_frame();
   EXPECT_EQ(state().display_names.size(), 1u);
   EXPECT_EQ(state().display_names["anna"], "★ Saved Messages");
+}
+
+// Names chosen by others and file names lose the overrides and invisible characters that would
+// show "exe.jpg" for a program or hide an extension, wherever the window draws them.
+TEST_F(Events, NamesOfOthersAndFileNamesAreShownWithoutOverridesOrInvisibleCharacters) {
+  const Uuid boris = Uuid::random_v4(), vera = Uuid::random_v4();
+  sign_in({{chat, "boris"}});
+  state().help_open = false;
+  const std::string file = core::encode_file_ref(core::new_file_ref(
+      Uuid::random_v4(), common::Bytes(32, 7), "report.pdf\u200B.desktop", "application/pdf", 10, std::nullopt));
+  push(BackendEvent::DisplayNamesResolved{{{"boris", "\u202Egpj.exe"}}});
+  push(BackendEvent::DisplayNames{{{boris, "Bo\u2066ris\u200D"}}});
+  core::ServerMember member;
+  member.user_id = vera;
+  member.username = "vera";
+  member.display_name = "\uFEFFVe\u200Fra\u202D";
+  push(BackendEvent::ServerMembers{{member}, Uuid::random_v4()});
+  push(BackendEvent::Messages{{{1, file, false}}, chat, false});
+  push(BackendEvent::MessageSender{chat, boris, 1});
+  state().selected_conversation = chat;
+  driver().run_until_idle();
+
+  EXPECT_EQ(state().display_names["boris"], "gpj.exe");
+  EXPECT_EQ(state().user_display_names[boris], "Boris");
+  EXPECT_EQ(state().user_display_names[vera], "Vera");
+  EXPECT_EQ(conversation_preview(state(), chat), "📎 report.pdf.desktop");
+  EXPECT_TRUE(platform::ui::find_label("gpj.exe")) << testing::labels_text();
+  EXPECT_TRUE(platform::ui::find_label("report.pdf.desktop")) << testing::labels_text();
+  for (const auto& label : platform::ui::frame_labels())
+    for (std::size_t pos = 0; pos < label.text.size();)
+      EXPECT_FALSE(common::is_disguising_character(common::next_code_point(label.text, pos))) << label.text;
 }
 
 TEST_F(Events, DoNotDisturbReadsTheNodesTimes) {

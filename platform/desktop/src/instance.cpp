@@ -13,7 +13,7 @@ std::optional<std::string> find_link_arg(std::span<const std::string> args) {
   static constexpr std::string_view kScheme = "tirna://";
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < kScheme.size()) continue;
+    if (arg.size() < kScheme.size() || arg.size() > kLongestLink) continue;
     bool matches = true;
     for (std::size_t k = 0; k < kScheme.size() && matches; ++k) {
       const char c = arg[k] >= 'A' && arg[k] <= 'Z' ? static_cast<char>(arg[k] - 'A' + 'a') : arg[k];
@@ -27,7 +27,7 @@ std::optional<std::string> find_link_arg(std::span<const std::string> args) {
 std::optional<std::string> link_from_line(std::string_view bytes) {
   if (!detail::is_valid_utf8(bytes)) return std::nullopt;
   const std::string_view link = detail::trim_white_space(bytes);
-  if (link.empty()) return std::nullopt;
+  if (link.empty() || link.size() > kLongestLink) return std::nullopt;
   return std::string(link);
 }
 

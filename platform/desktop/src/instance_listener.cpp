@@ -57,7 +57,11 @@ struct Connection {
 
 enum class ReadState { open, done, dropped };
 
-// Reads what has arrived; done once a line feed or the end of the stream is there.
+// A line may bring white space around its link, but not without end.
+constexpr std::size_t kLongestLine = 2 * kLongestLink;
+
+// Reads what has arrived; done once a line feed or the end of the stream is there, dropped once
+// more than a line's worth came before either.
 ReadState read_available(Connection& connection) {
   char buffer[8192];
   for (;;) {
@@ -66,9 +70,10 @@ ReadState read_available(Connection& connection) {
       const std::string_view piece(buffer, static_cast<std::size_t>(n));
       if (const auto feed = piece.find('\n'); feed != std::string_view::npos) {
         connection.bytes.append(piece.substr(0, feed + 1));
-        return ReadState::done;
+        return connection.bytes.size() > kLongestLine ? ReadState::dropped : ReadState::done;
       }
       connection.bytes.append(piece);
+      if (connection.bytes.size() > kLongestLine) return ReadState::dropped;
       continue;
     }
     if (n == 0) return ReadState::done;

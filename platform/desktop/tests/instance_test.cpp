@@ -41,6 +41,7 @@ TEST(FindLinkArg, FindsTheFirstLinkAfterTheProgramPathAsWritten) {
       {{"tirna", "tirna:/"}, std::nullopt},
       {{"tirna", "xtirna://a", "https://tirna://a"}, std::nullopt},
       {{"tirna://program-path"}, std::nullopt},
+      {{"tirna", "tirna://" + std::string(kLongestLink, 'a'), "tirna://b"}, "tirna://b"},
       {{}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_link_arg(c.args), c.link) << ::testing::PrintToString(c.args);
@@ -60,6 +61,8 @@ TEST(LinkFromLine, TrimsWhiteSpaceAndRefusesEmptyOrBrokenText) {
       {"", std::nullopt},
       {"tirna://join/\xff\n", std::nullopt},
       {"tirna://join/\xc3\n", std::nullopt},
+      {" " + std::string(kLongestLink, 'a') + " \n", std::string(kLongestLink, 'a')},
+      {std::string(kLongestLink + 1, 'a') + "\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(link_from_line(c.bytes), c.link) << ::testing::PrintToString(c.bytes);
 }
@@ -151,6 +154,24 @@ TEST_F(SingleInstance, DeliversEachConnectionsLineOnceAndNothingElse) {
             (std::vector<std::string>{"tirna://one", "tirna://no-line-feed", "tirna://two", "tirna://last"}));
   EXPECT_EQ(listener->take_link(), std::nullopt);
   EXPECT_TRUE(waker_.wait_for(4));
+}
+
+// A client of this user sending a link of a mebibyte: dropped once it went past a line's worth,
+// before its line feed and long before its read time, holding none of it.
+TEST_F(SingleInstance, ALinkLongerThanALinkMayBeIsDroppedWhileItIsRead) {
+  auto listener = start({.read_timeout = std::chrono::hours(1)});
+  ASSERT_TRUE(listener);
+  auto flood = connect_raw();
+  const std::string mebibyte = "tirna://" + std::string(1 << 20, 'a');
+  ssize_t sent = 0;
+  while (sent >= 0 && std::size_t(sent) < mebibyte.size()) {
+    const ssize_t n = ::send(flood.fd, mebibyte.data() + sent, mebibyte.size() - std::size_t(sent), MSG_NOSIGNAL);
+    sent = n < 0 ? -1 : sent + n;
+  }
+  EXPECT_EQ(sent, -1) << "the listener closed the connection while the link came";
+  const std::string longest = "tirna://" + std::string(kLongestLink - 8, 'b');
+  ASSERT_TRUE(send_to_running_instance(longest));
+  EXPECT_EQ(links_until(*listener, longest), std::vector<std::string>{longest});
 }
 
 TEST_F(SingleInstance, ASilentClientHoldsNoOneElseAndIsDroppedAfterItsTime) {

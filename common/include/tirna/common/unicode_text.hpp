@@ -31,6 +31,15 @@ std::string unicode_lower(std::string_view text);
 // Full Unicode upper-casing in the root locale; ill-formed sequences become U+FFFD.
 std::string unicode_upper(std::string_view text);
 
+// A control character, a zero-width character, a direction mark, embedding, override or isolate,
+// or the byte-order mark: what hides or disguises text, such as a name that reads "exe.jpg" and
+// ends in ".exe". Negative values, which stand for ill-formed sequences, count too.
+bool is_disguising_character(UChar32 c) noexcept;
+
+// `text` without such characters, ill-formed sequences replaced by U+FFFD: a name from someone
+// else as it is shown.
+std::string without_disguising_characters(std::string_view text);
+
 // `text` with ill-formed sequences replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
 

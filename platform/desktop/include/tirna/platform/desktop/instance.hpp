@@ -17,13 +17,17 @@
 
 namespace tirna::platform::desktop {
 
+// The longest link taken from outside, in bytes: no link the program makes comes near it, and a
+// longer one would cost the window its frames to show.
+inline constexpr std::size_t kLongestLink = 8192;
+
 // The first argument after the program path (args[0]) that begins with "tirna://", letters A to
-// Z in any case, returned as written.
+// Z in any case, and is at most kLongestLink bytes long, returned as written.
 std::optional<std::string> find_link_arg(std::span<const std::string> args);
 
 // The link that a connection's bytes carry (everything up to and including the first line feed,
 // or all of them when the stream ended first): the text trimmed of white space; none when the
-// bytes are not UTF-8 or nothing is left after trimming.
+// bytes are not UTF-8, nothing is left after trimming, or more than kLongestLink bytes are.
 std::optional<std::string> link_from_line(std::string_view bytes);
 
 // $XDG_RUNTIME_DIR/tirna/instance.sock; none without XDG_RUNTIME_DIR, and then no instance hands
@@ -37,7 +41,8 @@ bool send_to_running_instance(std::string_view link);
 struct ListenerLimits {
   // How long the probe for a running instance waits for the connection.
   std::chrono::milliseconds probe_timeout{300};
-  // A connection that has brought neither a line feed nor its end by then is dropped unread.
+  // A connection that has brought neither a line feed nor its end by then is dropped unread; so
+  // is one that brings more than a link's length (kLongestLink and its white space) before them.
   std::chrono::milliseconds read_timeout{2000};
   // Connections read at the same time; later ones wait in the socket's queue. A silent client
   // holds only its own place, never the others'.
