@@ -11,7 +11,6 @@
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 #include "widgets/catalogue_text.hpp"
-#include "widgets/labels.hpp"
 
 namespace tirna::gui {
 namespace {

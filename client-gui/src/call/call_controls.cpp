@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "call/test_pattern.hpp"
 #include "profiles/settings_files.hpp"
 #include "tirna/core/video/screen_thread.hpp"
 #include "tirna/core/voice/media_quality.hpp"

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "call/test_pattern.hpp"
 #include "events/main_events.hpp"
 #include "tirna/core/video/capture_state.hpp"
 #include "tirna/i18n/catalogue.hpp"

@@ -51,9 +51,6 @@ std::uint64_t unread_count(const std::unordered_set<common::Uuid>& muted_convers
                            const std::unordered_map<common::Uuid, std::uint64_t>& unread_counts,
                            const common::Uuid& conversation);
 
-// Who a report names as its author once that account is gone.
-inline constexpr std::string_view kDeletedAccount = "удалённый аккаунт";
-
 // TIRNA_VIDEO_TEST_PATTERN is exactly "1".
 bool video_test_pattern_enabled();
 
