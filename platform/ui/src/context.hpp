@@ -73,6 +73,9 @@ struct Context {
   // Where the window's top left lies on the screen, in pixels (the window tells when it moves).
   Vec2 window_origin;
   std::vector<std::string> dropped_files;
+  bool files_hovering = false;
+  // The keys let go since the last frame (GLFW codes), with the modifiers held at that moment.
+  std::vector<std::pair<int, Modifiers>> key_releases;
 
   // GL texture names whose release waits for the end of the frame.
   std::vector<std::uint32_t> texture_deletes;

@@ -48,6 +48,15 @@ bool key_pressed(Key key) {
   return ImGui::IsKeyPressed(glfw_key(key), false);
 }
 
+bool key_released(Key key, Modifiers held) {
+  const int code = glfw_key(key);
+  for (const auto& [released, mods] : detail::ctx().key_releases) {
+    if (released == code && (mods.ctrl || !held.ctrl) && (mods.shift || !held.shift) && (mods.alt || !held.alt))
+      return true;
+  }
+  return false;
+}
+
 Modifiers modifiers() {
   const ImGuiIO& io = ImGui::GetIO();
   return {io.KeyCtrl, io.KeyShift, io.KeyAlt};
@@ -56,6 +65,7 @@ Modifiers modifiers() {
 bool text_input_active() { return ImGui::GetIO().WantTextInput; }
 
 std::span<const std::string> dropped_files() { return detail::ctx().dropped_files; }
+bool files_hovering() { return detail::ctx().files_hovering; }
 
 bool window_focused() { return detail::ctx().focused; }
 

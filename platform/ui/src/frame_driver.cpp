@@ -3,6 +3,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "drag_source.hpp"
 #include "shell.hpp"
 #include "tirna/platform/ui/access.hpp"
 #include "urgency.hpp"
@@ -21,15 +22,24 @@ struct FrameDriver::Impl {
   FixedClock clock;
   std::unique_ptr<detail::Shell> shell;
   std::function<void()> frame = [] {};
-  detail::InjectedInput input;
+  detail::InjectedInput input;  // keys and modifiers stay held from frame to frame
+  std::unique_ptr<detail::DragSource> drag;
+  bool dragging = false;
 
   void run() {
     detail::InjectedInput now = input;
     shell->run_frame(frame, &now);
     input.text.clear();
     input.wheel = {};
-    input.keys.clear();
-    input.mods = {};
+  }
+
+  // Reads the window's connection until the drag watch saw the last message sent, bounded.
+  void await_drag_change() {
+    for (int i = 0; i < 200; ++i) {
+      glfwPollEvents();
+      if (shell->take_drag_change()) return;
+      glfwWaitEventsTimeout(0.05);
+    }
   }
 };
 
@@ -113,10 +123,20 @@ void FrameDriver::scroll(Vec2 delta) {
 }
 
 void FrameDriver::key(Key key, Modifiers mods) {
-  impl_->input.keys = {detail::key_code(key)};
+  press_key(key, mods);
+  release_key(key);
+}
+
+void FrameDriver::press_key(Key key, Modifiers mods) {
+  impl_->input.keys.push_back(detail::key_code(key));
   impl_->input.mods = mods;
   impl_->run();
+}
+
+void FrameDriver::release_key(Key key) {
+  std::erase(impl_->input.keys, detail::key_code(key));
   impl_->run();
+  if (impl_->input.keys.empty()) impl_->input.mods = {};
 }
 
 void FrameDriver::type_text(std::string_view utf8) {
@@ -125,7 +145,29 @@ void FrameDriver::type_text(std::string_view utf8) {
 }
 
 void FrameDriver::drop_files(std::vector<std::string> paths) {
+  if (impl_->dragging) {
+    impl_->drag->drop(impl_->shell->window());
+    impl_->dragging = false;
+    impl_->await_drag_change();
+  }
   impl_->shell->context().dropped_files = std::move(paths);
+  impl_->run();
+}
+
+void FrameDriver::drag_over(const std::vector<std::string>& types) {
+  if (!impl_->drag) impl_->drag = detail::DragSource::open();
+  if (!impl_->drag) return;
+  impl_->drag->enter(impl_->shell->window(), types);
+  impl_->dragging = true;
+  impl_->await_drag_change();
+  impl_->run();
+}
+
+void FrameDriver::drag_away() {
+  if (!impl_->dragging) return;
+  impl_->drag->leave(impl_->shell->window());
+  impl_->dragging = false;
+  impl_->await_drag_change();
   impl_->run();
 }
 

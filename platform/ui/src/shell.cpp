@@ -78,6 +78,7 @@ common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, 
     GLFWimage icon{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
     glfwSetWindowIcon(shell->window_, 1, &icon);
   }
+  shell->drag_watch_ = std::make_unique<DragWatch>(shell->window_);
   glfwMakeContextCurrent(shell->window_);
   glfwSwapInterval(options.headless ? 0 : 1);
   if (options.min_width > 0 && options.min_height > 0) {
@@ -139,6 +140,7 @@ Shell::~Shell() {
     // The GL context goes with the window: textures still alive are gone with it.
     set_current_context(nullptr);
   }
+  drag_watch_.reset();  // before the display connection it watches closes
   if (window_) glfwDestroyWindow(window_);
   glfwTerminate();
 }
@@ -180,6 +182,11 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     io.KeyAlt = injected->mods.alt;
     for (char32_t ch : injected->text) io.AddInputCharacter(ch);
     c.focused = injected->focused;
+    for (int key : injected_keys_) {
+      if (std::find(injected->keys.begin(), injected->keys.end(), key) == injected->keys.end())
+        c.key_releases.emplace_back(key, injected->mods);
+    }
+    injected_keys_ = injected->keys;
   } else {
     c.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
   }
@@ -188,6 +195,7 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     if (request.text) c.texts_set[request.widget] = std::move(*request.text);
     else c.activations.insert(request.widget);
   }
+  c.files_hovering = drag_watch_ && drag_watch_->files_hovering();
   c.in_frame = true;
   c.labels.clear();
   c.redraw_at.reset();
@@ -201,6 +209,7 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   c.last_modals.swap(c.modals);
   c.last_labels.swap(c.labels);
   c.dropped_files.clear();
+  c.key_releases.clear();
   // A request for a widget this frame did not draw is dropped; a text set may be a password.
   c.activations.clear();
   for (auto& [widget, text] : c.texts_set) common::secure_zero(text.data(), text.size());

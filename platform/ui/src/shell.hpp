@@ -12,6 +12,7 @@
 
 #include "access_queue.hpp"
 #include "context.hpp"
+#include "drag_watch.hpp"
 #include "tirna/common/error.hpp"
 #include "tirna/platform/ui/image.hpp"
 
@@ -60,6 +61,8 @@ class Shell {
   void run_frame(const std::function<void()>& frame, const InjectedInput* injected);
   // Whether the frame just drawn asked for another at once (new glyphs, a settling layout).
   bool wants_next_frame() const;
+  // Whether a drag entered or left the window since the last call.
+  bool take_drag_change() { return drag_watch_ && drag_watch_->take_change(); }
   // The picture of the last frame, top row first.
   Image read_back() const;
   const std::string& title() const { return title_; }
@@ -86,6 +89,8 @@ class Shell {
   std::shared_ptr<AccessInput::Queue> access_queue_ = std::make_shared<AccessInput::Queue>();
   AccessInput access_input_{access_queue_, {}};
   bool urgent_ = false;  // the urgency hint is set
+  std::unique_ptr<DragWatch> drag_watch_;
+  std::vector<int> injected_keys_;  // held in the last injected frame
   struct {
     int x = 0, y = 0, w = 0, h = 0;
   } windowed_;  // where the window was before it went full screen

@@ -48,7 +48,15 @@ void install_callbacks(GLFWwindow* window, Window::Impl* impl) {
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { touched(w); });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { touched(w); });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { touched(w); });
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { touched(w); });
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int mods) {
+    touched(w);
+    // With the modifiers of that moment: a key and its modifier let go between two frames still
+    // count as a shortcut.
+    if (action == GLFW_RELEASE) {
+      impl_of(w)->shell->context().key_releases.emplace_back(
+          key, Modifiers{(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0});
+    }
+  });
   glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { touched(w); });
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { touched(w); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { touched(w); });
@@ -111,7 +119,9 @@ void Window::run(const std::function<void()>& frame, const std::function<void()>
         if (glfwWindowShouldClose(window)) return;
         continue;
       }
-      if (impl.settle_frames > 0 || impl.wake->pending.exchange(false) || impl.shell->wants_next_frame()) break;
+      if (impl.settle_frames > 0 || impl.wake->pending.exchange(false) || impl.shell->wants_next_frame() ||
+          impl.shell->take_drag_change())
+        break;
       const MonoTime now = impl.clock.now();
       if (c.redraw_at && *c.redraw_at <= now) break;
       // A long sleep still looks at the clock now and then, and never draws for that alone.

@@ -29,12 +29,17 @@ enum class MouseButton : std::uint8_t { Primary, Secondary, Middle };
 Rect screen_rect();
 
 bool key_pressed(Key key);
+// Whether `key` was let go since the last frame while the modifiers set in `held` were down (the
+// others are not looked at).
+bool key_released(Key key, Modifiers held = {});
 Modifiers modifiers();
 // True while some text field has the keyboard.
 bool text_input_active();
 
 // Paths dropped on the window since the last frame.
 std::span<const std::string> dropped_files();
+// Whether files are being dragged over the window from another program, not yet dropped.
+bool files_hovering();
 
 // Whether the window has the input focus.
 bool window_focused();

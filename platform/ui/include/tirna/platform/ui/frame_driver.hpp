@@ -69,9 +69,19 @@ class FrameDriver {
   // Clicks the middle of the first label of the last frame with this text; false when there is none.
   bool click_label(std::string_view text);
   void scroll(Vec2 delta);
+  // A key pressed and let go with `mods` held, a frame each.
   void key(Key key, Modifiers mods = {});
+  // A key held down with `mods` from this frame on, and let go (the modifiers with it once no key
+  // is held).
+  void press_key(Key key, Modifiers mods = {});
+  void release_key(Key key);
   void type_text(std::string_view utf8);
+  // Files dropped on the window; a drag over it (drag_over) ends with the drop.
   void drop_files(std::vector<std::string> paths);
+  // Another program drags data of these MIME types ("text/uri-list" for files) over the window,
+  // through the X server as a real drag would; drag_away takes it off again without a drop.
+  void drag_over(const std::vector<std::string>& types);
+  void drag_away();
   void resize(int width, int height);
   void set_focused(bool focused);
 
