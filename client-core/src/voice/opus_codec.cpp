@@ -23,13 +23,16 @@ common::Error opus_failure(std::string_view call, int code) {
 void OpusEncoderFree::operator()(OpusEncoder* encoder) const noexcept { opus_encoder_destroy(encoder); }
 void OpusDecoderFree::operator()(OpusDecoder* decoder) const noexcept { opus_decoder_destroy(decoder); }
 
-common::Result<VoiceEncoder> new_opus_encoder() {
+common::Result<VoiceEncoder> new_opus_encoder(int expected_loss_percent) {
   int code = OPUS_OK;
   VoiceEncoder voice;
   voice.encoder_.reset(opus_encoder_create(SAMPLE_RATE, CHANNELS, OPUS_APPLICATION_VOIP, &code));
   if (code != OPUS_OK || !voice.encoder_) return common::fail(opus_failure("opus_encoder_create", code));
   if (code = opus_encoder_ctl(voice.encoder_.get(), OPUS_SET_INBAND_FEC(1)); code != OPUS_OK) {
     return common::fail(opus_failure("OPUS_SET_INBAND_FEC", code));
+  }
+  if (code = opus_encoder_ctl(voice.encoder_.get(), OPUS_SET_PACKET_LOSS_PERC(expected_loss_percent)); code != OPUS_OK) {
+    return common::fail(opus_failure("OPUS_SET_PACKET_LOSS_PERC", code));
   }
   const std::int32_t bitrate = voice_bitrate(audio_quality());
   if (code = opus_encoder_ctl(voice.encoder_.get(), OPUS_SET_BITRATE(bitrate)); code != OPUS_OK) {
@@ -88,6 +91,15 @@ common::Result<std::vector<std::int16_t>> decode_opus_frame(VoiceDecoder& voice,
                          ? opus_decode(voice.decoder_.get(), nullptr, 0, samples.data(), static_cast<int>(FRAME_SAMPLES), 0)
                          : opus_decode(voice.decoder_.get(), packet.data(), static_cast<opus_int32>(packet.size()),
                                        samples.data(), static_cast<int>(MAX_DECODED_SAMPLES), 0);
+  if (length < 0) return common::fail(opus_failure("opus_decode", length));
+  samples.resize(static_cast<std::size_t>(length));
+  return samples;
+}
+
+common::Result<std::vector<std::int16_t>> decode_fec(VoiceDecoder& voice, common::ByteView next_packet) {
+  std::vector<std::int16_t> samples(FRAME_SAMPLES, 0);
+  const int length = opus_decode(voice.decoder_.get(), next_packet.data(), static_cast<opus_int32>(next_packet.size()),
+                                 samples.data(), static_cast<int>(FRAME_SAMPLES), 1);
   if (length < 0) return common::fail(opus_failure("opus_decode", length));
   samples.resize(static_cast<std::size_t>(length));
   return samples;

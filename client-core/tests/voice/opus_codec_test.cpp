@@ -4,6 +4,8 @@
 #include <opus/opus.h>
 
 #include <algorithm>
+#include <functional>
+#include <span>
 
 #include "tirna/core/voice/media_quality.hpp"
 #include "tirna/core/voice/opus_codec.hpp"
@@ -157,6 +159,71 @@ TEST(OpusDecoder, ConcealsOneFrameForAnEmptyPacketAndSurvivesADamagedOne) {
   const auto next = decode_opus_frame(*decoder, raw_packet(960));
   ASSERT_TRUE(next);
   EXPECT_EQ(next->size(), FRAME_SAMPLES);
+}
+
+// Packets of 2 s of speech, and what a decoder that gets them all makes of each.
+struct Speech {
+  std::vector<common::Bytes> packets;
+  std::vector<std::vector<std::int16_t>> decoded;
+};
+
+Speech encoded_speech(int expected_loss_percent) {
+  Speech speech;
+  auto encoder = new_opus_encoder(expected_loss_percent);
+  auto decoder = new_opus_decoder();
+  if (!encoder || !decoder) return speech;
+  const auto samples = test::speech_like(100 * FRAME_SAMPLES);
+  for (std::size_t f = 0; f < 100; ++f) {
+    const std::span<const std::int16_t> frame(samples.data() + f * FRAME_SAMPLES, FRAME_SAMPLES);
+    speech.packets.push_back(*encode(*encoder, test::pcm_bytes(frame)));
+    speech.decoded.push_back(*decode_opus_frame(*decoder, speech.packets.back()));
+  }
+  return speech;
+}
+
+// How far the frames put in place of every tenth lost one are from what their packets would have
+// given, against the energy of those: the mean error-to-signal ratio. `recover` makes the stand-in
+// of frame f from the decoder and the packets.
+double stand_in_error(const Speech& speech,
+                      const std::function<std::vector<std::int16_t>(VoiceDecoder&, std::size_t)>& recover) {
+  auto decoder = new_opus_decoder();
+  double error = 0, signal = 0;
+  for (std::size_t f = 0; f + 1 < speech.packets.size(); ++f) {
+    if (f % 10 != 5) {
+      (void)decode_opus_frame(*decoder, speech.packets[f]);
+      continue;
+    }
+    const auto stand_in = recover(*decoder, f);
+    for (std::size_t i = 0; i < FRAME_SAMPLES && i < stand_in.size(); ++i) {
+      const double d = double(stand_in[i]) - speech.decoded[f][i];
+      error += d * d;
+      signal += double(speech.decoded[f][i]) * speech.decoded[f][i];
+    }
+  }
+  return error / signal;
+}
+
+TEST(OpusDecoder, RecoversALostFrameFromTheNextPacketsFecWhenTheEncoderExpectsLoss) {
+  const auto fec = [&](const Speech& speech) {
+    return stand_in_error(speech, [&](VoiceDecoder& decoder, std::size_t f) { return *decode_fec(decoder, speech.packets[f + 1]); });
+  };
+  const auto plc = [&](const Speech& speech) {
+    return stand_in_error(speech, [](VoiceDecoder& decoder, std::size_t) { return *decode_opus_frame(decoder, {}); });
+  };
+  const Speech with_fec = encoded_speech(10);
+  ASSERT_EQ(with_fec.packets.size(), 100u);
+  const double recovered = fec(with_fec), concealed = plc(with_fec);
+  EXPECT_LT(recovered, 0.25) << "the lost frame comes back close to its own packet's";
+  EXPECT_LT(recovered * 4, concealed) << "far closer than concealment guesses";
+  // Without expected loss the packets carry nothing for the frame before: only concealment.
+  const Speech without = encoded_speech(0);
+  EXPECT_GT(fec(without), 2 * recovered);
+
+  auto decoder = new_opus_decoder();
+  const auto frame = decode_fec(*decoder, with_fec.packets[1]);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->size(), FRAME_SAMPLES);
+  EXPECT_FALSE(decode_fec(*decoder, common::Bytes{0xFB, 0x00})) << "a damaged packet is refused";
 }
 
 }  // namespace

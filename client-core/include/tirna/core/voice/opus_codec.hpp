@@ -40,7 +40,7 @@ class VoiceEncoder {
   common::Result<int> lookahead();
 
  private:
-  friend common::Result<VoiceEncoder> new_opus_encoder();
+  friend common::Result<VoiceEncoder> new_opus_encoder(int expected_loss_percent);
   friend common::Result<common::Bytes> encode(VoiceEncoder& encoder, common::ByteView frame);
 
   std::unique_ptr<OpusEncoder, OpusEncoderFree> encoder_;
@@ -52,12 +52,15 @@ class VoiceDecoder {
  private:
   friend common::Result<VoiceDecoder> new_opus_decoder();
   friend common::Result<std::vector<std::int16_t>> decode_opus_frame(VoiceDecoder& decoder, common::ByteView packet);
+  friend common::Result<std::vector<std::int16_t>> decode_fec(VoiceDecoder& decoder, common::ByteView next_packet);
 
   std::unique_ptr<OpusDecoder, OpusDecoderFree> decoder_;
 };
 
-// VOIP application, in-band FEC on, bitrate of the current voice quality.
-common::Result<VoiceEncoder> new_opus_encoder();
+// VOIP application, in-band FEC on, bitrate of the current voice quality. With a loss the far
+// side is expected to see (in percent) above 0, each packet also carries the previous frame at a
+// lower rate, which recovers that frame when its own packet is lost.
+common::Result<VoiceEncoder> new_opus_encoder(int expected_loss_percent = 0);
 
 // One capture frame (exactly 960 samples; a trailing odd byte is ignored) into one packet of 1 to
 // 1500 bytes. A changed voice quality reaches the encoder here, from the next frame on. A wrong
@@ -69,6 +72,11 @@ common::Result<VoiceDecoder> new_opus_decoder();
 // The samples of one packet (at most 5760). An empty packet stands for a lost one: it gives one
 // concealed 20 ms frame. A failure leaves the decoder usable for the next packet.
 common::Result<std::vector<std::int16_t>> decode_opus_frame(VoiceDecoder& decoder, common::ByteView packet);
+
+// The 20 ms frame before `next_packet`, whose own packet was lost, from the in-band FEC that
+// `next_packet` carries (concealed when it carries none). `next_packet` itself is decoded next,
+// as usual.
+common::Result<std::vector<std::int16_t>> decode_fec(VoiceDecoder& decoder, common::ByteView next_packet);
 
 // How many samples decode_opus_frame gives for this packet, read from its header alone: 960 for
 // an empty packet, 0 for one that libopus cannot parse (and would refuse to decode).
