@@ -7,12 +7,22 @@
 // server ("lost" counts those that did not); its floor is 1,000 packets per second, well above a
 // participant's voice, camera and screen at the highest quality.
 //
-// Mouth to ear: tone bursts (100 ms of the test tone every 500 ms, silence between) go through one
-// client's send path (Opus, SFrame, its voice track), the media server and another client's
-// receive path (open, decode, the 20 ms mixer tick); the time from a burst's first frame entering
-// the send path to its onset in the mixed frames on their way to the playback queue, median and
-// 99th percentile, beside the encode, seal, network (write to read of the RTP packet) and decode
-// times of the same frames, as a third client reads them. Goal: median at most 60 ms.
+// Mouth to ear, through devices: tone bursts (100 ms of a tone every 500 ms, silence between)
+// spoken into one client's microphone (a fake device run in real time, 10 ms periods) go through
+// its capture thread, echo canceller and send loop, the media server, another client's receive
+// path (its jitter buffer, decoding, the 20 ms mixer tick) and its playback thread to its speaker
+// (the same kind of fake device); the time from a burst's first sample at the microphone to its
+// onset in what the speaker is given, median and 99th percentile, and its parts: to the onset's
+// packet reaching a third client (the capture path and the network), from there to the onset in
+// the listener's mixed frames (the jitter buffer and the tick), and on to the speaker (the
+// playback queue). Goal: median at most 60 ms.
+//
+// Mouth to mixer, without them: the same bursts written frame by frame straight into the send
+// path (Opus, SFrame, the voice track) and heard in the listener's mixed frames on their way to
+// the playback queue (the jitter buffer still in the path), beside the sum of the encode, seal,
+// network (write to read of the RTP packet), open and decode times of the same frames as a third
+// client reads them without a buffer: the path without the capture thread, the jitter buffer and
+// the playback queue.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +30,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <map>
 #include <mutex>
 #include <boost/asio/co_spawn.hpp>
@@ -42,6 +53,7 @@
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
+#include "tirna/platform/audio/fake_host.hpp"
 #include "tirna/platform/webrtc/gst_stack.hpp"
 #include "tirna/testmedia/test_media_server.hpp"
 
@@ -102,16 +114,21 @@ void BM_ConnectToConnected(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectToConnected)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
+// The voice track of `from` as the media server forwards it to `session`; none after 30 s without.
+Task<std::shared_ptr<platform::webrtc::RemoteTrack>> voice_track_of(calls::SfuSession& session, common::Uuid from) {
+  const std::string id = from.to_string() + "-voice";
+  for (;;) {
+    auto next = co_await platform::async::with_timeout(session.remote_tracks->receive(), 30s);
+    if (!next || !*next) co_return nullptr;
+    if ((**next)->id() == id) co_return **next;
+  }
+}
+
 // Counts the packets of `from`'s voice arriving at `session` until `expected` or a quiet second.
 Task<std::size_t> count_voice(calls::SfuSession& session, common::Uuid from, std::size_t expected,
                               std::shared_ptr<std::atomic<bool>> ready) {
-  const std::string id = from.to_string() + "-voice";
-  std::shared_ptr<platform::webrtc::RemoteTrack> track;
-  while (!track) {
-    auto next = co_await platform::async::with_timeout(session.remote_tracks->receive(), 30s);
-    if (!next || !*next) co_return 0;
-    if ((**next)->id() == id) track = **next;
-  }
+  auto track = co_await voice_track_of(session, from);
+  if (!track) co_return 0;
   // Only the measured round's packets count, for at most the round's length and ten seconds more.
   std::size_t received = 0;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10 + expected / 1000);
@@ -213,6 +230,50 @@ double frame_rms(common::ByteView frame) {
   return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
 }
 
+// The onsets of sound in 20 ms frames as they pass, each timed when its frame passes.
+class FrameOnsets {
+ public:
+  void pass(double level) {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    if (!sounding_ && level > 1000) onsets_.push_back(now);
+    if (level > 1000) sounding_ = true;
+    if (level < 100) sounding_ = false;
+  }
+  std::vector<Clock::time_point> onsets() const {
+    std::lock_guard lock(mutex_);
+    return onsets_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool sounding_ = false;
+  std::vector<Clock::time_point> onsets_;
+};
+
+// For each burst spoken at `spoken`, the first of `onsets` after it and before the next burst;
+// none for a burst not heard.
+std::vector<std::optional<Clock::time_point>> onsets_of_bursts(const std::vector<Clock::time_point>& spoken,
+                                                               const std::vector<Clock::time_point>& onsets) {
+  std::vector<std::optional<Clock::time_point>> found;
+  for (std::size_t b = 0; b < spoken.size(); ++b) {
+    const auto next = b + 1 < spoken.size() ? spoken[b + 1] : Clock::time_point::max();
+    auto onset = std::find_if(onsets.begin(), onsets.end(), [&](auto at) { return at >= spoken[b] && at < next; });
+    found.push_back(onset == onsets.end() ? std::nullopt : std::optional(*onset));
+  }
+  return found;
+}
+
+// The median of `to` - `from` over the bursts where both are known.
+double median_between(const std::vector<std::optional<Clock::time_point>>& from,
+                      const std::vector<std::optional<Clock::time_point>>& to) {
+  std::vector<double> ms;
+  for (std::size_t b = 0; b < from.size(); ++b) {
+    if (from[b] && to[b] && *to[b] >= *from[b]) ms.push_back(Millis(*to[b] - *from[b]).count());
+  }
+  return median(ms);
+}
+
 // The SFrame counter of a sealed frame: the media server renumbers the RTP packets it forwards,
 // but leaves the payload alone.
 std::uint32_t sealed_counter(common::ByteView sealed) {
@@ -233,13 +294,8 @@ Task<void> read_components(calls::SfuSession& session, common::Uuid from, SentFr
                            std::vector<double>& network_ms, std::vector<double>& open_ms,
                            std::vector<double>& decode_ms, std::shared_ptr<std::atomic<bool>> ready,
                            std::shared_ptr<std::atomic<bool>> done) {
-  const std::string id = from.to_string() + "-voice";
-  std::shared_ptr<platform::webrtc::RemoteTrack> track;
-  while (!track) {
-    auto next = co_await platform::async::with_timeout(session.remote_tracks->receive(), 30s);
-    if (!next || !*next) co_return;
-    if ((**next)->id() == id) track = **next;
-  }
+  auto track = co_await voice_track_of(session, from);
+  if (!track) co_return;
   ready->store(true);
   auto decoder = must(voice::new_opus_decoder());
   while (!done->load()) {
@@ -267,7 +323,7 @@ Task<void> read_components(calls::SfuSession& session, common::Uuid from, SentFr
 
 // One participant's send loop with bursts: frames due every 20 ms, each encoded, sealed and written.
 void send_bursts(calls::SfuSession& sender, SentFrames& sent) {
-  auto encoder = must(voice::new_opus_encoder());
+  auto encoder = must(voice::new_opus_encoder(calls::kCallExpectedLossPercent));
   crypto::SframeSender sframe;
   calls::AudioPacketizer packets(sender.voice_pt, sender.voice_ssrc);
   const auto start = Clock::now();
@@ -295,7 +351,7 @@ void send_bursts(calls::SfuSession& sender, SentFrames& sent) {
   }
 }
 
-void BM_MouthToEar(benchmark::State& state) {
+void BM_MouthToMixer(benchmark::State& state) {
   platform::async::Runtime runtime(4);
   testmedia::TestMediaServer server(platform::webrtc::gst_stack());
   const std::vector<common::Uuid> users{common::Uuid::random_v4(), common::Uuid::random_v4(), common::Uuid::random_v4()};
@@ -306,18 +362,10 @@ void BM_MouthToEar(benchmark::State& state) {
   auto& reader = sessions[2];
 
   // The listener's own call audio: its mixer tick hands every mixed frame to the tap.
-  std::mutex heard_mutex;
-  std::vector<Clock::time_point> onsets;
-  bool sounding = false;
+  FrameOnsets mixed;
   calls::CallAudioSettings settings;
   settings.options.test_tone = true;  // its own microphone and speaker are not part of the path
-  settings.playback_tap = [&](common::ByteView frame) {
-    const double level = frame_rms(frame);
-    std::lock_guard lock(heard_mutex);
-    if (!sounding && level > 1000) onsets.push_back(Clock::now());
-    if (level > 1000) sounding = true;
-    if (level < 100) sounding = false;
-  };
+  settings.playback_tap = [&](common::ByteView frame) { mixed.pass(frame_rms(frame)); };
   auto audio = std::make_optional(must(runtime.block_on(listener.start(settings))));
 
   std::vector<double> latency_ms, network_ms, open_ms, decode_ms;
@@ -330,29 +378,21 @@ void BM_MouthToEar(benchmark::State& state) {
     // Silence until the reader has the track and the listener hears the speaker.
     const auto warm_until = Clock::now() + 30s;
     while (!ready->load() && Clock::now() < warm_until) std::this_thread::sleep_for(20ms);
-    {
-      std::lock_guard lock(heard_mutex);
-      onsets.clear();
-    }
     send_bursts(speaker, sent);
     std::this_thread::sleep_for(500ms);  // the last burst's way through
     done->store(true);
     components.get();
-    std::lock_guard lock(heard_mutex);
-    // Each burst's onset is the first one heard after it entered, before the next burst.
-    for (std::size_t b = 0; b < sent.burst_starts.size(); ++b) {
-      const auto start = sent.burst_starts[b];
-      const auto next = b + 1 < sent.burst_starts.size() ? sent.burst_starts[b + 1] : Clock::time_point::max();
-      auto onset = std::find_if(onsets.begin(), onsets.end(), [&](auto at) { return at >= start && at < next; });
-      if (onset != onsets.end()) latency_ms.push_back(Millis(*onset - start).count());
+    const auto heard = onsets_of_bursts(sent.burst_starts, mixed.onsets());
+    for (std::size_t b = 0; b < heard.size(); ++b) {
+      if (heard[b]) latency_ms.push_back(Millis(*heard[b] - sent.burst_starts[b]).count());
     }
   }
   audio.reset();
   for (auto& session : sessions) runtime.block_on(session.leave());
   state.counters["bursts_heard"] = static_cast<double>(latency_ms.size());
   state.counters["bursts_sent"] = static_cast<double>(sent.burst_starts.size());
-  state.counters["mouth_to_ear_median_ms"] = median(latency_ms);
-  state.counters["mouth_to_ear_p99_ms"] = percentile(latency_ms, 0.99);
+  state.counters["mouth_to_mixer_median_ms"] = median(latency_ms);
+  state.counters["mouth_to_mixer_p99_ms"] = percentile(latency_ms, 0.99);
   state.counters["encode_ms"] = median(sent.encode_ms);
   state.counters["seal_ms"] = median(sent.seal_ms);
   state.counters["network_ms"] = median(network_ms);
@@ -360,6 +400,178 @@ void BM_MouthToEar(benchmark::State& state) {
   state.counters["decode_ms"] = median(decode_ms);
   state.counters["stages_sum_ms"] =
       median(sent.encode_ms) + median(sent.seal_ms) + median(network_ms) + median(open_ms) + median(decode_ms);
+}
+BENCHMARK(BM_MouthToMixer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr auto kDevicePeriod = 10ms;
+constexpr std::uint64_t kDevicePeriodSamples = 480;
+constexpr std::uint64_t kBurstSamples = kBurstFrames * voice::FRAME_SAMPLES;
+constexpr std::uint64_t kBurstEverySamples = kBurstEvery * voice::FRAME_SAMPLES;
+
+// A 48 kHz mono call device of a fake host.
+void add_call_device(platform::audio::FakeHost& host) {
+  platform::audio::FakeDeviceSpec spec;
+  spec.name = "bench";
+  spec.input_configs = spec.output_configs = {{1, 48000, 48000, platform::audio::SampleFormat::I16}};
+  auto device = host.add_device(std::move(spec));
+  host.set_default(platform::audio::Direction::Input, device);
+  host.set_default(platform::audio::Direction::Output, device);
+}
+
+// The speaker's microphone: silence until bursts are asked for, then kBursts bursts, each one's
+// first sample timed as spoken (the device delivers a period's samples once they all were).
+class Mouth {
+ public:
+  // Called on the device thread before each period.
+  void period_starts(Clock::time_point now) {
+    period_audio_start_ = now - kDevicePeriod;
+    first_frame_.reset();
+  }
+  float sample(std::uint64_t frame) {
+    if (!first_frame_) first_frame_ = frame;
+    if (!from_ && start_.load()) from_ = (frame / kDevicePeriodSamples + 1) * kDevicePeriodSamples;
+    if (!from_ || frame < *from_) return 0;
+    const std::uint64_t at = frame - *from_;
+    if (at / kBurstEverySamples >= kBursts || at % kBurstEverySamples >= kBurstSamples) return 0;
+    if (at % kBurstEverySamples == 0) {
+      std::lock_guard lock(mutex_);
+      spoken_.push_back(period_audio_start_ + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(double(frame - *first_frame_) / 48000)));
+    }
+    return 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * double(at) / 48000));
+  }
+  void start() { start_ = true; }
+  bool finished() const {
+    std::lock_guard lock(mutex_);
+    return spoken_.size() == kBursts;
+  }
+  std::vector<Clock::time_point> spoken() const {
+    std::lock_guard lock(mutex_);
+    return spoken_;
+  }
+
+ private:
+  std::atomic<bool> start_{false};
+  Clock::time_point period_audio_start_{};
+  std::optional<std::uint64_t> first_frame_, from_;
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> spoken_;
+};
+
+// A third client: the speaker's voice read off the media server, opened and decoded at once.
+Task<void> hear_arrivals(calls::SfuSession& session, common::Uuid from, FrameOnsets& arrivals,
+                         std::shared_ptr<std::atomic<bool>> done) {
+  auto track = co_await voice_track_of(session, from);
+  if (!track) co_return;
+  auto decoder = must(voice::new_opus_decoder());
+  while (!done->load()) {
+    auto packet = co_await platform::async::with_timeout(track->read_rtp(), 1s);
+    if (!packet || !*packet) continue;
+    auto payload = calls::rtp_payload(**packet);
+    if (!payload || payload->empty()) continue;
+    auto opened = session.shared->keys->open(from, *payload, crypto::sframe::now_ms());
+    if (!opened) continue;
+    if (auto samples = voice::decode_opus_frame(decoder, *opened)) arrivals.pass(core::audio::rms_level(*samples));
+  }
+}
+
+// The listener's speaker: the onsets of sound in what it is given, each timed at the place of its
+// first loud sample in the buffer being filled now.
+class Ear {
+ public:
+  void heard(const std::int16_t* samples, std::size_t count) {
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+      const int level = std::abs(int{samples[i]});
+      if (!sounding_ && level > 3000) {
+        std::lock_guard lock(mutex_);
+        onsets_.push_back(now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(i) / 48000)));
+      }
+      // Silence for a whole period ends a sound.
+      quiet_ = level > 300 ? 0 : quiet_ + 1;
+      if (level > 3000) sounding_ = true;
+      if (quiet_ > kDevicePeriodSamples) sounding_ = false;
+    }
+  }
+  std::vector<Clock::time_point> onsets() const {
+    std::lock_guard lock(mutex_);
+    return onsets_;
+  }
+
+ private:
+  bool sounding_ = false;
+  std::size_t quiet_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> onsets_;
+};
+
+void BM_MouthToEar(benchmark::State& state) {
+  platform::async::Runtime runtime(4);
+  testmedia::TestMediaServer server(platform::webrtc::gst_stack());
+  const std::vector<common::Uuid> users{common::Uuid::random_v4(), common::Uuid::random_v4(), common::Uuid::random_v4()};
+  std::vector<calls::SfuSession> sessions;
+  for (std::uint32_t i = 0; i < users.size(); ++i) sessions.push_back(runtime.block_on(join(server, users[i], shared_key(i, users))));
+  platform::audio::FakeHost speaker_host, listener_host;
+  add_call_device(speaker_host);
+  add_call_device(listener_host);
+  Mouth mouth;
+  Ear ear;
+  FrameOnsets mixed, arrived;
+  speaker_host.set_near_end([&](std::uint64_t frame, int) { return mouth.sample(frame); });
+  listener_host.observe_output([&](const platform::audio::StreamConfig&, const void* samples, std::size_t frames) {
+    ear.heard(static_cast<const std::int16_t*>(samples), frames);
+  });
+  std::atomic<bool> devices_stop{false};
+  std::thread devices([&] {
+    auto next = Clock::now();
+    while (!devices_stop.load()) {
+      next += kDevicePeriod;
+      std::this_thread::sleep_until(next);
+      mouth.period_starts(Clock::now());
+      speaker_host.run_period(kDevicePeriod);
+      listener_host.run_period(kDevicePeriod);
+    }
+  });
+  calls::CallAudioSettings speaker_settings, listener_settings;
+  speaker_settings.host = &speaker_host;
+  listener_settings.host = &listener_host;
+  listener_settings.playback_tap = [&](common::ByteView frame) { mixed.pass(frame_rms(frame)); };
+  auto speaker_audio = std::make_optional(must(runtime.block_on(sessions[0].start(speaker_settings))));
+  auto listener_audio = std::make_optional(must(runtime.block_on(sessions[1].start(listener_settings))));
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto third = boost::asio::co_spawn(runtime.executor(), hear_arrivals(sessions[2], users[0], arrived, done),
+                                     boost::asio::use_future);
+
+  std::vector<double> latency_ms;
+  std::vector<std::optional<Clock::time_point>> spoken, at_arrival, at_mixer, at_ear;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(2s);  // the media server forwards the speaker's track to the others
+    mouth.start();
+    while (!mouth.finished()) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);  // the last burst's way through
+    const auto times = mouth.spoken();
+    spoken.assign(times.begin(), times.end());
+    at_arrival = onsets_of_bursts(times, arrived.onsets());
+    at_mixer = onsets_of_bursts(times, mixed.onsets());
+    at_ear = onsets_of_bursts(times, ear.onsets());
+    for (std::size_t b = 0; b < times.size(); ++b) {
+      if (at_ear[b]) latency_ms.push_back(Millis(*at_ear[b] - times[b]).count());
+    }
+  }
+  done->store(true);
+  third.get();
+  speaker_audio.reset();
+  listener_audio.reset();
+  devices_stop = true;
+  devices.join();
+  for (auto& session : sessions) runtime.block_on(session.leave());
+  state.counters["bursts_heard"] = static_cast<double>(latency_ms.size());
+  state.counters["bursts_sent"] = static_cast<double>(kBursts);
+  state.counters["mouth_to_ear_median_ms"] = median(latency_ms);
+  state.counters["mouth_to_ear_p99_ms"] = percentile(latency_ms, 0.99);
+  state.counters["to_arrival_median_ms"] = median_between(spoken, at_arrival);
+  state.counters["arrival_to_mixer_median_ms"] = median_between(at_arrival, at_mixer);
+  state.counters["mixer_to_ear_median_ms"] = median_between(at_mixer, at_ear);
   state.counters["goal_median_ms"] = 60;
 }
 BENCHMARK(BM_MouthToEar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

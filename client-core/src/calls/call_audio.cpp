@@ -53,16 +53,38 @@ Task<void> audio_send_loop(audio::CaptureFrameQueue frames, voice::VoiceEncoder 
   }
 }
 
+// One frame of every participant that has one at `due`, their levels reported.
+audio::PendingAudio take_frames(const AudioMixPath& mix, std::chrono::steady_clock::time_point due) {
+  audio::PendingAudio frames;
+  mix.mixer->with([&](auto& playouts) {
+    for (auto& [user, playout] : playouts) {
+      if (auto frame = playout.pull(due)) frames.emplace(user, std::move(*frame));
+    }
+  });
+  for (const auto& [user, frame] : frames) mix.peer_level(user, audio::rms_level(frame));
+  return frames;
+}
+
 }  // namespace
 
-Task<void> mixer_tick(std::shared_ptr<MixerInput> mixer, audio::PlaybackControls controls, audio::PlaybackSender playback,
+void raise_peer_level(Guarded<AudioLevels>& levels, const common::Uuid& user, float level) {
+  levels.with([&](AudioLevels& current) {
+    float& peak = current.peers[user];
+    peak = std::max(peak, level);
+  });
+}
+
+Task<void> mixer_tick(AudioMixPath mix, audio::PlaybackControls controls, audio::PlaybackSender playback,
                       std::function<void(common::ByteView)> tap) {
   auto next = std::chrono::steady_clock::now();
   for (;;) {
     const auto wait = next - std::chrono::steady_clock::now();
     if (wait > wait.zero()) co_await async::sleep(wait);
-    next += kMixPeriod;
-    auto frame = mixer->with([&](audio::PendingAudio& pending) { return audio::mix_frame(pending, controls); });
+    auto frames = take_frames(mix, next);
+    // A whole tick missed is not caught up: the frames it would add stay in the device's queue as
+    // delay for the rest of the call, while the jitter buffers give such delay back in silence.
+    next = std::max(next + kMixPeriod, std::chrono::steady_clock::now());
+    auto frame = audio::mix_frame(frames, controls);
     if (!frame) {
       if (playback.closed()) co_return;
       continue;
@@ -73,19 +95,19 @@ Task<void> mixer_tick(std::shared_ptr<MixerInput> mixer, audio::PlaybackControls
 }
 
 Task<common::Result<StartedAudio>> start_call_audio(const CallAudioSettings& settings, AudioSendPath send,
-                                                    std::shared_ptr<MixerInput> mixer, audio::PlaybackControls controls) {
+                                                    AudioMixPath mix, audio::PlaybackControls controls) {
   platform::audio::Host& host = settings.host ? *settings.host : platform::audio::portaudio_host();
   auto capture = audio::start_capture(host, settings.options);
   if (!capture) co_return std::unexpected(std::move(capture).error());
   auto [playback_sender, playback_receiver] = audio::make_playback_queue();
   auto playback = audio::start_playback(std::move(playback_receiver), host, settings.options);
   if (!playback) co_return std::unexpected(std::move(playback).error());
-  auto encoder = voice::new_opus_encoder();
+  auto encoder = voice::new_opus_encoder(kCallExpectedLossPercent);
   if (!encoder) co_return std::unexpected(std::move(encoder).error());
 
   const auto executor = co_await boost::asio::this_coro::executor;
   async::spawn(executor, audio_send_loop(std::move(capture->second), std::move(*encoder), std::move(send)));
-  async::spawn(executor, mixer_tick(std::move(mixer), std::move(controls), std::move(playback_sender), settings.playback_tap));
+  async::spawn(executor, mixer_tick(std::move(mix), std::move(controls), std::move(playback_sender), settings.playback_tap));
   co_return StartedAudio{std::move(capture->first), std::move(*playback)};
 }
 

@@ -1,13 +1,11 @@
 #include "tirna/core/calls/mesh.hpp"
 
 #include <boost/asio/this_coro.hpp>
-#include <cmath>
 
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/core/calls/flags.hpp"
 #include "tirna/core/session/sending.hpp"
-#include "tirna/core/voice/opus_codec.hpp"
 #include "tirna/platform/async/spawn.hpp"
 
 namespace tirna::core::calls {
@@ -17,54 +15,19 @@ using async::Task;
 
 namespace {
 
-float frame_level(const std::vector<std::int16_t>& samples) {
-  if (samples.empty()) return 0.0f;
-  double sum = 0;
-  for (const auto sample : samples) sum += static_cast<double>(sample) * sample;
-  return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
-}
-
-// What a receive loop shares with its mesh; the loop may outlive the session record.
-struct LoopShare {
-  std::shared_ptr<MeshCallSession::Links> peers;
-  decltype(MeshCallSession::mixer) mixer;
-  decltype(MeshCallSession::levels) levels;
-  std::shared_ptr<video::CallKeys> keys;
-};
-
-// Opens (encrypted calls), decodes and mixes one payload of `peer`.
-void take_payload(const LoopShare& mesh, voice::VoiceDecoder& decoder, const common::Uuid& peer, common::Bytes payload) {
-  if (mesh.keys) {
-    auto opened = mesh.keys->open(peer, payload, crypto::sframe::now_ms());
-    if (!opened) return;  // not ours to hear, or not the peer's own
-    payload = std::move(*opened);
-  }
-  auto frame = voice::decode_opus_frame(decoder, payload);
-  if (!frame) {
-    common::write_diagnostic("[voice] не смог декодировать кадр одного из пиров: " + frame.error().text());
-    return;
-  }
-  const float level = frame_level(*frame);
-  mesh.levels->with([&](AudioLevels& levels) {
-    float& entry = levels.peers[peer];
-    entry = std::max(entry, level);
-  });
-  mesh.mixer->with([&](auto& mixer) { mixer[peer] = std::move(*frame); });
-}
-
-// One per link: its payloads until the link is lost (which ends its queue) or the queue ends
+// One per link: its packets until the link is lost (which ends its queue) or the queue ends
 // otherwise, then the link closed and taken out of the table unless another link of the peer
 // replaced it.
-Task<void> mesh_receive_loop(LoopShare mesh, voice::VoiceDecoder decoder, std::shared_ptr<PeerLink> link,
-                             common::Uuid peer) {
-  while (auto payload = co_await next_payload(*link)) take_payload(mesh, decoder, peer, std::move(*payload));
+Task<void> mesh_receive_loop(std::shared_ptr<MeshCallSession::Links> peers, VoiceInbox inbox,
+                             std::shared_ptr<PeerLink> link, common::Uuid peer) {
+  while (auto packet = co_await next_packet(*link)) receive_voice(inbox, peer, *packet, std::chrono::steady_clock::now());
   (void)co_await close_peer_connection(*link);
   {
-    auto held = co_await mesh.peers->lock.lock();
-    const auto found = mesh.peers->table.find(peer);
-    if (found != mesh.peers->table.end() && found->second == link) mesh.peers->table.erase(found);
+    auto held = co_await peers->lock.lock();
+    const auto found = peers->table.find(peer);
+    if (found != peers->table.end() && found->second == link) peers->table.erase(found);
   }
-  mesh.mixer->with([&](auto& mixer) { mixer.erase(peer); });
+  inbox.mixer->with([&](auto& playouts) { playouts.erase(peer); });
 }
 
 // Takes the links that never connected within kPendingLinkLimit out of the table and closes them.
@@ -104,7 +67,7 @@ Task<common::Result<std::string>> invite_steps(MeshCallSession& mesh, common::Uu
   if (auto set = co_await link->pc->set_local_description(*offer); !set) co_return std::unexpected(std::move(set).error());
   auto sdp = co_await gathered_description(*link);
   if (!sdp) co_return sdp;
-  if (auto added = co_await mesh.add_peer(peer, std::move(*link)); !added) co_return std::unexpected(std::move(added).error());
+  co_await mesh.add_peer(peer, std::move(*link));
   co_return sdp;
 }
 
@@ -122,9 +85,7 @@ MeshCallSession::MeshCallSession(common::Uuid call_id, common::Uuid conversation
   if (key) keys = std::make_shared<video::CallKeys>(key->epoch, key->key, std::move(key->members));
 }
 
-Task<common::Result<void>> MeshCallSession::add_peer(common::Uuid peer, PeerLink link) {
-  auto decoder = voice::new_opus_decoder();
-  if (!decoder) co_return std::unexpected(std::move(decoder).error());
+Task<void> MeshCallSession::add_peer(common::Uuid peer, PeerLink link) {
   auto shared = std::make_shared<PeerLink>(std::move(link));
   {
     auto held = co_await peers->lock.lock();
@@ -132,9 +93,10 @@ Task<common::Result<void>> MeshCallSession::add_peer(common::Uuid peer, PeerLink
   }
   // No temporary may span an await here: GCC 12 destroys such temporaries twice.
   const auto executor = co_await boost::asio::this_coro::executor;
-  LoopShare share{peers, mixer, levels, keys};
-  async::spawn(executor, mesh_receive_loop(std::move(share), std::move(*decoder), std::move(shared), peer));
-  co_return common::Result<void>{};
+  VoiceInbox inbox{mixer, last_heard, keys, [](const common::Uuid&) {
+                     return std::string("[voice] не смог декодировать кадр одного из пиров: ");
+                   }};
+  async::spawn(executor, mesh_receive_loop(peers, std::move(inbox), std::move(shared), peer));
 }
 
 Task<bool> MeshCallSession::has_peer(common::Uuid peer) {
@@ -200,7 +162,7 @@ Task<common::Result<std::string>> accept_invite(MeshCallSession& mesh, common::U
   if (auto set = co_await link->pc->set_local_description(*answer); !set) co_return std::unexpected(std::move(set).error());
   auto sdp = co_await gathered_description(*link);
   if (!sdp) co_return sdp;
-  if (auto added = co_await mesh.add_peer(peer, std::move(*link)); !added) co_return std::unexpected(std::move(added).error());
+  co_await mesh.add_peer(peer, std::move(*link));
   co_return sdp;
 }
 

@@ -53,7 +53,10 @@ Task<common::Result<StartedAudio>> MeshCallSession::start(const CallAudioSetting
       .encode_failed = "[voice] не смог закодировать кадр: ",
       .seal_failed = "[voice] не смог зашифровать исходящий кадр: ",
   };
-  co_return co_await start_call_audio(settings, std::move(send), mixer, controls);
+  AudioMixPath mix{mixer, [shared = levels](const common::Uuid& user, float level) {
+                     raise_peer_level(*shared, user, level);
+                   }};
+  co_return co_await start_call_audio(settings, std::move(send), std::move(mix), controls);
 }
 
 void MeshCallSession::set_key(const CallMediaKey& key) {
@@ -62,6 +65,10 @@ void MeshCallSession::set_key(const CallMediaKey& key) {
 
 AudioLevels MeshCallSession::take_levels() {
   return levels->with([](AudioLevels& current) { return std::exchange(current, AudioLevels{}); });
+}
+
+std::vector<common::Uuid> MeshCallSession::recent_speakers(std::chrono::steady_clock::time_point now) {
+  return recently_heard(*last_heard, now);
 }
 
 Task<std::vector<common::Uuid>> MeshCallSession::linked_users() {

@@ -6,8 +6,8 @@
 
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/core/calls/flags.hpp"
-#include "tirna/core/calls/rtp.hpp"
 #include "tirna/platform/async/spawn.hpp"
+#include "tirna/platform/async/time.hpp"
 
 namespace tirna::core::calls {
 
@@ -17,26 +17,18 @@ using async::Task;
 
 namespace {
 
-// Reads a remote track's packets and queues their payloads until the track ends or nobody reads
-// the queue any more.
-Task<void> forward_payloads(std::shared_ptr<webrtc::RemoteTrack> track, async::Sender<common::Bytes> inbound) {
-  for (;;) {
-    auto packet = co_await track->read_rtp();
-    if (!packet) co_return;
-    auto payload = rtp_payload(*packet);
-    if (!payload) continue;
-    if (!inbound.send(common::Bytes(payload->begin(), payload->end()))) co_return;
-  }
-}
+// How often a silent track's forwarder looks whether its link was lost.
+constexpr auto kLostCheck = std::chrono::milliseconds(100);
 
 class MeshEvents final : public webrtc::PeerEvents {
  public:
   MeshEvents(async::Executor executor, async::WatchSetter gathered, async::WatchSetter connected, async::WatchSetter lost,
-             async::Sender<common::Bytes> inbound)
+             async::Watch lost_watch, async::Sender<common::Bytes> inbound)
       : executor_(std::move(executor)),
         gathered_(std::move(gathered)),
         connected_(std::move(connected)),
         lost_(std::move(lost)),
+        lost_watch_(std::move(lost_watch)),
         inbound_(std::move(inbound)) {}
 
   void on_ice_candidate_error(const std::string& text) override {
@@ -59,16 +51,26 @@ class MeshEvents final : public webrtc::PeerEvents {
     }
   }
   void on_remote_track(std::shared_ptr<webrtc::RemoteTrack> track) override {
-    async::spawn(executor_, forward_payloads(std::move(track), inbound_));
+    async::spawn(executor_, forward_packets(std::move(track), inbound_, lost_watch_));
   }
 
  private:
   async::Executor executor_;
   FlagSetter gathered_, connected_, lost_;
+  async::Watch lost_watch_;
   async::Sender<common::Bytes> inbound_;
 };
 
 }  // namespace
+
+Task<void> forward_packets(std::shared_ptr<webrtc::RemoteTrack> track, async::Sender<common::Bytes> inbound,
+                           async::Watch lost) {
+  while (!lost.is_set()) {
+    auto packet = co_await async::with_timeout(track->read_rtp(), kLostCheck);
+    if (!packet) continue;
+    if (!*packet || !inbound.send(std::move(**packet))) co_return;
+  }
+}
 
 webrtc::Codec mesh_audio_codec() {
   return {webrtc::MediaKind::audio, "audio/opus", 111, 48000, 2, "minptime=10;useinbandfec=1", {}};
@@ -88,7 +90,7 @@ Task<common::Result<PeerLink>> new_peer_connection(std::optional<TurnConfig> tur
   auto [inbound_sender, inbound_receiver] = async::make_channel<common::Bytes>();
   const auto executor = co_await boost::asio::this_coro::executor;
   auto events = std::make_shared<MeshEvents>(executor, std::move(gathered_setter),
-                                             std::move(connected_setter), std::move(lost_setter),
+                                             std::move(connected_setter), std::move(lost_setter), lost,
                                              std::move(inbound_sender));
 
   auto bind = co_await detect_bind_addrs(turn_host(turn), network);
@@ -109,7 +111,7 @@ Task<common::Result<PeerLink>> new_peer_connection(std::optional<TurnConfig> tur
 
 Task<common::Result<void>> close_peer_connection(const PeerLink& link) { co_return co_await link.pc->close(); }
 
-Task<std::optional<common::Bytes>> next_payload(const PeerLink& link) {
+Task<std::optional<common::Bytes>> next_packet(const PeerLink& link) {
   auto held = co_await link.inbound->lock.lock();
   co_return co_await link.inbound->queue.receive();
 }

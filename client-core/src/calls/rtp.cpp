@@ -30,7 +30,7 @@ common::Bytes rtp_packet(const RtpHeader& header, common::ByteView payload) {
   return packet;
 }
 
-std::optional<common::ByteView> rtp_payload(common::ByteView packet) {
+std::optional<RtpView> read_rtp(common::ByteView packet) {
   if (packet.size() < 12 || (packet[0] >> 6) != 2) return std::nullopt;
   std::size_t start = 12 + 4 * static_cast<std::size_t>(packet[0] & 0x0f);
   if ((packet[0] & 0x10) != 0) {
@@ -43,7 +43,15 @@ std::optional<common::ByteView> rtp_payload(common::ByteView packet) {
     end -= packet[end - 1];
   }
   if (start > end) return std::nullopt;
-  return packet.subspan(start, end - start);
+  std::uint32_t timestamp = 0;
+  for (int i = 0; i < 4; ++i) timestamp = (timestamp << 8) | packet[4 + i];
+  return RtpView{static_cast<std::uint16_t>((packet[2] << 8) | packet[3]), timestamp, packet.subspan(start, end - start)};
+}
+
+std::optional<common::ByteView> rtp_payload(common::ByteView packet) {
+  auto read = read_rtp(packet);
+  if (!read) return std::nullopt;
+  return read->payload;
 }
 
 }  // namespace tirna::core::calls

@@ -12,7 +12,6 @@
 #include "tirna/core/video/camera_encoder.hpp"
 #include "tirna/core/video/vp8_receive_loop.hpp"
 #include "tirna/core/video/vp8_rtp.hpp"
-#include "tirna/core/voice/opus_codec.hpp"
 #include "tirna/crypto/sframe.hpp"
 #include "tirna/platform/async/spawn.hpp"
 
@@ -23,8 +22,6 @@ namespace webrtc = platform::webrtc;
 using async::Task;
 
 namespace {
-
-constexpr auto kRecentlyHeard = std::chrono::seconds(3);
 
 Task<void> write_voice(std::shared_ptr<webrtc::LocalRtpTrack> track, std::shared_ptr<AudioPacketizer> packets,
                        common::Bytes payload) {
@@ -87,41 +84,17 @@ Task<void> video_receive(std::shared_ptr<webrtc::RemoteTrack> track, video::Remo
   co_await video::vp8_receive_loop(remote, std::move(inputs));
 }
 
-// Opens (protected call), decodes and measures one payload of `user`, and leaves the frame for
-// the next mixer tick.
-void take_audio(SfuShared& shared, voice::VoiceDecoder& decoder, const common::Uuid& user, common::ByteView payload) {
-  common::Bytes opened;
-  if (shared.keys) {
-    auto plain = shared.keys->open(user, payload, crypto::sframe::now_ms());
-    if (!plain) return;
-    opened = std::move(*plain);
-    payload = opened;
-  }
-  auto samples = voice::decode_opus_frame(decoder, payload);
-  if (!samples) {
-    common::write_diagnostic("[sfu] не смог декодировать кадр " + user.to_string() + ": " + samples.error().text());
-    return;
-  }
-  const float level = audio::rms_level(*samples);
-  shared.levels.with([&](AudioLevels& levels) {
-    float& peak = levels.peers[user];
-    peak = std::max(peak, level);
-  });
-  const auto now = std::chrono::steady_clock::now();
-  shared.last_heard.with([&](auto& heard) { heard[user] = now; });
-  shared.mixer->with([&](audio::PendingAudio& pending) { pending[user] = std::move(*samples); });
+VoiceInbox voice_inbox(const SfuShared& shared) {
+  return {shared.mixer, shared.last_heard, shared.keys, [](const common::Uuid& user) {
+            return "[sfu] не смог декодировать кадр " + user.to_string() + ": ";
+          }};
 }
 
 Task<void> audio_receive_loop(std::shared_ptr<webrtc::RemoteTrack> track, common::Uuid user,
                               std::shared_ptr<SfuShared> shared) {
-  auto decoder = voice::new_opus_decoder();
-  if (!decoder) co_return;
-  while (auto packet = co_await track->read_rtp()) {
-    auto payload = rtp_payload(*packet);
-    if (!payload || payload->empty()) continue;
-    take_audio(*shared, *decoder, user, *payload);
-  }
-  shared->mixer->with([&](audio::PendingAudio& pending) { pending.erase(user); });
+  const VoiceInbox inbox = voice_inbox(*shared);
+  while (auto packet = co_await track->read_rtp()) receive_voice(inbox, user, *packet, std::chrono::steady_clock::now());
+  shared->mixer->with([&](auto& playouts) { playouts.erase(user); });
 }
 
 // The media server names each forwarded stream by its sender's user id; other tracks are ignored.
@@ -175,7 +148,10 @@ Task<common::Result<StartedAudio>> SfuSession::start(const CallAudioSettings& se
       .encode_failed = "[sfu] не смог закодировать кадр: ",
       .seal_failed = "[sfu] не смог зашифровать кадр: ",
   };
-  auto started = co_await start_call_audio(settings, std::move(send), shared->mixer, controls);
+  AudioMixPath mix{shared->mixer, [levels = shared](const common::Uuid& user, float level) {
+                     raise_peer_level(levels->levels, user, level);
+                   }};
+  auto started = co_await start_call_audio(settings, std::move(send), std::move(mix), controls);
   if (!started) co_return started;
   const auto executor = co_await boost::asio::this_coro::executor;
   async::spawn(executor, receive_remote_tracks(remote_tracks, shared));
@@ -191,13 +167,7 @@ AudioLevels SfuSession::levels() {
 }
 
 std::vector<common::Uuid> SfuSession::recent_speakers(std::chrono::steady_clock::time_point now) {
-  return shared->last_heard.with([&](const auto& heard) {
-    std::vector<common::Uuid> users;
-    for (const auto& [user, at] : heard) {
-      if (now - at < kRecentlyHeard) users.push_back(user);
-    }
-    return users;
-  });
+  return recently_heard(*shared->last_heard, now);
 }
 
 }  // namespace tirna::core::calls

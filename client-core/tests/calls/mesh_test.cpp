@@ -4,7 +4,9 @@
 #include "tirna/core/calls/mesh.hpp"
 #include "tirna/core/calls/rtp.hpp"
 #include "tirna/core/voice/opus_codec.hpp"
+#include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
+#include "tirna/platform/async/watch.hpp"
 #include "tirna/platform/webrtc/fake_stack.hpp"
 
 namespace tirna::core::testing::calls_tests {
@@ -107,7 +109,7 @@ TEST_F(MeshTest, InviteAcceptAndVoiceReachesTheMixer) {
   EXPECT_TRUE(eventually([&]() -> Task<bool> {
     co_return b->mixer->with([](const auto& mixer) { return mixer.contains(kLow); });
   }));
-  EXPECT_TRUE(b->levels->with([](const auto& levels) { return levels.peers.contains(kLow); }));
+  EXPECT_EQ(b->recent_speakers(), std::vector<common::Uuid>{kLow});
 
   // A closed far side ends the link's loop: the link leaves the table and its audio the mixer.
   ASSERT_TRUE(run(calls::close_peer_connection(*link)));
@@ -184,6 +186,40 @@ TEST_F(MeshTest, APendingLinkIsGivenUpAfterTwentySeconds) {
   clock_.seconds->store(42);
   EXPECT_EQ(run(calls::choose_for_invite(*self, kHigh, "")), calls::InviteChoice::accept)
       << "an expired pending link no longer stands in the way";
+}
+
+
+// A remote track that stays open and silent after its first packets.
+class SilentTrack final : public platform::webrtc::RemoteTrack {
+ public:
+  const std::string& id() const noexcept override { return name_; }
+  const std::string& stream_id() const noexcept override { return name_; }
+  const std::string& mid() const noexcept override { return name_; }
+  platform::webrtc::MediaKind kind() const noexcept override { return platform::webrtc::MediaKind::audio; }
+  Task<std::optional<common::Bytes>> read_rtp() override { return packets_.second.receive(); }
+  common::Result<void> request_key_frame() override { return common::fail("a voice track"); }
+  void deliver(common::Bytes packet) { packets_.first.send(std::move(packet)); }
+
+ private:
+  std::string name_ = "0";
+  std::pair<platform::async::Sender<common::Bytes>, platform::async::Receiver<common::Bytes>> packets_ =
+      platform::async::make_channel<common::Bytes>();
+};
+
+TEST_F(MeshTest, AForwarderLetsASilentTrackGoOnceItsLinkIsLost) {
+  auto track = std::make_shared<SilentTrack>();
+  auto [inbound, queue] = platform::async::make_channel<common::Bytes>();
+  auto [lost_setter, lost] = platform::async::make_watch();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  platform::async::spawn(runtime_.executor(), [](auto track, auto inbound, auto lost, auto ended) -> Task<void> {
+    co_await calls::forward_packets(std::move(track), std::move(inbound), std::move(lost));
+    ended->store(true);
+  }(track, inbound, lost, ended));
+  track->deliver(common::Bytes{0x80, 1});
+  EXPECT_EQ(run(queue.receive()), common::Bytes({0x80, 1}));
+
+  lost_setter.set();
+  EXPECT_TRUE(eventually([&]() -> Task<bool> { co_return ended->load(); })) << "the track is still read";
 }
 
 }  // namespace

@@ -1,20 +1,23 @@
 #pragma once
 // The audio half of a call, shared by both call kinds: the microphone's 20 ms frames encoded,
 // sealed in a protected call and handed to the call's writer (the media server's voice track, or
-// every mesh link), and the mixer tick that turns every participant's latest frame into one
-// playback frame every 20 ms.
+// every mesh link), and the mixer tick that takes one 20 ms frame of every participant's voice
+// from its jitter buffer and mixes them into one playback frame every 20 ms.
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "tirna/common/bytes.hpp"
 #include "tirna/common/error.hpp"
+#include "tirna/common/uuid.hpp"
 #include "tirna/core/audio/audio_threads.hpp"
 #include "tirna/core/audio/mixing.hpp"
 #include "tirna/core/audio/playback_controls.hpp"
 #include "tirna/core/audio/streams.hpp"
+#include "tirna/core/audio/voice_playout.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/core/video/call_keys.hpp"
 #include "tirna/platform/async/task.hpp"
@@ -36,7 +39,26 @@ struct StartedAudio {
   audio::AudioHandle playback;
 };
 
-using MixerInput = Guarded<audio::PendingAudio>;
+// The loss the far side's decoder is told to expect, so that each packet carries the frame before
+// it for in-band FEC.
+inline constexpr int kCallExpectedLossPercent = 10;
+
+// Every participant's received voice, by user id, behind the "mixer" lock.
+using MixerInput = Guarded<std::unordered_map<common::Uuid, audio::VoicePlayout>>;
+
+struct AudioLevels {
+  std::unordered_map<common::Uuid, float> peers;
+  float local = 0.0f;  // the microphone's peak
+};
+
+// Keeps the loudest level of each participant's frames between two readings of the levels.
+void raise_peer_level(Guarded<AudioLevels>& levels, const common::Uuid& user, float level);
+
+// What the mixer tick plays from, and where it reports the level of each participant's frame.
+struct AudioMixPath {
+  std::shared_ptr<MixerInput> mixer;
+  std::function<void(const common::Uuid&, float)> peer_level;
+};
 
 struct AudioSendPath {
   std::shared_ptr<std::atomic<bool>> muted;
@@ -52,13 +74,13 @@ struct AudioSendPath {
 // the send loop and the mixer tick on the current executor. Fails with the first error; what was
 // started is stopped.
 platform::async::Task<common::Result<StartedAudio>> start_call_audio(const CallAudioSettings& settings,
-                                                                     AudioSendPath send,
-                                                                     std::shared_ptr<MixerInput> mixer,
+                                                                     AudioSendPath send, AudioMixPath mix,
                                                                      audio::PlaybackControls controls);
 
-// Every 20 ms (the first tick at once, missed ticks caught up), the mixed frame of what waits in
-// `mixer`, to `tap` and then the playback queue; ends when the queue is closed.
-platform::async::Task<void> mixer_tick(std::shared_ptr<MixerInput> mixer, audio::PlaybackControls controls,
+// Every 20 ms (the first tick at once; after a tick missed altogether the schedule starts anew),
+// one frame of each participant at the tick's due time, mixed, to `tap` and then the playback
+// queue; ends when the queue is closed.
+platform::async::Task<void> mixer_tick(AudioMixPath mix, audio::PlaybackControls controls,
                                        audio::PlaybackSender playback, std::function<void(common::ByteView)> tap);
 
 }  // namespace tirna::core::calls

@@ -18,6 +18,7 @@
 #include "tirna/core/calls/call_audio.hpp"
 #include "tirna/core/calls/peer_link.hpp"
 #include "tirna/core/calls/sfu_session.hpp"
+#include "tirna/core/calls/voice_receive.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/crypto/signaling.hpp"
 #include "tirna/platform/async/mutex.hpp"
@@ -57,13 +58,14 @@ class MeshCallSession {
   std::shared_ptr<Links> peers = std::make_shared<Links>();
   std::shared_ptr<MixerInput> mixer = std::make_shared<MixerInput>();
   std::shared_ptr<Guarded<AudioLevels>> levels = std::make_shared<Guarded<AudioLevels>>();
+  std::shared_ptr<Guarded<LastHeard>> last_heard = std::make_shared<Guarded<LastHeard>>();
   std::shared_ptr<std::atomic<bool>> muted = std::make_shared<std::atomic<bool>>(false);
   audio::PlaybackControls controls = {};
   std::shared_ptr<video::CallKeys> keys;  // present exactly when a media key was given
 
   // Registers a finished link (replacing, without closing, an earlier one of the peer) and starts
-  // its receive loop; only the Opus decoder can fail.
-  platform::async::Task<common::Result<void>> add_peer(common::Uuid peer, PeerLink link);
+  // its receive loop.
+  platform::async::Task<void> add_peer(common::Uuid peer, PeerLink link);
   // Whether the table holds a link of the peer; links given up after kPendingLinkLimit are
   // closed and left out first.
   platform::async::Task<bool> has_peer(common::Uuid peer);
@@ -83,6 +85,8 @@ class MeshCallSession {
   void set_key(const CallMediaKey& key);
   // The peaks since the last call, reset.
   AudioLevels take_levels();
+  // The participants whose voice arrived less than 3 s before `now`.
+  std::vector<common::Uuid> recent_speakers(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
   // The users of the link table, in its order.
   platform::async::Task<std::vector<common::Uuid>> linked_users();
 };

@@ -1,6 +1,6 @@
 #pragma once
 // One direct link of a mesh call: a peer connection with one outgoing voice track, the flags the
-// call watches, and the queue of audio payloads received from the far side.
+// call watches, and the queue of voice packets received from the far side.
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +21,8 @@ namespace tirna::core::calls {
 // The Opus codec of a mesh link: no feedback of its own (the stack's default set adds it).
 platform::webrtc::Codec mesh_audio_codec();
 
-// The payloads received, oldest first; one reader at a time. The queue ends when the link is lost.
+// The RTP packets received, oldest first; one reader at a time. The queue ends when the link is
+// lost.
 struct Inbound {
   explicit Inbound(platform::async::Receiver<common::Bytes> receiver) : queue(std::move(receiver)) {}
   platform::async::Mutex lock;
@@ -43,7 +44,7 @@ struct PeerLink {
 };
 
 // A link with host candidates on the bind addresses `detect_bind_addrs` finds for the TURN host,
-// and the TURN server when `turn` has one. Its remote tracks' payloads go to `inbound`.
+// and the TURN server when `turn` has one. Its remote tracks' packets go to `inbound`.
 platform::async::Task<common::Result<PeerLink>> new_peer_connection(std::optional<TurnConfig> turn,
                                                                     const CallNetwork& network,
                                                                     std::chrono::steady_clock::time_point now);
@@ -51,7 +52,14 @@ platform::async::Task<common::Result<PeerLink>> new_peer_connection(std::optiona
 // Closes the link's connection and waits until it has; the stack's error, if any.
 platform::async::Task<common::Result<void>> close_peer_connection(const PeerLink& link);
 
-// The next received payload; none once every sender is gone and the queue is empty.
-platform::async::Task<std::optional<common::Bytes>> next_payload(const PeerLink& link);
+// The next received packet; none once every sender is gone and the queue is empty.
+platform::async::Task<std::optional<common::Bytes>> next_packet(const PeerLink& link);
+
+// Reads a remote track's packets into a link's inbound queue until the track ends, the queue is
+// closed, or `lost` is set (which closes the queue): the track of a lost link is let go at once,
+// even when it stays silent.
+platform::async::Task<void> forward_packets(std::shared_ptr<platform::webrtc::RemoteTrack> track,
+                                            platform::async::Sender<common::Bytes> inbound,
+                                            platform::async::Watch lost);
 
 }  // namespace tirna::core::calls

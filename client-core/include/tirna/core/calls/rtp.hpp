@@ -31,8 +31,16 @@ class AudioPacketizer {
   RtpHeader header_;
 };
 
-// The payload after the header, its CSRCs and extension, without padding; none for a packet too
-// short for what its header announces or not of version 2.
+// A received packet's numbering and its payload (after the header, its CSRCs and extension,
+// without padding); none for a packet too short for what its header announces or not of version 2.
+struct RtpView {
+  std::uint16_t sequence = 0;
+  std::uint32_t timestamp = 0;
+  common::ByteView payload;
+};
+std::optional<RtpView> read_rtp(common::ByteView packet);
+
+// read_rtp's payload alone.
 std::optional<common::ByteView> rtp_payload(common::ByteView packet);
 
 }  // namespace tirna::core::calls

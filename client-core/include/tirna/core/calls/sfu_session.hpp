@@ -22,6 +22,7 @@
 #include "tirna/core/audio/playback_controls.hpp"
 #include "tirna/core/calls/call_audio.hpp"
 #include "tirna/core/calls/ice.hpp"
+#include "tirna/core/calls/voice_receive.hpp"
 #include "tirna/core/session/levels_and_keys.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/core/video/call_keys.hpp"
@@ -34,16 +35,11 @@
 
 namespace tirna::core::calls {
 
-struct AudioLevels {
-  std::unordered_map<common::Uuid, float> peers;
-  float local = 0.0f;  // the microphone's peak
-};
-
 // What the connection's event handler and the media loops share.
 struct SfuShared {
   Guarded<AudioLevels> levels;
-  Guarded<std::unordered_map<common::Uuid, std::chrono::steady_clock::time_point>> last_heard;
-  std::shared_ptr<Guarded<audio::PendingAudio>> mixer = std::make_shared<Guarded<audio::PendingAudio>>();
+  std::shared_ptr<Guarded<LastHeard>> last_heard = std::make_shared<Guarded<LastHeard>>();
+  std::shared_ptr<MixerInput> mixer = std::make_shared<MixerInput>();
   std::shared_ptr<video::VideoMap> video = std::make_shared<video::VideoMap>();
   std::shared_ptr<video::CallKeys> keys;  // present exactly when the call is encrypted
 };
