@@ -41,13 +41,7 @@ Task<common::Result<std::pair<std::unique_ptr<calls::MeshCallSession>, calls::St
 
 Task<void> report_participants(RoomTask& room, calls::MeshCallSession& session, const PresenceTable& presence) {
   auto levels = session.take_levels();
-  const auto linked = co_await session.linked_users();
-  std::unordered_map<common::Uuid, bool> connected;
-  for (const auto& user : linked) connected[user] = co_await session.link_state(user);
-  auto participants = participants_of(room, presence, linked, levels.peers, [&](const common::Uuid& user) {
-    const auto found = connected.find(user);
-    return found != connected.end() && found->second;
-  });
+  auto participants = co_await mesh_participants(room, session, presence, levels.peers);
   room.link.update(std::move(participants), levels.local);
 }
 
@@ -58,7 +52,28 @@ Task<void> send(RoomTask& room, const Signal& signal) {
 
 }  // namespace
 
+Task<std::vector<RoomParticipant>> mesh_participants(const RoomTask& room, calls::MeshCallSession& session,
+                                                     const PresenceTable& presence,
+                                                     const std::unordered_map<common::Uuid, float>& levels) {
+  const auto linked = co_await session.linked_users();
+  const auto heard = session.recent_speakers();
+  std::unordered_map<common::Uuid, bool> active;
+  for (const auto& user : linked) {
+    if (std::ranges::find(heard, user) != heard.end()) active[user] = co_await session.link_state(user);
+  }
+  co_return participants_of(room, presence, linked, levels, [&](const common::Uuid& user) {
+    const auto found = active.find(user);
+    return found != active.end() && found->second;
+  });
+}
+
 Task<void> run_mesh_room(RoomTask& room) {
+  if (room.present.size() + 1 > calls::MAX_MESH_PARTICIPANTS) {
+    // Refused before anything starts: the others never see this user in their call.
+    room.link.closed(common::message_error("core-run-mesh-room-1", {{"MAX_MESH_PARTICIPANTS",
+                                                                    std::to_string(calls::MAX_MESH_PARTICIPANTS)}}));
+    co_return;
+  }
   auto started = co_await start_mesh(room);
   if (!started) {
     room.link.closed(std::move(started).error());

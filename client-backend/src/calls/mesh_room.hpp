@@ -14,6 +14,12 @@ namespace tirna::backend {
 
 platform::async::Task<void> run_mesh_room(RoomTask& room);
 
+// The participant list of one update: the present and the linked users with their `levels`,
+// active while linked and their voice still arriving.
+platform::async::Task<std::vector<RoomParticipant>> mesh_participants(
+    const RoomTask& room, core::calls::MeshCallSession& session, const PresenceTable& presence,
+    const std::unordered_map<common::Uuid, float>& levels);
+
 // One delivered signal; failures are logged and the room goes on.
 platform::async::Task<void> handle_mesh_signal(const RoomTask& room, core::calls::MeshCallSession& session,
                                                PresenceTable& presence, crypto::CallSignal signal);

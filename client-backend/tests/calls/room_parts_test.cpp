@@ -12,6 +12,9 @@
 #include "calls/presence_table.hpp"
 #include "calls/room_handle.hpp"
 #include "calls/room_task.hpp"
+#include "tirna/core/calls/rtp.hpp"
+#include "tirna/core/voice/opus_codec.hpp"
+#include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/platform/webrtc/fake_stack.hpp"
 
@@ -128,18 +131,27 @@ class RoomPartsTest : public ::testing::Test {
     }
     return false;
   }
+  // One participant's room parts: what it sent, its room, its mesh and whom it has seen.
+  struct Side {
+    Outbox out;
+    RoomTask room;
+    core::calls::MeshCallSession mesh;
+    PresenceTable seen;
+  };
+  Side side(const common::Uuid& user) {
+    Outbox out;
+    return Side{out, room_of(out), mesh_of(user), {}};
+  }
   // `low` and `high` linked: high accepts low's invitation, low takes the answer.
-  void link(RoomTask& low_room, core::calls::MeshCallSession& low, const Outbox& low_out, PresenceTable& low_seen,
-            RoomTask& high_room, core::calls::MeshCallSession& high, const Outbox& high_out,
-            PresenceTable& high_seen) {
-    run(core::calls::invite_peer(low_out.sender(), low, high.user_id));
-    const auto invites = low_out.of<Signal::Invite>();
+  void link(Side& low, Side& high) {
+    run(core::calls::invite_peer(low.out.sender(), low.mesh, high.mesh.user_id));
+    const auto invites = low.out.of<Signal::Invite>();
     ASSERT_EQ(invites.size(), 1u);
-    run(handle_mesh_signal(high_room, high, high_seen, Signal{invites.back()}));
-    const auto answers = high_out.of<Signal::Answer>();
+    run(handle_mesh_signal(high.room, high.mesh, high.seen, Signal{invites.back()}));
+    const auto answers = high.out.of<Signal::Answer>();
     ASSERT_EQ(answers.size(), 1u);
-    run(handle_mesh_signal(low_room, low, low_seen, Signal{answers.back()}));
-    ASSERT_TRUE(run(low.link_state(high.user_id)));
+    run(handle_mesh_signal(low.room, low.mesh, low.seen, Signal{answers.back()}));
+    ASSERT_TRUE(run(low.mesh.link_state(high.mesh.user_id)));
   }
 
   platform::async::Runtime runtime_{2};
@@ -169,51 +181,83 @@ TEST_F(RoomPartsTest, AFailedFirstKeyReadIsTriedAgainAndANewEpochInstalled) {
 }
 
 TEST_F(RoomPartsTest, ALostLinkIsInvitedAgainByTheSmallerIdOnly) {
-  Outbox low_out, high_out;
-  auto low_room = room_of(low_out), high_room = room_of(high_out);
-  auto low = mesh_of(kLow), high = mesh_of(kHigh);
-  PresenceTable low_seen, high_seen;
-  link(low_room, low, low_out, low_seen, high_room, high, high_out, high_seen);
-  (void)low_seen.mark_present(kHigh, clock_->now());
-  (void)high_seen.mark_present(kLow, clock_->now());
+  auto low = side(kLow), high = side(kHigh);
+  link(low, high);
+  (void)low.seen.mark_present(kHigh, clock_->now());
+  (void)high.seen.mark_present(kLow, clock_->now());
 
   // The link drops; both still see each other's presence.
-  auto dropped = run(high.link_of(kLow));
+  auto dropped = run(high.mesh.link_of(kLow));
   ASSERT_TRUE(dropped);
   ASSERT_TRUE(run(core::calls::close_peer_connection(*dropped)));
-  ASSERT_TRUE(eventually([&]() -> Task<bool> { co_return !co_await low.has_peer(kHigh); }));
-  ASSERT_TRUE(eventually([&]() -> Task<bool> { co_return !co_await high.has_peer(kLow); }));
+  ASSERT_TRUE(eventually([&]() -> Task<bool> { co_return !co_await low.mesh.has_peer(kHigh); }));
+  ASSERT_TRUE(eventually([&]() -> Task<bool> { co_return !co_await high.mesh.has_peer(kLow); }));
 
   clock_->advance(8s);
-  run(handle_mesh_signal(high_room, high, high_seen, Signal{Signal::Presence{kLow}}));
-  EXPECT_TRUE(high_out.of<Signal::Invite>().empty()) << "the larger id waits for the other's invitation";
-  run(handle_mesh_signal(low_room, low, low_seen, Signal{Signal::Presence{kHigh}}));
-  ASSERT_EQ(low_out.of<Signal::Invite>().size(), 2u) << "the smaller id invites again";
-  EXPECT_EQ(low_out.of<Signal::Invite>().back().to, kHigh);
+  run(handle_mesh_signal(high.room, high.mesh, high.seen, Signal{Signal::Presence{kLow}}));
+  EXPECT_TRUE(high.out.of<Signal::Invite>().empty()) << "the larger id waits for the other's invitation";
+  run(handle_mesh_signal(low.room, low.mesh, low.seen, Signal{Signal::Presence{kHigh}}));
+  ASSERT_EQ(low.out.of<Signal::Invite>().size(), 2u) << "the smaller id invites again";
+  EXPECT_EQ(low.out.of<Signal::Invite>().back().to, kHigh);
   // Left as a room leaves, so no link outlives the test.
-  run(low.close_all());
-  run(high.close_all());
+  run(low.mesh.close_all());
+  run(high.mesh.close_all());
 }
 
 TEST_F(RoomPartsTest, AConnectedLinkIgnoresVideoOffersAndKeepsItsLinkWhenReplacingFails) {
-  Outbox low_out, high_out;
-  auto low_room = room_of(low_out), high_room = room_of(high_out);
-  auto low = mesh_of(kLow), high = mesh_of(kHigh);
-  PresenceTable low_seen, high_seen;
-  link(low_room, low, low_out, low_seen, high_room, high, high_out, high_seen);
-  const auto linked = run(high.link_of(kLow));
+  auto low = side(kLow), high = side(kHigh);
+  link(low, high);
+  const auto linked = run(high.mesh.link_of(kLow));
 
-  const auto offer = low_out.of<Signal::Invite>().back();
+  const auto offer = low.out.of<Signal::Invite>().back();
   Signal video{Signal::Invite{offer.call_id, kLow, kHigh, offer.sdp + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"}};
-  run(handle_mesh_signal(high_room, high, high_seen, video));
+  run(handle_mesh_signal(high.room, high.mesh, high.seen, video));
   Signal broken{Signal::Invite{offer.call_id, kLow, kHigh, "{\"type\":\"offer\"}"}};
-  run(handle_mesh_signal(high_room, high, high_seen, broken));
+  run(handle_mesh_signal(high.room, high.mesh, high.seen, broken));
 
-  EXPECT_EQ(high_out.of<Signal::Answer>().size(), 1u) << "neither invitation was answered";
-  EXPECT_EQ(run(high.link_of(kLow)), linked);
-  EXPECT_TRUE(run(high.link_state(kLow))) << "the old link stays connected";
-  run(low.close_all());
-  run(high.close_all());
+  EXPECT_EQ(high.out.of<Signal::Answer>().size(), 1u) << "neither invitation was answered";
+  EXPECT_EQ(run(high.mesh.link_of(kLow)), linked);
+  EXPECT_TRUE(run(high.mesh.link_state(kLow))) << "the old link stays connected";
+  run(low.mesh.close_all());
+  run(high.mesh.close_all());
+}
+
+
+TEST_F(RoomPartsTest, AFifthParticipantOfADirectCallIsRefusedAndNeverStarts) {
+  ASSERT_TRUE(i18n::set_language("en"));
+  Outbox outbox;
+  RoomTask room = room_of(outbox);
+  for (int i = 0; i < 4; ++i) room.present.push_back(common::Uuid::random_v4());
+  const SignalSender reports = room.link.signals;
+  run(run_mesh_room(room));
+  auto report = reports.take();
+  ASSERT_TRUE(report.message);
+  const auto* ended = std::get_if<BackendSignal::RoomEnded>(&report.message->value);
+  ASSERT_TRUE(ended && ended->reason);
+  EXPECT_EQ(ended->reason->text(), "the call is full: without the node's media server a call holds at most 4 participants");
+  EXPECT_FALSE(reports.take().message) << "no start and no participant list";
+  EXPECT_TRUE(outbox.of<Signal::Presence>().empty()) << "the others are not told of this user";
+}
+
+TEST_F(RoomPartsTest, ALinkedParticipantIsActiveOnlyWhileTheirVoiceArrives) {
+  auto low = side(kLow), high = side(kHigh);
+  link(low, high);
+  const auto active = [&]() -> Task<bool> {
+    const auto listed = co_await mesh_participants(high.room, high.mesh, high.seen, {});
+    co_return listed.size() == 1 && listed[0].user_id == kLow && listed[0].heard_recently;
+  };
+  EXPECT_FALSE(run(active())) << "linked, but nothing heard";
+
+  auto encoder = core::voice::new_opus_encoder();
+  ASSERT_TRUE(encoder);
+  const auto packet = core::voice::encode(*encoder, common::Bytes(core::voice::FRAME_BYTES, 0));
+  ASSERT_TRUE(packet);
+  const auto to_high = run(low.mesh.link_of(kHigh));
+  ASSERT_TRUE(to_high->voice_track->write_rtp(
+      core::calls::rtp_packet({to_high->payload_type, 1, 960, to_high->ssrc}, *packet)));
+  EXPECT_TRUE(eventually(active));
+  run(low.mesh.close_all());
+  run(high.mesh.close_all());
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_P(ThreeParticipantsTest, EachHearsEachOtherDeafenSilencesAndOneLeaving) {
   EXPECT_TRUE(alice.heard->wait_for(kHalfSecond, [](const auto& last) { return rms(last) > 1000; },
                                     alice_played + kHalfSecond));
 
-  alice->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) { return lists(update, carol.id(), !mesh()); });
+  alice->wait_for<E::RoomUpdate>([&](const E::RoomUpdate& update) { return lists(update, carol.id(), true); });
   carol->send(C::LeaveRoom{});
   EXPECT_FALSE(carol->wait_for<E::RoomClosed>().reason.has_value());
   for (const auto& event : settle(*carol.user.window)) EXPECT_FALSE(event.is<E::RoomClosed>()) << "a second RoomClosed";

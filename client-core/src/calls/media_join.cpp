@@ -23,6 +23,12 @@ namespace {
 
 bool is_not_found(const common::Error& error) { return is_http_status(error, 404); }
 
+// A refused media token that means the node has no media server: not found, or a refusal saying
+// the media server is not configured, whatever its status.
+bool has_no_media_server(const common::Error& error) {
+  return is_not_found(error) || error.text().find("не настроен") != std::string::npos;
+}
+
 // Scheme, host and port of an absolute address; none when it does not parse as one.
 std::optional<std::tuple<std::string, std::string, std::string>> origin_of(std::string_view address) {
   auto parsed = net_detail::parse_url(address);
@@ -70,7 +76,7 @@ Task<common::Result<std::optional<SfuSession>>> media_join(Session& session, con
     return post_media_token(api, bearer, conversation_id);
   });
   if (!token) {
-    if (is_not_found(token.error())) co_return std::nullopt;
+    if (has_no_media_server(token.error())) co_return std::nullopt;
     co_return std::unexpected(std::move(token).error());
   }
   auto turn = co_await authed_request(session, [](const NodeApi& api, std::string_view bearer) {

@@ -173,6 +173,8 @@ TEST_F(MediaJoinTest, RefusalsAndTheNodeWithoutAMediaServer) {
   EXPECT_EQ(refusal_text(), "no media server") << "a join answered 404";
   node_->set_reply(token_path, {.status = 404, .body = R"({"code":"not_found"})"});
   EXPECT_EQ(refusal_text(), "no media server");
+  node_->set_reply(token_path, {.status = 503, .body = R"({"error":"медиасервер не настроен"})"});
+  EXPECT_EQ(refusal_text(), "no media server") << "not configured, whatever the status";
   node_->set_reply(token_path, {.status = 500, .body = R"({"code":"nope"})"});
   EXPECT_NE(refusal_text(), "no media server") << "another status is an error";
   node_->clear_reply(token_path);

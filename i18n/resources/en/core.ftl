@@ -81,6 +81,7 @@ core-require-own-server-permission-1 = not enough rights on this server
 core-require-own-server-permission-2 = you are not a member of this server
 core-revoke-device-1 = this device can't be disconnected from itself
 core-revoke-device-2 = the device is no longer in the group
+core-run-mesh-room-1 = the call is full: without the node's media server a call holds at most { $MAX_MESH_PARTICIPANTS } participants
 core-run-sfu-room-1 = could not open the microphone or speaker: { $e }
 core-run-sfu-room-2 = lost connection to the node's voice room
 core-send-download-1 = the server did not respond in time — check your connection

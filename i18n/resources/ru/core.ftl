@@ -81,6 +81,7 @@ core-require-own-server-permission-1 = недостаточно прав на э
 core-require-own-server-permission-2 = вы не участник этого сервера
 core-revoke-device-1 = нельзя отключить это устройство с него самого
 core-revoke-device-2 = устройства уже нет в группе
+core-run-mesh-room-1 = звонок заполнен: без медиасервера узла в звонке может быть не больше { $MAX_MESH_PARTICIPANTS } участников
 core-run-sfu-room-1 = не удалось открыть микрофон или динамик: { $e }
 core-run-sfu-room-2 = потеряна связь с голосовой комнатой узла
 core-send-download-1 = сервер не ответил вовремя — проверьте соединение
