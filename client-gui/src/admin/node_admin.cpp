@@ -5,6 +5,7 @@
 
 #include "admin/admin_requests.hpp"
 #include "app/looks.hpp"
+#include "people/deleted_account.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/text_field.hpp"

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "people/deleted_account.hpp"
 #include "server_settings/server_settings_tabs.hpp"
 #include "text/format_int.hpp"
 #include "tirna/platform/ui/clock.hpp"
