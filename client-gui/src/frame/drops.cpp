@@ -11,6 +11,7 @@
 #include "state/ui_state.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/modal.hpp"
+#include "tirna/platform/ui/painter.hpp"
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 
@@ -36,13 +37,38 @@ bool is_photo_path(std::string_view path) {
 }
 
 void handle_dropped_files(App& app, UiState& state) {
-  if (!state.selected_conversation) return;
+  if (!state.selected_conversation) {
+    // Nothing is sent, and the user is told why rather than seeing the files vanish.
+    if (!ui::dropped_files().empty()) set_status(state, std::string(i18n::tr("gui-app-handle-dropped-files-2")), false);
+    return;
+  }
   for (const std::string& path : ui::dropped_files()) {
     if (is_photo_path(path))
       app.send(BackendCommand::SendPhoto{*state.selected_conversation, path});
     else
       app.send(BackendCommand::SendFile{*state.selected_conversation, path});
   }
+}
+
+void render_drop_overlay(const UiState& state) {
+  if (!ui::files_hovering()) return;
+  constexpr float kTextSize = 22;
+  const std::string_view text =
+      i18n::tr(state.selected_conversation ? "gui-app-handle-dropped-files-1" : "gui-app-handle-dropped-files-2");
+  ui::foreground_area("drop_overlay", ui::screen_rect(), ui::Color{0, 0, 0, 170}, [&] {
+    const ui::Vec2 size = ui::Painter::window().text_size(text, kTextSize);
+    const ui::Vec2 room = ui::available_size();
+    ui::space(std::max(0.0f, (room.y - size.y) / 2));
+    ui::horizontal([&] {
+      // A row puts its item gap after the space.
+      ui::space(std::max(0.0f, (room.x - size.x) / 2 - ui::style().item_spacing.x));
+      ui::TextLook look;
+      look.size = kTextSize;
+      look.color = ui::white;
+      look.wrap = false;
+      ui::label(text, look);
+    });
+  });
 }
 
 void handle_paste_shortcut(UiState& state) {
@@ -56,7 +82,7 @@ void handle_paste_shortcut(UiState& state) {
     return;
   }
   if (!state.selected_conversation || state.pasted_image || !state.read_clipboard_image) return;
-  if (!ui::modifiers().ctrl || !ui::key_pressed(ui::Key::V)) return;
+  if (!ui::key_released(ui::Key::V, {.ctrl = true})) return;
   state.clipboard_read.emplace(state.read_clipboard_image(), *state.selected_conversation);
   ui::request_redraw_after(std::chrono::milliseconds(50));  // to look at the answer soon
 }

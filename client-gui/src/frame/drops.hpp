@@ -14,12 +14,17 @@ namespace tirna::gui {
 // is "png", "jpg" or "jpeg" in any letter case: such a file goes as a photo.
 bool is_photo_path(std::string_view path);
 
-// Sends the files dropped this frame to the open conversation; without one they are ignored.
+// Sends the files dropped this frame to the open conversation; without one nothing is sent and
+// the status line says to open one.
 void handle_dropped_files(App& app, UiState& state);
 
-// Ctrl+V with a conversation open and no picture waiting: reads the clipboard off the window
-// thread; its picture, when it comes, waits in `pasted_image` for the open conversation of the
-// moment of the paste.
+// While files are dragged over the window: a dark wash over all of it, saying in its middle where
+// a drop would go.
+void render_drop_overlay(const UiState& state);
+
+// Ctrl+V (V let go while Ctrl is held) with a conversation open and no picture waiting: reads
+// the clipboard off the window thread; its picture, when it comes, waits in `pasted_image` for
+// the open conversation of the moment of the paste.
 void handle_paste_shortcut(UiState& state);
 
 // The preview's size: within 520 × 380 points, never larger than the picture.

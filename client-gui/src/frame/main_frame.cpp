@@ -149,6 +149,7 @@ void render_main(App& app, UiState& state) {
   render_key_verification_window(state);
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);
+  render_drop_overlay(state);
 }
 
 }  // namespace tirna::gui

@@ -131,6 +131,60 @@ TEST_F(Drops, EscapeDiscardsThePictureAndTextOnTheClipboardPastesNone) {
   EXPECT_TRUE(sent<BackendCommand::SendPastedImage>().empty());
 }
 
+TEST_F(Drops, FilesDraggedOverTheWindowDarkenItAndSayWhereTheyWouldGo) {
+  const auto centre_grey = [&] {
+    const ui::Image picture = driver().read_back();
+    const std::uint8_t* p = &picture.rgba[(std::size_t(picture.height / 2) * picture.width + picture.width / 4) * 4];
+    return int(p[0]) + p[1] + p[2];
+  };
+  const int before = centre_grey();
+  driver().drag_over({"text/uri-list"});
+  driver().run_until_idle();
+  EXPECT_TRUE(ui::find_label("Open a conversation first")) << testing::labels_text();
+  EXPECT_LT(centre_grey(), before / 2) << "the window is washed dark";
+  driver().drop_files({"/tmp/a.png"});
+  driver().run_until_idle();
+  EXPECT_TRUE(log().commands.empty());
+  EXPECT_EQ(state().status, "Open a conversation first") << "the drop is not lost without a word";
+  EXPECT_TRUE(ui::find_label("Open a conversation first")) << "in the status line";
+
+  state().selected_conversation = x;
+  driver().run_until_idle();
+  log().commands.clear();  // what opening it asked for
+  driver().drag_over({"text/uri-list"});
+  driver().run_until_idle();
+  const auto hint = ui::find_label("Release to send to the conversation");
+  ASSERT_TRUE(hint) << testing::labels_text();
+  const ui::Rect screen = {{0, 0}, {1200, 800}};
+  EXPECT_NEAR(hint->rect.center().x, screen.center().x, 2);
+  EXPECT_NEAR(hint->rect.center().y, screen.center().y, 2);
+  testing::write_shot(driver(), "drop-overlay");
+  driver().drag_away();
+  driver().run_until_idle();
+  EXPECT_FALSE(ui::find_label("Release to send to the conversation"));
+  EXPECT_GT(centre_grey(), before - 30) << "the wash is gone with the drag";
+  EXPECT_TRUE(log().commands.empty());
+}
+
+TEST_F(Drops, CtrlVReadsTheClipboardWhenVIsLetGo) {
+  state().selected_conversation = x;
+  int reads = 0;
+  state().read_clipboard_image = [&reads] {
+    ++reads;
+    std::promise<std::optional<ClipboardImage>> ready;
+    ready.set_value(picture());
+    return ready.get_future();
+  };
+  driver().press_key(ui::Key::V, {.ctrl = true});
+  driver().run_until_idle();
+  EXPECT_EQ(reads, 0) << "held down, not yet let go";
+  EXPECT_FALSE(state().pasted_image);
+  driver().release_key(ui::Key::V);
+  driver().run_until_idle();
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(state().pasted_image);
+}
+
 TEST_F(Drops, APictureTheScreenCannotHoldIsRefusedWithAMessage) {
   state().selected_conversation = x;
   const struct {
