@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds and tests with. Idempotent; run as root.
+#   scripts/install-deps.sh [--fuzz]
+# --fuzz adds what scripts/fuzz.sh builds its campaigns with.
 set -euo pipefail
 
 packages=(
@@ -48,6 +50,17 @@ packages=(
   # private session and read the window with libatspi, as a screen reader does
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core libatspi2.0-dev
 )
+if [ "${1:-}" = --fuzz ]; then
+  # Coverage-guided fuzzing: Clang 16 with libFuzzer and the sanitizer runtimes in
+  # libclang-rt-16-dev, and llvm-16's symbolizer for the reports. Clang 16 is the first Debian 12
+  # Clang that reads libstdc++ 12's <expected>; libFuzzer runs the harnesses in process, so a
+  # campaign is one program and its figures come from its own log. g++ 12 stays the compiler of
+  # every other build.
+  packages+=(clang-16 libclang-rt-16-dev llvm-16)
+elif [ -n "${1:-}" ]; then
+  echo "usage: $0 [--fuzz]" >&2
+  exit 2
+fi
 
 export DEBIAN_FRONTEND=noninteractive
 # An install cut short earlier (a full disk, a killed shell) leaves packages unpacked or triggers
