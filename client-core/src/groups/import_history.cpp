@@ -38,19 +38,6 @@ std::string reaction_payload(const std::string& emoji, std::int64_t message_id) 
       .dump();
 }
 
-common::Result<std::vector<RawConv>> read_document(common::ByteView document, const common::Uuid& own_id) {
-  TIRNA_TRY(auto kind, read_history_kind(document));
-  if (kind.kind == "tirna.history.raw.v1") {
-    TIRNA_TRY(auto raw, read_raw_history(document));
-    return std::move(raw.conversations);
-  }
-  if (kind.kind == "tirna.history.v1") {
-    TIRNA_TRY(auto web, read_web_history(document));
-    return web_entries_to_payloads(web.conversations, own_id);
-  }
-  return std::unexpected(common::message_error("core-import-history-1", {{"other", kind.kind}}));
-}
-
 // What the conversation holds already: every row's id (the blocked users' too), and the
 // sender and text of the rows below 0.
 struct StoredRows {
@@ -96,6 +83,19 @@ Task<common::Result<std::size_t>> import_conversation(const Store& store, const 
 
 }  // namespace
 
+common::Result<std::vector<RawConv>> read_history_document(common::ByteView document, const common::Uuid& own_id) {
+  TIRNA_TRY(auto kind, read_history_kind(document));
+  if (kind.kind == "tirna.history.raw.v1") {
+    TIRNA_TRY(auto raw, read_raw_history(document));
+    return std::move(raw.conversations);
+  }
+  if (kind.kind == "tirna.history.v1") {
+    TIRNA_TRY(auto web, read_web_history(document));
+    return web_entries_to_payloads(web.conversations, own_id);
+  }
+  return std::unexpected(common::message_error("core-import-history-1", {{"other", kind.kind}}));
+}
+
 std::optional<MessageTriple> web_entry_payload(const WebEntry& entry, const common::Uuid& own_id) {
   if (!entry.id || entry.deleted) return std::nullopt;
   const std::optional<common::Uuid> sender = entry.mine ? std::optional(own_id) : entry.sender_user_id;
@@ -129,7 +129,7 @@ std::vector<RawConv> web_entries_to_payloads(const std::vector<WebConv>& convers
 }
 
 Task<common::Result<std::size_t>> import_history(Session& session, common::ByteView document) {
-  TIRNA_CO_TRY(auto conversations, read_document(document, session.user_id()));
+  TIRNA_CO_TRY(auto conversations, read_history_document(document, session.user_id()));
   TIRNA_CO_TRY(auto local, co_await stored_conversations(session));
   std::unordered_set<common::Uuid> known;
   for (const auto& row : local) known.insert(row.id);

@@ -23,6 +23,10 @@ namespace tirna::core {
 // stored before stays.
 platform::async::Task<common::Result<std::size_t>> import_history(Session& session, common::ByteView document);
 
+// The conversations of a document of either form, as import_history stores them; the web
+// export's are converted by web_entries_to_payloads. "core-import-history-1" for an unknown kind.
+common::Result<std::vector<RawConv>> read_history_document(common::ByteView document, const common::Uuid& own_id);
+
 // The web export as stored messages: per conversation the usable entries, then one message per
 // reacting user with ids -1, -2, … counted afresh per conversation.
 std::vector<RawConv> web_entries_to_payloads(const std::vector<WebConv>& conversations, const common::Uuid& own_id);
