@@ -24,7 +24,7 @@ inline const platform::mls::PskStore& fixture_psks() {
 }
 
 // Decodes the input as an MLSMessage and lets the fixed group's member process it (merging a
-// commit it accepts), each time from the saved state.
+// commit it accepts), each time from the saved state; then once more through the client's wrapper.
 void process_in_fixed_group(common::ByteView input);
 
 }  // namespace tirna::fuzz_mls
