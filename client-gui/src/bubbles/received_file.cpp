@@ -168,20 +168,6 @@ std::string save_name(std::string_view name) {
   return fitted_file_name(path.stem().string(), path.extension().string());
 }
 
-common::Result<fs::path> save_received_file(const fs::path& local, std::string_view name, const fs::path& folder) {
-  const fs::path base = save_name(name);
-  std::error_code error;
-  fs::create_directories(folder, error);
-  for (int n = 1;; ++n) {
-    fs::path target = folder / base;
-    if (n > 1)
-      target = folder / fitted_file_name(base.stem().string(), " (" + std::to_string(n) + ")" + base.extension().string());
-    if (fs::copy_file(local, target, fs::copy_options::none, error)) return target;
-    if (error != std::errc::file_exists) return common::fail(common::Error(error.message()));
-    error.clear();
-  }
-}
-
 std::optional<fs::path> openable_copy(const fs::path& local, std::string_view name) {
   const std::string extension = common::ascii_lower(fs::path(save_name(name)).extension().string());
   const auto family = family_of_extension(extension);

@@ -17,12 +17,6 @@ namespace tirna::gui {
 // nothing is left.
 std::string save_name(std::string_view name);
 
-// Copies the downloaded file into `folder` under save_name(name), with " (2)", " (3)", … before
-// the extension when that name is taken (the name cut again to fit); never replaces a file. Gives
-// the copy's path.
-common::Result<std::filesystem::path> save_received_file(const std::filesystem::path& local, std::string_view name,
-                                                         const std::filesystem::path& folder);
-
 // The copy of a downloaded file to hand to the default application, or none when it may not go
 // there: the extension of the sender's name must be one of the documents and media the viewers
 // take (pictures, audio, video, PDF), the copy's header must be of that same kind, and the

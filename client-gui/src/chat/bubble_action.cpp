@@ -37,13 +37,8 @@ struct Applier {
   void operator()(BubbleAction::ToggleVoicePlayback) const {
     if (const auto* e = entry()) toggle_voice_playback(state, conversation, message_id, e->text, platform::ui::clock().now());
   }
-  // Into the downloads folder; only a failure is told, on the status line.
-  void operator()(const BubbleAction::SaveFile& save) const {
-    if (auto failed = save_file_copy(state, save.file))
-      set_status(state,
-                 i18n::format_message(i18n::current_language(), "gui-app-render-bubble-content-4", {{"e", *failed}}),
-                 true);
-  }
+  // Where the user chooses, asked once the frame is drawn (frame/file_save).
+  void operator()(BubbleAction::SaveFile& save) const { state.file_to_save = std::move(save.file); }
   void operator()(BubbleAction::TogglePin) const {
     const auto pinned = state.pinned_messages.find(conversation);
     if (pinned != state.pinned_messages.end() && pinned->second == message_id)

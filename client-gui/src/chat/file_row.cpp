@@ -6,7 +6,6 @@
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/desktop/open.hpp"
-#include "tirna/platform/desktop/xdg.hpp"
 #include "tirna/platform/ui/widgets.hpp"
 #include "widgets/labels.hpp"
 
@@ -61,23 +60,12 @@ std::string file_missing_text(const UiState& state, const core::FileRef& file) {
   return std::string(i18n::tr("gui-app-file-missing-text-3"));
 }
 
-std::optional<std::string> save_file_copy(const UiState& state, const core::FileRef& file) {
-  const auto local = local_copy(state, file);
-  if (!local) return file_missing_text(state, file);
-  const auto folder = platform::desktop::download_folder();
-  if (!folder) return std::string(i18n::tr("gui-app-file-missing-text-3"));
-  auto saved = save_received_file(*local, file.name, *folder);
-  if (!saved) return saved.error().text();
-  return std::nullopt;
-}
-
 std::optional<BubbleAction> render_file_row(UiState& state, const core::FileRef& file, ui::Color text_colour,
                                             float width) {
   constexpr float kIconColumn = 34;
   std::optional<BubbleAction> action;
   const auto local = local_copy(state, file);
   const bool video = file.mime.starts_with("video/");
-  std::optional<std::string> save_failure;
   ui::horizontal([&] {
     ui::TextLook icon;
     icon.size = 22;
@@ -96,20 +84,16 @@ std::optional<BubbleAction> render_file_row(UiState& state, const core::FileRef&
         if (video && ui::button(i18n::tr("gui-app-render-bubble-content-3")).clicked)
           if (const auto copy = openable_copy(*local, file.name))
             (void)platform::desktop::open_with_default_application(copy->string());
-        if (ui::button(i18n::tr("gui-app-render-home-menu-3")).clicked) save_failure = save_file_copy(state, file);
+        if (ui::button(i18n::tr("gui-app-render-home-menu-3")).clicked)
+          action = BubbleAction{BubbleAction::SaveFile{file}};
       });
-      if (save_failure) {
+      if (state.file_save_failure && state.file_save_failure->first == file.blob_id) {
         ui::TextLook failed;
         failed.color = ui::rgb(0xDC5A5A);
-        ui::label(i18n::format_message(i18n::current_language(), "gui-app-render-bubble-content-4", {{"e", *save_failure}}),
-                  failed);
+        ui::label(state.file_save_failure->second, failed);
       }
     });
   });
-  if (save_failure)
-    set_status(state,
-               i18n::format_message(i18n::current_language(), "gui-app-render-bubble-content-4", {{"e", *save_failure}}),
-               true);
   return action;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A file in a bubble: its icon, name, size and download state, and once it is here the buttons
-// that open a video and save a copy into the downloads folder.
+// that open a video and save a copy where the user chooses.
 
 #include <optional>
 #include <string>
@@ -16,11 +16,8 @@ std::optional<DownloadStatus> download_status(const UiState& state, const core::
 // Why a file has no local copy yet: the transfer's failure, the file gone, or still on its way.
 std::string file_missing_text(const UiState& state, const core::FileRef& file);
 
-// Saves a copy of the downloaded file into the downloads folder; the text of what went wrong,
-// none when the copy was made.
-std::optional<std::string> save_file_copy(const UiState& state, const core::FileRef& file);
-
-// The row, `width` wide; a failed save is told on the status line and under the buttons.
+// The row, `width` wide; its "Save" hands back BubbleAction::SaveFile, and the last failed save of
+// the file is told under the buttons.
 std::optional<BubbleAction> render_file_row(UiState& state, const core::FileRef& file,
                                             platform::ui::Color text_colour, float width);
 

@@ -10,6 +10,7 @@
 #include "frame/key_verification.hpp"
 #include "frame/new_device_banner.hpp"
 #include "frame/drops.hpp"
+#include "frame/file_save.hpp"
 #include "frame/link_confirm.hpp"
 #include "frame/update_banner.hpp"
 #include "people/history_banners.hpp"
@@ -149,6 +150,7 @@ void render_main(App& app, UiState& state) {
   render_key_verification_window(state);
   if (const auto conversation = std::exchange(state.export_requested, std::nullopt))
     export_chat_to_file(app, state, *conversation);
+  save_chosen_file(app, state);
   render_drop_overlay(state);
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <filesystem>
-#include <system_error>
 
 #include "frame/save_file.hpp"
 #include "tirna/backend/files_registry.hpp"
@@ -58,19 +57,9 @@ void save_viewed_picture(const App& app, UiState& state) {
   const auto files = app.backend->files();
   const auto local = files ? files->downloaded_file_path(*picture) : std::nullopt;
   if (!local) return;
-  auto chosen = ask_save_path(app, picture_save_request(*picture));
-  std::string failure;
-  if (!chosen) {
-    failure = chosen.error().text();
-  } else if (!*chosen) {
-    return;
-  } else {
-    std::error_code error;
-    std::filesystem::copy_file(*local, **chosen, std::filesystem::copy_options::overwrite_existing, error);
-    if (!error) return;
-    failure = error.message();
-  }
-  set_status(state, i18n::format_message(i18n::current_language(), "gui-app-render-image-viewer-3", {{"e", failure}}),
+  const auto failure = copy_where_chosen(app, *local, picture_save_request(*picture));
+  if (!failure) return;
+  set_status(state, i18n::format_message(i18n::current_language(), "gui-app-render-image-viewer-3", {{"e", *failure}}),
              true);
 }
 

@@ -1,13 +1,25 @@
 #include "frame/save_file.hpp"
 
 #include <algorithm>
-
+#include <system_error>
 
 namespace tirna::gui {
 
 platform::desktop::SaveChoice ask_save_path(const App& app, const platform::desktop::SaveRequest& request) {
   if (!app.desktop.save_dialog) return common::fail(std::string("no save dialog"));
   return app.desktop.save_dialog->choose(request);
+}
+
+std::optional<std::string> copy_where_chosen(const App& app, const std::filesystem::path& local,
+                                             const platform::desktop::SaveRequest& request) {
+  const auto chosen = ask_save_path(app, request);
+  if (!chosen) return chosen.error().text();
+  if (!*chosen) return std::nullopt;
+  // The dialog has asked before a file that exists was chosen.
+  std::error_code error;
+  std::filesystem::copy_file(local, **chosen, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return error.message();
+  return std::nullopt;
 }
 
 const backend::DisplayEntry* find_entry(const UiState& state, const std::pair<Uuid, std::int64_t>& at) {

@@ -34,6 +34,7 @@
 #include "tirna/core/store/records.hpp"
 #include "tirna/core/video/screen_thread.hpp"
 #include "tirna/core/wire/devices.hpp"
+#include "tirna/core/wire/file_ref.hpp"
 #include "tirna/core/wire/server_content.hpp"
 #include "tirna/platform/desktop/update.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -351,6 +352,10 @@ struct UiState {
   std::optional<PastedImage> pasted_image;
   std::optional<Uuid> export_requested;   // "Export history" chosen: exported at the end of the frame
   std::optional<ChatExport> chat_export;  // the history file being written
+  // A received file's "Save" chosen: the save dialog is asked at the end of the frame.
+  std::optional<core::FileRef> file_to_save;
+  // The file whose last save failed and why, shown under its buttons until the next save.
+  std::optional<std::pair<Uuid, std::string>> file_save_failure;
   // The clipboard read a paste started, with the conversation open then.
   std::optional<std::pair<std::future<std::optional<ClipboardImage>>, Uuid>> clipboard_read;
   std::function<std::future<std::optional<ClipboardImage>>()> read_clipboard_image;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "gui_test_support.hpp"
 #include "window_on_test_node.hpp"
@@ -46,20 +48,9 @@ class ChatEndToEnd : public testing::WindowOnTestNode {
  protected:
   void SetUp() override {
     ::setenv("TIRNA_VOICE_TEST_TONE", "1", 1);
-    const auto config = profiles.path() / "config";
-    downloads = profiles.path() / "downloads";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(downloads);
-    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_config = old;
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     WindowOnTestNode::SetUp();
   }
-  void TearDown() override {
-    ::unsetenv("TIRNA_VOICE_TEST_TONE");
-    if (old_config) ::setenv("XDG_CONFIG_HOME", old_config->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
-  }
+  void TearDown() override { ::unsetenv("TIRNA_VOICE_TEST_TONE"); }
   // Frames until `done`, the periodic sync going out every 40 frames.
   template <class Done>
   bool arrives(Done done) {
@@ -113,9 +104,6 @@ class ChatEndToEnd : public testing::WindowOnTestNode {
     driver->run_until_idle();
     shot(name);
   }
-
-  std::filesystem::path downloads;
-  std::optional<std::string> old_config;
 };
 
 TEST_F(ChatEndToEnd, TwoUsersTalkSendFilesAndAVoiceNoteAndOneMakesAServer) {
@@ -209,9 +197,14 @@ TEST_F(ChatEndToEnd, TwoUsersTalkSendFilesAndAVoiceNoteAndOneMakesAServer) {
   driver->key(ui::Key::Escape);
   driver->run_until_idle();
   ASSERT_FALSE(bs.image_viewer);
+  auto dialog = std::make_shared<testing::FakeSaveDialog>();
+  const auto chosen = profiles.path() / "saved-plan.pdf";
+  dialog->answer = std::optional(chosen);
+  b->desktop.save_dialog = dialog;
   ASSERT_TRUE(click("Save"));
-  ASSERT_TRUE(arrives([&] { return std::filesystem::exists(downloads / "plan.pdf"); })) << bs.status;
-  std::ifstream saved(downloads / "plan.pdf", std::ios::binary);
+  ASSERT_TRUE(arrives([&] { return std::filesystem::exists(chosen); })) << bs.status;
+  EXPECT_EQ(dialog->requests.at(0).suggested_name, "plan.pdf");
+  std::ifstream saved(chosen, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), pdf);
   ASSERT_TRUE(click("Listen"));
   driver->run_frame();

@@ -48,9 +48,6 @@ TEST(ReceivedFile, SaveNamesLoseSeparatorsParentStepsControlsAndDisguises) {
 }
 
 TEST(ReceivedFile, ALongNameIsCutBetweenCharactersKeepingItsExtension) {
-  const TempFolder folder;
-  const fs::path downloads = folder.path() / "Downloads";
-  const fs::path local = folder.write("blob-copy", "%PDF-1.4 one");
   std::string name;
   while (name.size() < 4000) name += "отчёт ";
   name += ".pdf";
@@ -59,32 +56,6 @@ TEST(ReceivedFile, ALongNameIsCutBetweenCharactersKeepingItsExtension) {
   ASSERT_TRUE(saved.ends_with(".pdf")) << saved;
   EXPECT_TRUE(name.starts_with(saved.substr(0, saved.size() - 4))) << saved;
   EXPECT_TRUE(common::is_valid_utf8(saved));
-  const auto first = save_received_file(local, name, downloads);
-  ASSERT_TRUE(first) << first.error().text();
-  const auto second = save_received_file(local, name, downloads);
-  ASSERT_TRUE(second) << second.error().text();
-  EXPECT_NE(*first, *second);
-  EXPECT_LE(second->filename().string().size(), 255u);
-  EXPECT_TRUE(second->filename().string().ends_with(" (2).pdf"));
-}
-
-TEST(ReceivedFile, ACopyLandsInTheFolderAndNeverReplacesAFile) {
-  const TempFolder folder;
-  const fs::path downloads = folder.path() / "Downloads";
-  const fs::path local = folder.write("blob-copy", "%PDF-1.4 one");
-  fs::create_directories(downloads);
-  std::ofstream(downloads / "x.pdf") << "mine";
-
-  const auto first = save_received_file(local, "../../x.pdf", downloads);
-  ASSERT_TRUE(first) << first.error().text();
-  EXPECT_EQ(*first, downloads / "x (2).pdf");
-  const auto second = save_received_file(local, "x.pdf", downloads);
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, downloads / "x (3).pdf");
-  std::string kept;
-  std::ifstream(downloads / "x.pdf") >> kept;
-  EXPECT_EQ(kept, "mine");
-  EXPECT_FALSE(save_received_file(folder.path() / "missing", "y.pdf", downloads));
 }
 
 // Small real files of the kinds a viewer takes, as an encoder writes them.

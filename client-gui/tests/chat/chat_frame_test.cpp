@@ -456,31 +456,79 @@ TEST_F(BubbleBodies, ACustomEmojiOfTheChannelsServerIsAskedForOnceAndCodeIsLeftA
   EXPECT_TRUE(find_label("let's :party: :party: @boris")) << testing::labels_text();
 }
 
-TEST_F(BubbleBodies, ADownloadedFileIsSavedUnderItsStrippedNameAndItsMenuOffersSavingNotCopying) {
-  // The downloads folder named by the user's folders file, in the test's own folder.
-  const auto config = profiles_.path() / "config", downloads = profiles_.path() / "downloads";
-  std::filesystem::create_directories(config);
-  std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
-  const char* old_config = std::getenv("XDG_CONFIG_HOME");
-  const std::optional<std::string> kept = old_config ? std::optional<std::string>(old_config) : std::nullopt;
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+TEST_F(BubbleBodies, SaveAsksWhereUnderTheStrippedNameAndCopiesThereACancelSaysNothing) {
+  auto dialog = std::make_shared<testing::FakeSaveDialog>();
+  app().desktop.save_dialog = dialog;
+  const auto chosen = profiles_.path() / "chosen.txt";
   open_chat();
   say(1, core::encode_file_ref(downloaded("../../.profile", "text/plain", {'h', 'i'})), false,
       driver().clock().wall_now());
   driver().run_until_idle();
+
+  dialog->answer = std::optional(chosen);
   ASSERT_TRUE(press_label("Save")) << testing::labels_text();
   driver().run_frame();
-  EXPECT_TRUE(std::filesystem::is_regular_file(downloads / ".profile"));
+  ASSERT_EQ(dialog->requests.size(), 1u);
+  EXPECT_EQ(dialog->requests[0].suggested_name, ".profile") << "no step out of the chosen folder";
+  std::ifstream saved(chosen, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "hi");
+  EXPECT_FALSE(state().status_is_error) << state().status;
+
+  std::filesystem::remove(chosen);
+  const std::string status = state().status;
+  dialog->answer = std::optional<std::filesystem::path>();  // cancelled
   const auto bubble = find_label("../../.profile");
   ASSERT_TRUE(bubble);
   driver().click(bubble->rect.center(), platform::ui::MouseButton::Secondary);
   driver().run_until_idle();
   EXPECT_FALSE(find_label("📋 Copy text")) << testing::labels_text();
   ASSERT_TRUE(driver().click_label("💾 Save file")) << testing::labels_text();
-  driver().run_frame();
-  EXPECT_TRUE(std::filesystem::is_regular_file(downloads / ".profile (2)"));
-  if (kept) ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  driver().run_until_idle();
+  EXPECT_EQ(dialog->requests.size(), 2u) << "the menu asks the same dialog";
+  EXPECT_FALSE(std::filesystem::exists(chosen));
+  EXPECT_EQ(state().status, status);
+  EXPECT_FALSE(state().status_is_error);
+}
+
+TEST_F(BubbleBodies, AFailedSaveIsToldUnderTheFilesButtonsInRedAndAMissingCopyGetsItsReason) {
+  auto dialog = std::make_shared<testing::FakeSaveDialog>();
+  app().desktop.save_dialog = dialog;
+  dialog->answer = std::optional(profiles_.path() / "no-such-folder" / "x.txt");
+  open_chat();
+  say(1, core::encode_file_ref(downloaded("notes.txt", "text/plain", {'h', 'i'})), false, driver().clock().wall_now());
+  const core::FileRef gone = file_ref("gone.txt", "text/plain", 10);
+  state().files->set_download(gone.blob_id, backend::DownloadGone{});
+  say(2, core::encode_file_ref(gone), false, driver().clock().wall_now());
+  driver().run_until_idle();
+
+  ASSERT_TRUE(press_label("Save")) << testing::labels_text();
+  driver().run_until_idle();
+  const auto failure = std::find_if(platform::ui::frame_labels().begin(), platform::ui::frame_labels().end(), [](const platform::ui::Label& l) {
+    return l.text.starts_with("could not save: ");
+  });
+  ASSERT_NE(failure, platform::ui::frame_labels().end()) << testing::labels_text();
+  const auto save = find_label("Save", platform::ui::Role::Button);
+  ASSERT_TRUE(save);
+  EXPECT_GT(failure->rect.min.y, save->rect.max.y - 1) << "under the buttons";
+  const platform::ui::Image shot = driver().read_back();
+  int red = 0;
+  for (int y = int(failure->rect.min.y); y < int(failure->rect.max.y); ++y)
+    for (int x = int(failure->rect.min.x); x < int(failure->rect.max.x); ++x) {
+      const std::uint8_t* p = &shot.rgba[(std::size_t(y) * shot.width + x) * 4];
+      red += p[0] > 180 && p[1] < 120 && p[2] < 120;
+    }
+  EXPECT_GT(red, 10) << "drawn in #DC5A5A";
+  EXPECT_TRUE(state().status_is_error);
+  EXPECT_EQ(state().status, failure->text);
+
+  const auto bubble = find_label("gone.txt");
+  ASSERT_TRUE(bubble);
+  driver().click(bubble->rect.center(), platform::ui::MouseButton::Secondary);
+  driver().run_until_idle();
+  ASSERT_TRUE(driver().click_label("💾 Save file")) << testing::labels_text();
+  driver().run_until_idle();
+  EXPECT_EQ(dialog->requests.size(), 1u) << "no dialog without a copy to save";
+  EXPECT_EQ(state().status, "could not save: the file is no longer available — ask to send it again");
 }
 
 TEST_F(BubbleBodies, Picture) {

@@ -75,11 +75,4 @@ std::optional<fs::path> desktop_folder() {
   return *home / "Desktop";
 }
 
-std::optional<fs::path> download_folder() {
-  const auto home = home_folder();
-  if (!home) return std::nullopt;
-  if (auto configured = user_dir("XDG_DOWNLOAD_DIR", *home)) return configured;
-  return *home / "Downloads";
-}
-
 }  // namespace tirna::platform::desktop

@@ -31,10 +31,6 @@ TEST(XdgFolders, TakeAbsoluteVariablesOnlyAndTheHomeDefaultsOtherwise) {
   EXPECT_EQ(desktop_folder(), fs::path("/srv/desk"));
   testing::write_file(home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=desk\n");
   EXPECT_EQ(desktop_folder(), home / "Desktop");
-
-  EXPECT_EQ(download_folder(), home / "Downloads");
-  testing::write_file(home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\nXDG_DOWNLOAD_DIR=\"$HOME/Загрузки\"\n");
-  EXPECT_EQ(download_folder(), home / "Загрузки");
 }
 
 }  // namespace

@@ -23,7 +23,5 @@ std::optional<std::filesystem::path> runtime_folder();
 std::optional<std::filesystem::path> applications_folder();
 // The desktop: XDG_DESKTOP_DIR of the config home's "user-dirs.dirs", else ~/Desktop.
 std::optional<std::filesystem::path> desktop_folder();
-// The downloads: XDG_DOWNLOAD_DIR the same way, else ~/Downloads.
-std::optional<std::filesystem::path> download_folder();
 
 }  // namespace tirna::platform::desktop
