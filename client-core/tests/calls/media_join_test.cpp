@@ -73,6 +73,24 @@ Task<bool> hears(webrtc::RemoteTrack& track, calls::SfuSession& sfu, const commo
   co_return spoken == 20;
 }
 
+Task<void> speak_until_stopped(VoiceSender& sender, calls::SfuSession& sfu, CallMediaKey key,
+                               platform::async::WatchSetter done) {
+  co_await sender.run(sfu, std::move(key));
+  done.set();
+}
+
+// Whether `listener` hears on `track` what `speaker` says while the test speaks for it.
+Task<bool> hears_while_speaking(webrtc::RemoteTrack& track, calls::SfuSession& listener, const common::Uuid& user,
+                                calls::SfuSession& speaker, CallMediaKey key) {
+  VoiceSender sender;
+  auto [done, spoken] = platform::async::make_watch();
+  platform::async::spawn(co_await boost::asio::this_coro::executor, speak_until_stopped(sender, speaker, std::move(key), std::move(done)));
+  const bool heard = co_await hears(track, listener, user);
+  sender.stop = true;
+  (void)co_await spoken.wait();
+  co_return heard;
+}
+
 // Whether the track ends once what is queued was read.
 Task<bool> ends(webrtc::RemoteTrack& track) {
   for (int i = 0; i < 100000; ++i) {
@@ -153,6 +171,37 @@ TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedDropAnotherMembersSenderIdAndS
   }
   EXPECT_GT(voice_packets, 0u);
   for (std::size_t i = 0; i < 2; ++i) run(sessions[i].leave());
+}
+
+// A room that lives on while others come and go: Ann stays while Bob and Cat join and leave in
+// turn, 60 joins in all. Each newcomer reaches Ann's connection through the sections of those who
+// left, so the last one is heard like the first.
+TEST_F(MediaJoinTest, ARoomKeepsTakingNewcomersAfterSixtyJoinsAndLeaves) {
+  CallDevice ann{"ann", 0x41}, bob{"bob", 0x42}, cat{"cat", 0x43};
+  connect(ann);
+  connect(bob);
+  connect(cat);
+  const auto id = conversation(ann, {&bob, &cat});
+  auto stays = run(calls::media_join(*ann.session, id, loopback_network()));
+  ASSERT_TRUE(stays && *stays) << (stays ? "no media server" : stays.error().text());
+  calls::SfuSession& ann_sfu = **stays;
+  constexpr int kJoins = 60;
+  for (int join = 1; join <= kJoins; ++join) {
+    CallDevice& newcomer = join % 2 ? bob : cat;
+    auto joined = run(calls::media_join(*newcomer.session, id, loopback_network()));
+    ASSERT_TRUE(joined && *joined) << "join " << join << ": " << (joined ? "no media server" : joined.error().text());
+    auto voice = run(voices_of(ann_sfu, {newcomer.session->user_id()}));
+    auto& track = *voice.begin()->second;
+    if (join == kJoins) {
+      auto key = run(call_media_key(*newcomer.session, id));
+      ASSERT_TRUE(key && *key);
+      EXPECT_TRUE(run(hears_while_speaking(track, ann_sfu, newcomer.session->user_id(), **joined, std::move(**key))))
+          << "ann does not hear the last newcomer";
+    }
+    run((*joined)->leave());
+    ASSERT_TRUE(run(ends(track))) << "join " << join << ": the leaver's voice did not end for ann";
+  }
+  run(ann_sfu.leave());
 }
 
 TEST_F(MediaJoinTest, RefusalsAndTheNodeWithoutAMediaServer) {

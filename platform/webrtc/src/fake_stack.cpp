@@ -1,5 +1,6 @@
 #include "tirna/platform/webrtc/fake_stack.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -112,8 +113,13 @@ class FakeLocalTrack final : public LocalRtpTrack {
     if (key_frame_handler_) key_frame_handler_();
   }
 
-  std::string mid;  // guarded by the peer's mutex
+  // Guarded by the peer's mutex:
+  std::string mid;
   bool removed = false;
+  // A track that took over a removed one's section is sent once an answer followed a description
+  // of it.
+  bool untold = false;
+  bool described = false;
 
  private:
   LocalTrackSpec spec_;
@@ -130,11 +136,21 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
       : network_(std::move(network)), options_(options), events_(std::move(events)), id_(std::move(id)),
         bind_addresses_(std::move(bind_addresses)) {}
 
+  // As the real stack: a track takes the section (the mid) of a removed track of its kind.
   common::Result<std::shared_ptr<LocalRtpTrack>> add_track(LocalTrackSpec spec) override {
     auto track = std::make_shared<FakeLocalTrack>(std::move(spec), options_.sender_codecs, weak_from_this());
     std::lock_guard lock(mutex_);
     if (closed_) return common::fail("the connection is closed");
-    tracks_.push_back(track);
+    const auto removed = std::find_if(tracks_.begin(), tracks_.end(), [&](const auto& ours) {
+      return ours->removed && !ours->mid.empty() && ours->spec().kind == track->spec().kind;
+    });
+    if (removed != tracks_.end()) {
+      track->mid = (*removed)->mid;
+      track->untold = true;
+      *removed = track;
+    } else {
+      tracks_.push_back(track);
+    }
     return track;
   }
 
@@ -158,6 +174,7 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
     std::lock_guard lock(mutex_);
     for (auto& track : tracks_) {
       if (track->mid.empty()) track->mid = next_mid();
+      track->described = true;
     }
     co_return SessionDescription{SdpType::offer, describe()};
   }
@@ -165,12 +182,16 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
   Task<common::Result<SessionDescription>> create_answer() override {
     std::lock_guard lock(mutex_);
     if (!remote_) co_return common::fail("no remote offer to answer");
+    for (auto& track : tracks_) {
+      if (!track->mid.empty()) track->described = true;
+    }
     co_return SessionDescription{SdpType::answer, describe()};
   }
 
   Task<common::Result<void>> set_local_description(SessionDescription description) override {
     {
       std::lock_guard lock(mutex_);
+      if (description.type == SdpType::answer) negotiated();
       local_ = std::move(description);
     }
     if (options_.gathers) {
@@ -189,6 +210,7 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
     std::vector<std::shared_ptr<FakeRemoteTrack>> fresh, ended;
     {
       std::lock_guard lock(mutex_);
+      if (description.type == SdpType::answer) negotiated();
       remote_ = description;
       std::set<std::string> sending;
       for (const auto& section : sdp::media_sections(description.sdp)) {
@@ -197,9 +219,13 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
           continue;
         }
         if (description.type == SdpType::offer) adopt(section);
-        if (!sdp::sends(section)) continue;
+        if (!sdp::sends(section) || section.msid_track.empty()) continue;
         sending.insert(section.mid);
-        if (remote_tracks_.contains(section.mid)) continue;
+        if (const auto known = remote_tracks_.find(section.mid); known != remote_tracks_.end()) {
+          const bool ended_before = ended_mids_.erase(section.mid) > 0;
+          if (!ended_before && known->second->id() == section.msid_track) continue;
+          if (!ended_before) ended.push_back(known->second);
+        }
         auto track = std::make_shared<FakeRemoteTrack>(section.msid_track, section.msid_stream, section.mid,
                                                        section.media == "audio" ? MediaKind::audio : MediaKind::video);
         track->ask_sender_ = [peer = weak_from_this(), mid = section.mid]() -> common::Result<void> {
@@ -289,6 +315,7 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
       std::lock_guard lock(mutex_);
       if (!connected_) return common::fail("the connection is not established");
       if (track.removed) return common::fail("the track was removed");
+      if (track.untold) return common::fail("the far side has not been told of the track yet");
       far = far_.lock();
       mid = track.mid;
     }
@@ -301,6 +328,13 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
 
  private:
   std::string next_mid() { return std::to_string(mids_++); }
+
+  // Under mutex_: an answer took effect, so the far side knows every track described so far.
+  void negotiated() {
+    for (auto& track : tracks_) {
+      if (track->described) track->untold = false;
+    }
+  }
 
   // An offered media section takes a local track of its kind that has no mid yet.
   void adopt(const sdp::MediaSection& section) {
@@ -325,13 +359,14 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
       const std::string pt = std::to_string(codec.payload_type);
       text += std::string("m=") + (codec.kind == MediaKind::audio ? "audio" : "video") + " 9 UDP/TLS/RTP/SAVPF " + pt + "\r\n";
       text += "a=mid:" + track->mid + "\r\n";
-      text += track->removed ? "a=inactive\r\n" : "a=sendrecv\r\n";
+      text += "a=sendrecv\r\n";
       text += "a=rtpmap:" + pt + " " + codec.mime.substr(codec.mime.find('/') + 1) + "/" + std::to_string(codec.clock_rate) +
               (codec.channels ? "/" + std::to_string(codec.channels) : "") + "\r\n";
       for (const auto& feedback : codec.feedback) text += "a=rtcp-fb:" + pt + " " + feedback + "\r\n";
       if (!codec.fmtp.empty()) text += "a=fmtp:" + pt + " " + codec.fmtp + "\r\n";
       text += "a=ssrc:" + std::to_string(track->spec().ssrc) + " cname:fake\r\n";
-      text += "a=msid:" + track->spec().stream_id + " " + track->spec().track_id + "\r\n";
+      // A removed track's section stays, naming no track, for the next track of its kind.
+      if (!track->removed) text += "a=msid:" + track->spec().stream_id + " " + track->spec().track_id + "\r\n";
     }
     for (const auto& [mid, media] : answered_mids_) {
       text += "m=" + media + " 9 UDP/TLS/RTP/SAVPF 0\r\na=mid:" + mid + "\r\na=recvonly\r\n";

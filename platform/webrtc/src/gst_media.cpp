@@ -59,6 +59,11 @@ void GstRemoteTrack::end() {
   if (pad) gst_object_unref(pad);
 }
 
+bool GstRemoteTrack::ended() const {
+  std::lock_guard lock(pad_mutex_);
+  return ended_;
+}
+
 void GstRemoteTrack::name(std::string id, std::string stream_id, MediaKind kind) {
   id_ = std::move(id);
   stream_id_ = std::move(stream_id);
@@ -72,6 +77,12 @@ void GstRemoteTrack::deliver(common::Bytes packet) {
 std::shared_ptr<GstRemoteTrack> PeerState::remote_track(const std::string& mid) {
   auto& track = remote_tracks[mid];
   if (!track) track = std::make_shared<GstRemoteTrack>(mid, gate);
+  return track;
+}
+
+std::shared_ptr<GstRemoteTrack> PeerState::fresh_remote_track(const std::string& mid) {
+  auto& track = remote_tracks[mid];
+  if (!track || track->ended()) track = std::make_shared<GstRemoteTrack>(mid, gate);
   return track;
 }
 

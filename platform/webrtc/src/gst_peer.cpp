@@ -1,4 +1,3 @@
-#include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
 #include <pthread.h>
 
@@ -12,6 +11,7 @@
 #include "certificate.hpp"
 #include "close_threads.hpp"
 #include "gst_channel.hpp"
+#include "gst_local_track.hpp"
 #include "gst_loop.hpp"
 #include "gst_peer_state.hpp"
 #include "tirna/platform/webrtc/gst_stack.hpp"
@@ -214,26 +214,6 @@ gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {  // a Gst
 
 void drop_state(gpointer data) { delete static_cast<std::shared_ptr<PeerState>*>(data); }
 
-// The far side's key-frame requests for one local track, as its pad probe meets them.
-struct KeyFrameRequests {
-  std::mutex mutex;
-  std::function<void()> handler;
-};
-
-// The RTP session answers a picture-loss indication (or a full intra request) with an upstream
-// force-key-unit event for the sender's SSRC, which the funnel before it routes to this track.
-GstPadProbeReturn on_upstream_event(GstPad*, GstPadProbeInfo* info, gpointer data) {
-  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-  if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_UPSTREAM && gst_event_has_name(event, "GstForceKeyUnit")) {
-    auto& requests = **static_cast<std::shared_ptr<KeyFrameRequests>*>(data);
-    std::lock_guard lock(requests.mutex);
-    if (requests.handler) requests.handler();
-  }
-  return GST_PAD_PROBE_OK;
-}
-
-void drop_requests(gpointer data) { delete static_cast<std::shared_ptr<KeyFrameRequests>*>(data); }
-
 // Video asks for lost packets again (NACK, retransmission on a stream of its own) where the far
 // side offers it; voice carries on, its gaps concealed.
 // A jitter buffer that retransmits asks for a packet only once a later one showed it missing,
@@ -250,52 +230,6 @@ void retransmit_video(GstElement*, GstWebRTCRTPTransceiver* transceiver, gpointe
   g_object_get(transceiver, "kind", &kind, nullptr);
   if (kind == GST_WEBRTC_KIND_VIDEO) g_object_set(transceiver, "do-nack", TRUE, nullptr);
 }
-
-class GstLocalTrack final : public LocalRtpTrack {
- public:
-  GstLocalTrack(LocalTrackSpec spec, bool registered, GstElement* source, GstWebRTCRTPTransceiver* transceiver,
-                std::shared_ptr<Gate> gate, std::shared_ptr<KeyFrameRequests> requests)
-      : spec_(std::move(spec)),
-        registered_(registered),
-        source_(source),
-        transceiver_(transceiver),
-        gate_(std::move(gate)),
-        requests_(std::move(requests)) {}
-  ~GstLocalTrack() override {
-    gst_object_unref(source_);
-    if (transceiver_) gst_object_unref(transceiver_);
-  }
-
-  const LocalTrackSpec& spec() const noexcept override { return spec_; }
-  std::vector<Codec> send_codecs() const override {
-    return registered_ ? std::vector<Codec>{spec_.codec} : std::vector<Codec>{};
-  }
-  common::Result<void> write_rtp(common::ByteView packet) override {
-    if (removed_.load()) return common::fail("the track was removed");
-    if (!gate_->is_open()) return common::fail("the connection is not established");
-    GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
-    if (gst_app_src_push_buffer(GST_APP_SRC(source_), buffer) != GST_FLOW_OK) return common::fail("the track is closed");
-    return {};
-  }
-  void on_key_frame_request(std::function<void()> handler) override {
-    std::lock_guard lock(requests_->mutex);
-    requests_->handler = std::move(handler);
-  }
-
-  void remove() {
-    removed_.store(true);
-    if (transceiver_) g_object_set(transceiver_, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
-  }
-
- private:
-  LocalTrackSpec spec_;
-  bool registered_;
-  GstElement* source_;
-  GstWebRTCRTPTransceiver* transceiver_;
-  std::shared_ptr<Gate> gate_;
-  std::shared_ptr<KeyFrameRequests> requests_;
-  std::atomic<bool> removed_{false};
-};
 
 class GstPeer final : public PeerConnection {
  public:
@@ -357,6 +291,7 @@ class GstPeer final : public PeerConnection {
         std::find_if(codecs_.begin(), codecs_.end(), [&](const Codec& codec) { return same_codec(codec, spec.codec); });
     const bool registered = found != codecs_.end();
     if (registered) spec.codec = *found;
+    if (auto section = free_section(spec.kind)) return take_over(std::move(section), std::move(spec), registered);
     GstElement* source = gst_element_factory_make("appsrc", nullptr);
     if (!source) return common::fail("the GStreamer element appsrc is missing");
     GstCaps* caps = rtp_caps(spec.codec, spec.ssrc);
@@ -373,36 +308,36 @@ class GstPeer final : public PeerConnection {
     g_object_set(sink, "msid", spec.stream_id.c_str(), nullptr);
     GstPad* out = gst_element_get_static_pad(source, "src");
     const bool linked = gst_pad_link(out, sink) == GST_PAD_LINK_OK;
-    auto requests = std::make_shared<KeyFrameRequests>();
-    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, on_upstream_event,
-                      new std::shared_ptr<KeyFrameRequests>(requests), drop_requests);
-    gst_object_unref(out);
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sink, "transceiver", &transceiver, nullptr);
-    gst_object_unref(sink);
+    auto section = std::make_shared<SendSection>(spec.kind, source, sink, transceiver, spec.ssrc);
+    watch_key_frame_requests(out, section->requests);
+    gst_object_unref(out);
     // An offer made before the caps reached the pad would leave the track out: the transceiver is
     // told them at once.
     if (transceiver) g_object_set(transceiver, "codec-preferences", caps, nullptr);
     if (transceiver && spec.kind == MediaKind::video) g_object_set(transceiver, "do-nack", TRUE, nullptr);
     gst_caps_unref(caps);
-    if (!linked) {
-      if (transceiver) gst_object_unref(transceiver);
-      gst_object_unref(source);
-      return common::fail("the track could not be linked to webrtcbin");
-    }
+    if (!linked) return common::fail("the track could not be linked to webrtcbin");
     gst_element_sync_state_with_parent(source);
     {
       std::lock_guard lock(state_->mutex);
       state_->local_names[spec.ssrc] = {spec.stream_id, spec.track_id};
     }
-    return std::make_shared<GstLocalTrack>(std::move(spec), registered, source, transceiver, state_->gate,
-                                           std::move(requests));
+    // webrtcbin holds the track's packets until its section was negotiated.
+    return std::make_shared<GstLocalTrack>(std::move(spec), registered, std::move(section), state_->gate, true);
   }
 
   common::Result<void> remove_track(const LocalRtpTrack& track) override {
     auto* ours = dynamic_cast<const GstLocalTrack*>(&track);
     if (!ours) return common::fail("the track belongs to another stack");
-    const_cast<GstLocalTrack*>(ours)->remove();
+    if (!const_cast<GstLocalTrack*>(ours)->remove()) return {};
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->local_names[ours->section()->ssrc] = {};
+    }
+    std::lock_guard lock(sections_mutex_);
+    free_sections_.push_back(ours->section());
     return {};
   }
 
@@ -421,12 +356,14 @@ class GstPeer final : public PeerConnection {
   Task<common::Result<SessionDescription>> create_offer() override {
     auto text = co_await create("create-offer", "offer");
     if (!text) co_return std::unexpected(std::move(text).error());
+    described();
     co_return SessionDescription{SdpType::offer, named(*text)};
   }
 
   Task<common::Result<SessionDescription>> create_answer() override {
     auto text = co_await create("create-answer", "answer");
     if (!text) co_return std::unexpected(std::move(text).error());
+    described();
     std::string offer;
     {
       std::lock_guard lock(state_->mutex);
@@ -436,7 +373,10 @@ class GstPeer final : public PeerConnection {
   }
 
   Task<common::Result<void>> set_local_description(SessionDescription description) override {
-    return set_description("set-local-description", std::move(description));
+    const SdpType type = description.type;
+    auto set = co_await set_description("set-local-description", std::move(description));
+    if (set && type == SdpType::answer) negotiated();
+    co_return set;
   }
 
   Task<common::Result<void>> set_remote_description(SessionDescription description) override {
@@ -446,6 +386,7 @@ class GstPeer final : public PeerConnection {
     auto set = co_await set_description("set-remote-description", std::move(description));
     if (!set) co_return set;
     remote_described(text, type);
+    if (type == SdpType::answer) negotiated();
     co_return set;
   }
 
@@ -470,6 +411,52 @@ class GstPeer final : public PeerConnection {
   }
 
  private:
+  // A removed track's section of `kind`, to be taken over.
+  std::shared_ptr<SendSection> free_section(MediaKind kind) {
+    std::lock_guard lock(sections_mutex_);
+    const auto found = std::find_if(free_sections_.begin(), free_sections_.end(),
+                                    [&](const auto& section) { return section->kind == kind; });
+    if (found == free_sections_.end()) return nullptr;
+    auto section = std::move(*found);
+    free_sections_.erase(found);
+    return section;
+  }
+
+  std::shared_ptr<LocalRtpTrack> take_over(std::shared_ptr<SendSection> section, LocalTrackSpec spec, bool registered) {
+    GstCaps* caps = rtp_caps(spec.codec, spec.ssrc);
+    section->take_over(caps, spec.stream_id);
+    gst_caps_unref(caps);
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->local_names.erase(section->ssrc);
+      state_->local_names[spec.ssrc] = {spec.stream_id, spec.track_id};
+      section->ssrc = spec.ssrc;
+    }
+    auto track = std::make_shared<GstLocalTrack>(std::move(spec), registered, std::move(section), state_->gate, false);
+    std::lock_guard lock(sections_mutex_);
+    untold_.push_back(track);
+    return track;
+  }
+
+  // A description was made: the tracks that took over a section since the last one are in it.
+  void described() {
+    std::lock_guard lock(sections_mutex_);
+    told_.insert(told_.end(), untold_.begin(), untold_.end());
+    untold_.clear();
+  }
+
+  // An answer took effect: the far side knows every track described so far.
+  void negotiated() {
+    std::vector<std::weak_ptr<GstLocalTrack>> told;
+    {
+      std::lock_guard lock(sections_mutex_);
+      told.swap(told_);
+    }
+    for (const auto& weak : told) {
+      if (auto track = weak.lock()) track->live();
+    }
+  }
+
   void configure_ice(const Configuration& configuration) {
     bool have_stun = false;
     for (const auto& server : configuration.ice_servers) {
@@ -558,7 +545,9 @@ class GstPeer final : public PeerConnection {
   }
 
   // A remote description took effect: its fingerprints are the ones to check, tracks it sends on
-  // appear and tracks it no longer sends on end.
+  // appear and tracks it no longer sends end. A section that names no track carries none (the far
+  // side keeps a removed track's section for the next); one that names another track than before
+  // ends the old track and hands out the new.
   void remote_described(const std::string& text, SdpType type) {
     std::vector<std::shared_ptr<GstRemoteTrack>> fresh;
     std::vector<std::shared_ptr<GstRemoteTrack>> ended;
@@ -569,17 +558,24 @@ class GstPeer final : public PeerConnection {
       std::set<std::string> sending;
       for (const auto& section : sdp::media_sections(text)) {
         if ((section.media != "audio" && section.media != "video") || section.mid.empty() || !sdp::sends(section)) continue;
-        sending.insert(section.mid);
+        if (!section.msid_track.empty()) sending.insert(section.mid);
         bool& published = state_->published[section.mid];
-        if (published) continue;
+        if (published && state_->remote_track(section.mid)->id() == section.msid_track) continue;
+        if (section.msid_track.empty()) continue;  // a section left free by the far side's removed track
+        if (published) {
+          ended.push_back(state_->remote_track(section.mid));
+          state_->remote_tracks.erase(section.mid);
+        }
         published = true;
-        auto track = state_->remote_track(section.mid);
+        auto track = state_->fresh_remote_track(section.mid);
         track->name(section.msid_track, section.msid_stream,
                     section.media == "audio" ? MediaKind::audio : MediaKind::video);
         fresh.push_back(std::move(track));
       }
       for (auto& [mid, published] : state_->published) {
-        if (published && !sending.contains(mid)) ended.push_back(state_->remote_track(mid));
+        if (!published || sending.contains(mid)) continue;
+        ended.push_back(state_->remote_track(mid));
+        published = false;
       }
     }
     for (auto& track : ended) track->end();
@@ -637,6 +633,10 @@ class GstPeer final : public PeerConnection {
   std::optional<std::uint64_t> close_thread_;  // under close_mutex_ until the connection goes
   std::mutex keeper_mutex_;
   GstWebRTCDataChannel* keeper_ = nullptr;  // under keeper_mutex_
+  std::mutex sections_mutex_;  // the three below
+  std::vector<std::shared_ptr<SendSection>> free_sections_;
+  std::vector<std::weak_ptr<GstLocalTrack>> untold_;  // took over a section after the last description
+  std::vector<std::weak_ptr<GstLocalTrack>> told_;    // in a description not yet answered
 };
 
 class GstStack final : public Stack {

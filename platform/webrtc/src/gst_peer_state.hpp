@@ -39,6 +39,7 @@ class GstRemoteTrack final : public RemoteTrack {
   // A packet from the track's appsink thread; dropped unless the certificate was checked.
   void deliver(common::Bytes packet);
   void end();
+  bool ended() const;
 
  private:
   std::string mid_;
@@ -48,7 +49,7 @@ class GstRemoteTrack final : public RemoteTrack {
   std::shared_ptr<Gate> gate_;
   async::Sender<common::Bytes> sender_;
   async::Receiver<common::Bytes> receiver_;
-  std::mutex pad_mutex_;
+  mutable std::mutex pad_mutex_;
   GstPad* sink_pad_ = nullptr;  // under pad_mutex_; none once ended
   bool ended_ = false;          // under pad_mutex_
 
@@ -64,8 +65,8 @@ struct PeerState {
 
   std::mutex mutex;  // everything below
   std::map<std::uint32_t, sdp::TrackName> local_names;  // by SSRC
-  std::map<std::string, std::shared_ptr<GstRemoteTrack>> remote_tracks;  // by mid
-  std::map<std::string, bool> published;  // mids whose track was handed to the events
+  std::map<std::string, std::shared_ptr<GstRemoteTrack>> remote_tracks;  // by mid, the latest
+  std::map<std::string, bool> published;  // mids whose latest track was handed to the events and sends
   std::vector<std::shared_ptr<GstChannel>> channels;
   std::vector<sdp::Fingerprint> expected;
   std::optional<ConnectionState> reported;
@@ -74,6 +75,8 @@ struct PeerState {
 
   // The remote track of `mid`, made when first asked for.
   std::shared_ptr<GstRemoteTrack> remote_track(const std::string& mid);
+  // The track of `mid` to hand out: the one its packets already reach, unless it has ended.
+  std::shared_ptr<GstRemoteTrack> fresh_remote_track(const std::string& mid);
   // Reports `state` once per change; after a refused certificate only failure and closing.
   void report(ConnectionState state);
 };

@@ -153,8 +153,9 @@ std::string with_track_names(std::string_view sdp, const std::map<std::uint32_t,
       out.insert(out.end(), section.begin(), section.end());
       continue;
     }
+    const bool unnamed = name->stream_id.empty() && name->track_id.empty();
     const std::string names = name->stream_id + " " + name->track_id;
-    bool named = false;
+    bool named = unnamed;
     for (const auto& line : section) {
       if (line.starts_with("a=msid:")) continue;
       if (auto ssrc = ssrc_of(line); ssrc && line.find(" msid:") != std::string::npos) continue;
@@ -164,6 +165,7 @@ std::string with_track_names(std::string_view sdp, const std::map<std::uint32_t,
         named = true;
       }
     }
+    if (unnamed) continue;
     if (!named) out.push_back("a=msid:" + names);
     for (const auto ssrc : ssrcs) out.push_back("a=ssrc:" + std::to_string(ssrc) + " msid:" + names);
   }

@@ -65,6 +65,14 @@ TEST(Sdp, TrackNamesReplaceTheStacksOwn) {
   EXPECT_NE(named.find("a=mid:audio0\r\na=msid:s voice\r\n"), std::string::npos);
   EXPECT_NE(named.find("a=ssrc:43 msid:s camera\r\n"), std::string::npos);
   EXPECT_EQ(sections[2].msid_track, "");
+
+  // A section left free names no track, not even the stack's own.
+  const std::string free = with_track_names(stack, {{42, {}}, {43, {"s", "camera"}}});
+  EXPECT_EQ(media_sections(free)[0].msid_track, "");
+  EXPECT_EQ(media_sections(free)[0].msid_stream, "");
+  EXPECT_EQ(free.find("msid:webrtctransceiver0"), std::string::npos);
+  EXPECT_NE(free.find("a=ssrc:42 cname:x\r\n"), std::string::npos);
+  EXPECT_EQ(media_sections(free)[1].msid_track, "camera");
 }
 
 }  // namespace

@@ -171,6 +171,31 @@ inline common::Bytes rtp_packet(std::uint8_t payload_type, std::uint16_t sequenc
 
 inline common::Bytes payload_of(const common::Bytes& packet) { return {packet.begin() + 12, packet.end()}; }
 
+// Sends packets on `track` every few milliseconds until one of `payload` arrives on `remote`,
+// which must then be the packet sent, whole: the first packets may meet a connection still
+// finishing its handshake.
+inline Task<bool> carries(LocalRtpTrack& track, RemoteTrack& remote, std::uint8_t payload_type, const common::Bytes& payload) {
+  std::uint16_t sequence = 1;
+  for (int round = 0; round < 1000; ++round, ++sequence) {
+    (void)track.write_rtp(rtp_packet(payload_type, sequence, track.spec().ssrc, payload));
+    auto packet = co_await async::with_timeout(remote.read_rtp(), 30ms);
+    if (!packet) continue;
+    if (!*packet) co_return false;
+    co_return payload_of(**packet) == payload && (**packet)[1] == payload_type;
+  }
+  co_return false;
+}
+
+// Whether the track ends once the packets still queued were read.
+inline Task<bool> ends(RemoteTrack& track) {
+  for (int i = 0; i < 10000; ++i) {
+    auto packet = co_await async::with_timeout(track.read_rtp(), kLimit);
+    if (!packet) co_return false;
+    if (!*packet) co_return true;
+  }
+  co_return false;
+}
+
 inline LocalTrackSpec voice_spec(std::uint32_t ssrc) {
   return {MediaKind::audio, "tirna-voice-stream", "tirna-voice-track", "tirna-voice", ssrc, opus()};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "tirna/common/diagnostics.hpp"
 #include "tirna/platform/async/channel.hpp"
 #include "tirna/platform/async/mutex.hpp"
 #include "tirna/platform/async/runtime.hpp"
@@ -93,12 +94,17 @@ struct TestMediaServer::Impl : std::enable_shared_from_this<Impl> {
 
   mutable std::mutex mutex;
   std::map<Uuid, std::map<Uuid, std::shared_ptr<Participant>>> rooms;
-  // Connections of participants that left, closing or closed; shutting down waits for them.
-  std::vector<std::shared_ptr<webrtc::PeerConnection>> departed;
+  // Connections of participants that left, until their close has finished; shutting down waits
+  // for them.
+  std::vector<std::shared_ptr<webrtc::PeerConnection>> closing;
 
   Task<testnode::MediaReply> join(Uuid room, Uuid user, std::string body);
   void renegotiate(std::shared_ptr<Participant> participant);
   void leave(const std::shared_ptr<Participant>& participant);
+  void closed(const std::shared_ptr<webrtc::PeerConnection>& pc) {
+    std::lock_guard lock(mutex);
+    std::erase(closing, pc);
+  }
   bool has_left(const Participant& participant) const {
     std::lock_guard lock(mutex);
     return participant.gone;
@@ -285,27 +291,48 @@ void TestMediaServer::Impl::forward(const Participant& from, const std::string& 
   for (const auto& track : targets) (void)track->write_rtp(packet);
 }
 
-void TestMediaServer::Impl::renegotiate(std::shared_ptr<Participant> participant) {
-  auto round = [](Weak server, std::shared_ptr<Participant> participant) -> Task<void> {
-    const async::Watch signal_ready = participant->signal_ready.watch();
-    auto ready = co_await async::with_timeout(signal_ready.wait(), kClientLimit);
-    if (!ready || *ready != async::WatchResult::set) co_return;
+namespace {
+
+// One offer to the participant on "signal" and its answer.
+Task<common::Result<void>> offer_and_answer(Participant& participant) {
+  auto offer = co_await participant.pc->create_offer();
+  if (!offer) co_return std::unexpected(std::move(offer).error());
+  if (auto set = co_await participant.pc->set_local_description(*offer); !set) co_return set;
+  auto local = participant.pc->local_description();
+  if (!local) co_return common::fail("the offer was not taken as the local description");
+  const json message{{"type", "offer"}, {"sdp", local->sdp}};
+  if (auto sent = co_await participant.signal->send_text(message.dump()); !sent) co_return sent;
+  auto answer = co_await async::with_timeout(participant.answers.second.receive(), kClientLimit);
+  if (!answer) co_return common::fail("no answer within 30 s");
+  if (!*answer) co_return common::fail("\"signal\" closed before the answer");
+  webrtc::SessionDescription remote{webrtc::SdpType::answer, std::move(**answer)};
+  co_return co_await participant.pc->set_remote_description(std::move(remote));
+}
+
+// A renegotiation that fails leaves the participant's connection out of step with what the
+// server sends: it is said so and the participant let go, whose client sees its connection close.
+Task<void> renegotiation(Weak server, std::shared_ptr<Participant> participant) {
+  const async::Watch signal_ready = participant->signal_ready.watch();
+  auto ready = co_await async::with_timeout(signal_ready.wait(), kClientLimit);
+  common::Result<void> outcome = common::fail("\"signal\" did not open within 30 s");
+  if (ready && *ready == async::WatchResult::set) {
     auto held = co_await participant->negotiating.lock();
     // A participant that left has its connection closing: nothing is offered on it any more.
     if (auto alive = server.lock(); !alive || alive->has_left(*participant)) co_return;
-    auto offer = co_await participant->pc->create_offer();
-    if (!offer) co_return;
-    if (!co_await participant->pc->set_local_description(*offer)) co_return;
-    auto local = participant->pc->local_description();
-    if (!local) co_return;
-    const json message{{"type", "offer"}, {"sdp", local->sdp}};
-    if (!co_await participant->signal->send_text(message.dump())) co_return;
-    auto answer = co_await async::with_timeout(participant->answers.second.receive(), kClientLimit);
-    if (!answer || !*answer) co_return;
-    webrtc::SessionDescription remote{webrtc::SdpType::answer, std::move(**answer)};
-    (void)co_await participant->pc->set_remote_description(std::move(remote));
-  };
-  async::spawn(runtime.executor(), round(weak_from_this(), std::move(participant)));
+    outcome = co_await offer_and_answer(*participant);
+  }
+  if (outcome) co_return;
+  auto alive = server.lock();
+  if (!alive || alive->has_left(*participant)) co_return;
+  common::write_diagnostic("[testmedia] renegotiation with " + participant->user.to_string() + " failed, let go: " +
+                           outcome.error().text());
+  alive->leave(participant);
+}
+
+}  // namespace
+
+void TestMediaServer::Impl::renegotiate(std::shared_ptr<Participant> participant) {
+  async::spawn(runtime.executor(), renegotiation(weak_from_this(), std::move(participant)));
 }
 
 void TestMediaServer::Impl::leave(const std::shared_ptr<Participant>& participant) {
@@ -331,11 +358,14 @@ void TestMediaServer::Impl::leave(const std::shared_ptr<Participant>& participan
       }
       if (room->second.empty()) rooms.erase(room);
     }
-    departed.push_back(participant->pc);
+    closing.push_back(participant->pc);
   }
   for (auto& other : others) renegotiate(other);
-  auto close = [](std::shared_ptr<webrtc::PeerConnection> pc) -> Task<void> { (void)co_await pc->close(); };
-  async::spawn(runtime.executor(), close(participant->pc));
+  auto close = [](Weak server, std::shared_ptr<webrtc::PeerConnection> pc) -> Task<void> {
+    (void)co_await pc->close();
+    if (auto alive = server.lock()) alive->closed(pc);
+  };
+  async::spawn(runtime.executor(), close(weak_from_this(), participant->pc));
 }
 
 void TestMediaServer::Impl::shutdown() {
@@ -346,7 +376,7 @@ void TestMediaServer::Impl::shutdown() {
       for (auto& [user, participant] : room) all.push_back(participant->pc);
     }
     rooms.clear();
-    all.insert(all.end(), departed.begin(), departed.end());
+    all.insert(all.end(), closing.begin(), closing.end());
   }
   // A close already under way is waited for, so no stack thread outlives the runtime.
   runtime.block_on([](std::vector<std::shared_ptr<webrtc::PeerConnection>> all) -> Task<void> {

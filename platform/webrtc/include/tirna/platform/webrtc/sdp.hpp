@@ -44,7 +44,8 @@ struct TrackName {
   std::string track_id;
 };
 // Each section that carries one of `by_ssrc`'s SSRCs gets exactly one "a=msid:<stream> <track>"
-// line and "a=ssrc:<n> msid:<stream> <track>" for its SSRCs, in place of the stack's own names.
+// line and "a=ssrc:<n> msid:<stream> <track>" for its SSRCs, in place of the stack's own names;
+// under an empty name (both ids empty) it names no track at all.
 std::string with_track_names(std::string_view sdp, const std::map<std::uint32_t, TrackName>& by_ssrc);
 
 // Each section of `answer` takes the "a=extmap:" lines of the offer's section with the same mid in
