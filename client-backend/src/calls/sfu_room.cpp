@@ -58,8 +58,8 @@ Task<void> run_sfu_room(RoomTask& room, calls::SfuSession session) {
   room.shared.videos->install(session.shared->video);
   session.set_mute_flag(room.shared.muted);
   session.set_playback_controls(room.shared.controls);
-  co_await session.attach_camera(room.shared.camera);
-  co_await session.attach_screen(room.shared.screen);
+  co_await session.attach_camera(room.shared.camera, room.setup->video);
+  co_await session.attach_screen(room.shared.screen, room.setup->video);
   auto started = co_await session.start(room.setup->audio);
   if (!started) {
     co_await session.leave();

@@ -13,7 +13,7 @@ EventSink Backend::session_events() const {
 }
 
 const std::shared_ptr<const CallSetup>& Backend::call_setup() {
-  if (!calls) calls = std::make_shared<const CallSetup>(CallSetup{core::calls::default_call_network(), {}});
+  if (!calls) calls = std::make_shared<const CallSetup>(CallSetup{core::calls::default_call_network(), {}, {}});
   return calls;
 }
 

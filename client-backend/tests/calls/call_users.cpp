@@ -17,13 +17,15 @@ CallNode::CallNode(bool mesh, testmedia::TestMediaOptions media_options) {
   node = std::make_unique<testnode::TestNode>(std::move(options));
 }
 
-CallUser call_user(const testnode::TestNode& node, const std::filesystem::path& folder, std::string_view base) {
+CallUser call_user(const testnode::TestNode& node, const std::filesystem::path& folder, std::string_view base,
+                   core::calls::CallVideoSettings video) {
   static std::atomic<int> numbers{0};
   CallUser user;
   auto setup = std::make_shared<CallSetup>();
   setup->network = core::testing::loopback_network();
   setup->audio.options.test_tone = true;
   setup->audio.playback_tap = user.heard->tap();
+  setup->video = video;
   BackendOptions options;
   options.calls = std::move(setup);
   const std::string name = std::string(base) + std::to_string(++numbers);

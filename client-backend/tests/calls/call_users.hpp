@@ -29,7 +29,8 @@ struct CallNode {
   std::unique_ptr<testnode::TestNode> node;
 };
 
-CallUser call_user(const testnode::TestNode& node, const std::filesystem::path& folder, std::string_view base);
+CallUser call_user(const testnode::TestNode& node, const std::filesystem::path& folder, std::string_view base,
+                   core::calls::CallVideoSettings video = {});
 
 // Joins the conversation's room and waits until the room reports its media protection.
 BackendEvent::RoomJoined join(CallUser& user, const common::Uuid& conversation_id, bool expect_encrypted = true);

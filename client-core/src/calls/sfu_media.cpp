@@ -47,7 +47,7 @@ Task<void> video_send_loop(async::Receiver<video::EncodedVideoFrame> frames, std
 
 Task<void> attach_source(std::shared_ptr<video::CaptureState> source, std::shared_ptr<webrtc::LocalRtpTrack> track,
                          std::uint8_t payload_type, std::uint32_t ssrc, std::shared_ptr<video::CallKeys> keys,
-                         VideoEncoders& encoders) {
+                         VideoEncoders& encoders, CallVideoSettings settings) {
   auto [picture_sender, picture_receiver] = video::make_frame_channel();
   auto [encoded_sender, encoded_receiver] = async::make_channel<video::EncodedVideoFrame>();
   const bool screen = source->is_screen();
@@ -58,7 +58,7 @@ Task<void> attach_source(std::shared_ptr<video::CaptureState> source, std::share
   track->on_key_frame_request([key_wanted] { key_wanted->store(true); });
   // The thread ends once the source drops its sink.
   encoders.add(source, std::thread(video::camera_encode_loop, std::move(picture_receiver), std::move(sink),
-                                   std::move(keys), screen, std::move(key_wanted)));
+                                   std::move(keys), screen, std::move(key_wanted), settings.periodic_key_frames));
   source->attach_sink(std::move(picture_sender));
   const auto executor = co_await boost::asio::this_coro::executor;
   std::string failed = "[sfu] не смог отправить кадр камеры: ";
@@ -128,12 +128,12 @@ void VideoEncoders::add(std::shared_ptr<video::CaptureState> source, std::thread
   running_.emplace_back(std::move(source), std::move(thread));
 }
 
-Task<void> SfuSession::attach_camera(std::shared_ptr<video::CaptureState> source) {
-  co_await attach_source(std::move(source), camera_track, camera_pt, camera_ssrc, shared->keys, *encoders);
+Task<void> SfuSession::attach_camera(std::shared_ptr<video::CaptureState> source, CallVideoSettings settings) {
+  co_await attach_source(std::move(source), camera_track, camera_pt, camera_ssrc, shared->keys, *encoders, settings);
 }
 
-Task<void> SfuSession::attach_screen(std::shared_ptr<video::CaptureState> source) {
-  co_await attach_source(std::move(source), screen_track, screen_pt, screen_ssrc, shared->keys, *encoders);
+Task<void> SfuSession::attach_screen(std::shared_ptr<video::CaptureState> source, CallVideoSettings settings) {
+  co_await attach_source(std::move(source), screen_track, screen_pt, screen_ssrc, shared->keys, *encoders, settings);
 }
 
 Task<common::Result<StartedAudio>> SfuSession::start(const CallAudioSettings& settings) {

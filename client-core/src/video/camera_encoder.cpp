@@ -15,11 +15,13 @@ constexpr std::chrono::seconds kKeyAfterPause{2};
 
 }  // namespace
 
-CameraEncoder::CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clock clock, KeyFrameWanted key_wanted)
+CameraEncoder::CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clock clock, KeyFrameWanted key_wanted,
+                             bool periodic_keys)
     : is_screen_(is_screen),
       keys_(std::move(keys)),
       clock_(std::move(clock)),
       key_wanted_(std::move(key_wanted)),
+      periodic_keys_(periodic_keys),
       sender_(crypto::SframeSender::with_tag(
           static_cast<std::uint8_t>(is_screen ? VideoSourceKind::Screen : VideoSourceKind::Camera))) {}
 
@@ -27,7 +29,8 @@ CameraEncoder::~CameraEncoder() = default;
 
 bool CameraEncoder::ensure_encoder(const I420Frame& frame) {
   const SourceSettings source = source_settings(voice::video_quality(), is_screen_);
-  const detail::EncoderSettings wanted{frame.width, frame.height, source.max_width, source.fps, source.bitrate};
+  const detail::EncoderSettings wanted{frame.width, frame.height, source.max_width, source.fps, source.bitrate,
+                                      periodic_keys_};
   if (encoder_ && *settings_ == wanted) return true;
   encoder_.reset();
   auto created = detail::Vp8Encoder::create(wanted);
@@ -58,7 +61,7 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
   std::vector<EncodedVideoFrame> out;
   if (!ensure_encoder(frame)) return out;
   const bool asked = key_wanted_ && key_wanted_->exchange(false);
-  force_key = force_key || asked || since_key_ >= 2 * settings_->fps;
+  force_key = force_key || asked || (periodic_keys_ && since_key_ >= 2 * settings_->fps);
   std::vector<detail::CompressedFrame> compressed;
   const auto encoded = encoder_->encode(frame, encoded_, force_key,
                                         [&](detail::CompressedFrame piece) { compressed.push_back(std::move(piece)); });
@@ -84,9 +87,9 @@ std::vector<EncodedVideoFrame> CameraEncoder::encode(const I420Frame& frame) {
 }
 
 void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<CallKeys> keys, bool is_screen,
-                        KeyFrameWanted key_wanted) {
+                        KeyFrameWanted key_wanted, bool periodic_keys) {
   try {
-    CameraEncoder encoder(is_screen, std::move(keys), steady_clock(), std::move(key_wanted));
+    CameraEncoder encoder(is_screen, std::move(keys), steady_clock(), std::move(key_wanted), periodic_keys);
     while (auto frame = frames.receive()) {
       for (auto& encoded : encoder.encode(*frame)) {
         if (!sink(std::move(encoded))) return;

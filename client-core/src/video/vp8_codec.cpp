@@ -49,6 +49,7 @@ common::Result<Vp8Encoder> Vp8Encoder::create(const EncoderSettings& settings) {
   config.rc_min_quantizer = 4;
   config.rc_max_quantizer = 56;
   config.rc_end_usage = VPX_CBR;
+  config.kf_mode = settings.periodic_keys ? VPX_KF_AUTO : VPX_KF_DISABLED;
   config.kf_max_dist = 2 * settings.fps;
   config.g_threads = 2;
   config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;

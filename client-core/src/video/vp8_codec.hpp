@@ -18,6 +18,7 @@ struct EncoderSettings {
   std::uint32_t max_width;
   std::uint32_t fps;
   std::uint32_t bitrate;  // bit/s
+  bool periodic_keys;     // off: key frames only when forced
   friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
 };
 

@@ -74,6 +74,23 @@ TEST(CameraEncoder, AKeyFrameTheFarSideAskedForComesWithTheNextPictureOnce) {
   EXPECT_FALSE(wanted->load()) << "the request was taken";
 }
 
+TEST(CameraEncoder, WithoutPeriodicKeyFramesOnlyTheFirstAndTheAskedForAreKeys) {
+  QualityScope medium(MediaQuality::Medium);
+  ManualClock clock;
+  auto wanted = std::make_shared<std::atomic<bool>>(false);
+  CameraEncoder encoder(false, nullptr, clock.clock(), wanted, false);
+  std::vector<std::uint64_t> keys;
+  // Three times the 2·fps frames after which a key frame would otherwise be forced.
+  for (std::uint64_t i = 0; i < 90; ++i) {
+    if (i == 50) wanted->store(true);
+    clock.advance(milliseconds(66));
+    const auto frames = encoder.encode(camera_test_frame(i));
+    ASSERT_EQ(frames.size(), 1u);
+    if (is_key(frames[0])) keys.push_back(i);
+  }
+  EXPECT_EQ(keys, (std::vector<std::uint64_t>{0, 50}));
+}
+
 TEST(CameraEncoder, ANewPictureSizeMakesANewEncoderAndAKeyFrame) {
   ManualClock clock;
   CameraEncoder encoder(true, nullptr, clock.clock());
@@ -134,7 +151,7 @@ TEST(CameraEncodeLoop, EncodesUntilEverySenderIsGoneOrTheSendLoopLeaves) {
         sent.push_back(std::move(frame));
         return sent.size() < 2;
       },
-      nullptr, false, nullptr);
+      nullptr, false, nullptr, true);
   // Offered until the encoder has gone; a full slot is offered again.
   for (std::uint64_t i = 0;;) {
     const Offer offer = sink.offer(camera_test_frame(i));
@@ -147,7 +164,7 @@ TEST(CameraEncodeLoop, EncodesUntilEverySenderIsGoneOrTheSendLoopLeaves) {
 
   auto [other_sink, other_frames] = make_frame_channel();
   std::thread idle(
-      camera_encode_loop, std::move(other_frames), [](EncodedVideoFrame) { return true; }, nullptr, true, nullptr);
+      camera_encode_loop, std::move(other_frames), [](EncodedVideoFrame) { return true; }, nullptr, true, nullptr, true);
   { auto dropped = std::move(other_sink); }
   idle.join();  // ends once the last sender is gone
 }

@@ -21,6 +21,7 @@
 #include "tirna/core/audio/mixing.hpp"
 #include "tirna/core/audio/playback_controls.hpp"
 #include "tirna/core/calls/call_audio.hpp"
+#include "tirna/core/calls/call_video.hpp"
 #include "tirna/core/calls/ice.hpp"
 #include "tirna/core/calls/voice_receive.hpp"
 #include "tirna/core/session/levels_and_keys.hpp"
@@ -106,8 +107,8 @@ class SfuSession {
   void set_playback_controls(audio::PlaybackControls room_controls) { controls = std::move(room_controls); }
   // Starts the source's encoding thread and the send loop of its track; from then on the pictures
   // the source lets through are sent (sealed in a protected call).
-  platform::async::Task<void> attach_camera(std::shared_ptr<video::CaptureState> source);
-  platform::async::Task<void> attach_screen(std::shared_ptr<video::CaptureState> source);
+  platform::async::Task<void> attach_camera(std::shared_ptr<video::CaptureState> source, CallVideoSettings settings = {});
+  platform::async::Task<void> attach_screen(std::shared_ptr<video::CaptureState> source, CallVideoSettings settings = {});
   // The microphone and speaker, the voice send loop, the mixer tick and the receiving of every
   // remote track the media server sends.
   platform::async::Task<common::Result<StartedAudio>> start(const CallAudioSettings& settings);

@@ -39,13 +39,13 @@ struct EncoderSettings;
 
 // The per-picture steps of the encoding thread. A key frame goes out first, after a pause of
 // more than 2 s, after the quality or the picture size changed (the encoder is made again), when
-// the far side asked for one, and at least every 2·fps frames. Failures are logged ("[camera] …") and cost one picture; a frame
+// the far side asked for one, and at least every 2·fps frames unless periodic key frames are off. Failures are logged ("[camera] …") and cost one picture; a frame
 // that cannot be sealed is dropped, never sent in the clear.
 class CameraEncoder {
  public:
   // Without keys the frames go out unsealed.
   CameraEncoder(bool is_screen, std::shared_ptr<CallKeys> keys, Clock clock = steady_clock(),
-                KeyFrameWanted key_wanted = nullptr);
+                KeyFrameWanted key_wanted = nullptr, bool periodic_keys = true);
   ~CameraEncoder();
   CameraEncoder(const CameraEncoder&) = delete;
   CameraEncoder& operator=(const CameraEncoder&) = delete;
@@ -62,6 +62,7 @@ class CameraEncoder {
   const std::shared_ptr<CallKeys> keys_;
   const Clock clock_;
   const KeyFrameWanted key_wanted_;
+  const bool periodic_keys_;
   crypto::SframeSender sender_;
   std::unique_ptr<detail::Vp8Encoder> encoder_;
   std::unique_ptr<detail::EncoderSettings> settings_;
@@ -73,6 +74,6 @@ class CameraEncoder {
 // Thread body: encodes every picture from `frames` until every sender is gone or `sink` refuses.
 // `key_wanted` may be null: nobody asks for key frames.
 void camera_encode_loop(FrameReceiver frames, EncodedSink sink, std::shared_ptr<CallKeys> keys, bool is_screen,
-                        KeyFrameWanted key_wanted);
+                        KeyFrameWanted key_wanted, bool periodic_keys);
 
 }  // namespace tirna::core::video
