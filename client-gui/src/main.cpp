@@ -3,6 +3,8 @@
 // For the benchmarks:
 //   --report-first-frame  prints "first frame" once the first frame is on screen
 //   --exit-after-ms N     closes the window after N ms and prints the number of frames drawn
+//   --report-frames       prints "frame N" after each frame is on screen
+//   --sign-in NAME        signs in as NAME with the key kept on this computer
 
 #include <atomic>
 #include <chrono>
@@ -51,13 +53,21 @@ std::filesystem::path program_path(const char* argv0) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   bool report_first_frame = false;
+  bool report_frames = false;
   long exit_after_ms = -1;
+  std::optional<std::string> sign_in;
   for (std::size_t i = 1; i < args.size();) {
     if (args[i] == "--report-first-frame") {
       report_first_frame = true;
       args.erase(args.begin() + long(i));
+    } else if (args[i] == "--report-frames") {
+      report_frames = true;
+      args.erase(args.begin() + long(i));
     } else if (args[i] == "--exit-after-ms" && i + 1 < args.size()) {
       exit_after_ms = std::atol(args[i + 1].c_str());
+      args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+    } else if (args[i] == "--sign-in" && i + 1 < args.size()) {
+      sign_in = args[i + 1];
       args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
     } else {
       ++i;
@@ -94,6 +104,7 @@ int main(int argc, char** argv) {
 
   auto app = tirna::gui::create_app(waker, tirna::gui::default_node_address(), std::chrono::steady_clock::now());
   app->pending_link = plan.link;
+  if (sign_in) tirna::gui::sign_in_with_kept_key(*app, *sign_in);
   if (listener) app->desktop.take_link = [&] { return listener->take_link(); };
   app->desktop.request_attention = [] { ui::request_attention(); };
   app->desktop.save_dialog = desktop::portal_save_dialog();
@@ -133,6 +144,10 @@ int main(int argc, char** argv) {
     });
   }
   const auto after_frame = [&] {
+    if (report_frames) {
+      std::printf("frame %llu\n", static_cast<unsigned long long>(window->frames_drawn()));
+      std::fflush(stdout);
+    }
     if (window->frames_drawn() != 1) return;
     if (report_first_frame) {
       std::printf("first frame\n");
@@ -144,10 +159,9 @@ int main(int argc, char** argv) {
   window->run(
       [&] {
         if (stop) ui::close_window();
-        tirna::gui::pump_events(*app);
-        tirna::gui::draw_app(*app);
+        return tirna::gui::pump_events(*app);
       },
-      after_frame);
+      [&] { tirna::gui::draw_app(*app); }, after_frame);
   if (timer.joinable()) timer.join();
   if (exit_after_ms >= 0) std::printf("frames %llu\n", static_cast<unsigned long long>(window->frames_drawn()));
   return 0;

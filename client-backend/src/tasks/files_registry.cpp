@@ -102,7 +102,8 @@ void FilesRegistry::remove_send(const common::Uuid& send_id) {
   request_redraw();
 }
 
-void FilesRegistry::request_redraw() const {
+void FilesRegistry::request_redraw() {
+  ++changes_;
   if (redraw_) redraw_->request_redraw();
 }
 

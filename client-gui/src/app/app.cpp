@@ -46,8 +46,8 @@ std::string window_title(std::uint64_t unread) {
   return "(" + std::to_string(unread) + ") Tirna";
 }
 
-void pump_events(App& app) {
-  drain_events(app);
+bool pump_events(App& app) {
+  bool changed = drain_events(app);
 
   if (app.desktop.take_notification_click) {
     if (auto conversation = app.desktop.take_notification_click()) {
@@ -55,6 +55,7 @@ void pump_events(App& app) {
         state->selected_conversation = *conversation;
         ui::restore_window();
         ui::focus_window();
+        changed = true;
       }
     }
   }
@@ -64,7 +65,13 @@ void pump_events(App& app) {
       app.pending_link = std::move(*link);
       ui::restore_window();
       ui::focus_window();
+      changed = true;
     }
+  }
+
+  if (const auto files = app.backend->files(); files && files->changes() != app.files_changes_seen) {
+    app.files_changes_seen = files->changes();
+    changed = true;
   }
 
   if (UiState* state = app.signed_in()) {
@@ -79,9 +86,9 @@ void pump_events(App& app) {
       app.last_periodic_sync = now;
       app.send(BackendCommand::PeriodicSync{});
     }
-    // Events, links and clicks wake the window themselves; only the sync needs a frame of its own,
-    // so an idle window draws one frame each 20 s.
-    ui::request_redraw_after(std::chrono::ceil<std::chrono::milliseconds>(app.last_periodic_sync + kPeriodicSync - now));
+    // Events, links and clicks wake the window themselves; the sync needs only a step of its own,
+    // and its answers draw a frame only when they change what is shown.
+    ui::request_step_after(std::chrono::ceil<std::chrono::milliseconds>(app.last_periodic_sync + kPeriodicSync - now));
   }
 
   const UiState* state = app.signed_in();
@@ -90,6 +97,7 @@ void pump_events(App& app) {
     app.last_unread_total = total;
     ui::set_window_title(window_title(total));
   }
+  return changed;
 }
 
 }  // namespace tirna::gui

@@ -1,7 +1,8 @@
 #pragma once
 // The window's app object: the bridge to the backend, the screen shown, and the little that lives
-// outside the signed-in state. Each frame runs pump_events (events, links, clicks, the periodic
-// sync, the title) and then draw_app (the screen).
+// outside the signed-in state. pump_events (events, links, clicks, the periodic sync, the title)
+// runs whenever the window wakes and before each frame, and says whether what is shown changed:
+// only then does the window draw a frame with draw_app (the screen).
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +35,7 @@ struct DesktopHooks {
   // The call's capture devices, and how their threads ask for a frame when a picture is new.
   std::shared_ptr<platform::capture::Cameras> cameras;
   std::shared_ptr<platform::capture::Screens> screens;
-  std::function<void()> redraw;
+  std::function<void()> redraw;  // draws a frame
   // Where a saved picture or export goes; asking waits for the user.
   std::shared_ptr<platform::desktop::SaveDialog> save_dialog;
   // The system's open-file dialogs for a picture and for any file (they hold the window until
@@ -52,6 +53,8 @@ struct App {
   Screen screen;
   MonoTime last_periodic_sync;
   std::uint64_t last_unread_total = 0;
+  // The file transfers' change count the screens last saw.
+  std::uint64_t files_changes_seen = 0;
   // Read once at start: the program runs from the temporary folder, where its profile would not last.
   bool started_from_temp_folder = false;
 
@@ -66,7 +69,8 @@ LoginScreen fresh_login_screen(const std::string& node_address);
 // file choosers.
 void connect_to_app(UiState& state, const App& app);
 
-void pump_events(App& app);
+// True when what the window shows changed.
+bool pump_events(App& app);
 void draw_app(App& app);
 
 // The total the title shows: unread counts of every conversation that is not muted.

@@ -1,6 +1,8 @@
 #include "app/create_app.hpp"
 
 #include "profiles/migrate.hpp"
+#include "profiles/profile_name.hpp"
+#include "profiles/profile_paths.hpp"
 #include "settings/palette_style.hpp"
 #include "startup/start_language.hpp"
 #include "tirna/platform/capture/v4l2.hpp"
@@ -44,8 +46,17 @@ std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_n
   app->started_from_temp_folder = platform::desktop::started_from_temp_folder();
   app->desktop.cameras = platform::capture::v4l2_cameras();
   app->desktop.screens = platform::capture::x11_screens();
-  app->desktop.redraw = [waker] { waker.wake(); };
+  app->desktop.redraw = [waker] { waker.redraw(); };
   return app;
+}
+
+void sign_in_with_kept_key(App& app, std::string username) {
+  LoginForm& form = std::get<LoginScreen>(app.screen).form;
+  form.username = username;
+  form.mode = SignInMode::NoPassword;
+  form.busy = true;
+  app.send(backend::BackendCommand::Login{form.node_address, profile_dir(profile_name_for(form.node_address, username)),
+                                          std::move(username)});
 }
 
 }  // namespace tirna::gui

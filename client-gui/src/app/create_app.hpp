@@ -14,6 +14,10 @@ namespace tirna::gui {
 // renamed, the classic look, and the backend thread started (its events wake the window).
 std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_node, MonoTime now);
 
+// Signs in as `username` with the key kept on this computer, as the login form's button does:
+// for benchmark starts that name their account.
+void sign_in_with_kept_key(App& app, std::string username);
+
 // The same steps before the backend: for an app whose backend is given.
 void prepare_start(const std::string& default_node);
 

@@ -89,7 +89,7 @@ void apply(MainContext& c, Ev::SafetyNumber&& e) {
 void apply(MainContext& c, Ev::BlockedUsers&& e) { c.state.blocked_users = std::move(e.users); }
 
 void apply(MainContext& c, Ev::DoNotDisturb&& e) {
-  c.state.dnd_until = e.until ? parse_rfc3339(*e.until) : std::nullopt;
+  c.shown_changed = replace(c.state.dnd_until, e.until ? parse_rfc3339(*e.until) : std::nullopt);
 }
 
 void apply(MainContext& c, Ev::Devices&& e) {
@@ -101,7 +101,7 @@ void apply(MainContext& c, Ev::Devices&& e) {
 
 void apply(MainContext& c, Ev::HistoryTransfers&& e) {
   if (e.requests.size() > c.state.history_transfers.size()) c.state.history_requests_hidden = false;
-  c.state.history_transfers = std::move(e.requests);
+  c.shown_changed = replace(c.state.history_transfers, std::move(e.requests));
 }
 
 void apply(MainContext& c, Ev::HistoryTransferStatus&& e) {

@@ -31,7 +31,7 @@ std::string caller_name(const UiState& state, const Uuid& conversation) {
 }  // namespace
 
 void apply(MainContext& c, Ev::VoiceUnencryptedConversations&& e) {
-  c.state.voice_unencrypted = UuidSet(e.conversation_ids.begin(), e.conversation_ids.end());
+  c.shown_changed = replace(c.state.voice_unencrypted, UuidSet(e.conversation_ids.begin(), e.conversation_ids.end()));
 }
 
 void apply(MainContext& c, Ev::CallEncryption&& e) {

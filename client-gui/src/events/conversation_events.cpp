@@ -198,17 +198,24 @@ void apply(MainContext& c, Ev::ConversationInviteLink&& e) {
 
 void apply(MainContext& c, Ev::ConversationPeer&& e) { c.state.conversation_peers[e.conversation_id] = e.peer; }
 void apply(MainContext& c, Ev::PinnedMessage&& e) { c.state.pinned_messages[e.conversation_id] = e.message_id; }
-void apply(MainContext& c, Ev::RecentUsers&& e) { c.state.recent_users[e.conversation_id] = std::move(e.user_ids); }
-void apply(MainContext& c, Ev::Typing&& e) { c.state.typing[e.conversation_id] = std::move(e.user_ids); }
-void apply(MainContext& c, Ev::Presence&& e) { c.state.online[e.conversation_id] = std::move(e.user_ids); }
+void apply(MainContext& c, Ev::RecentUsers&& e) {
+  c.shown_changed = replace(c.state.recent_users[e.conversation_id], std::move(e.user_ids));
+}
+void apply(MainContext& c, Ev::Typing&& e) {
+  c.shown_changed = replace(c.state.typing[e.conversation_id], std::move(e.user_ids));
+}
+void apply(MainContext& c, Ev::Presence&& e) {
+  c.shown_changed = replace(c.state.online[e.conversation_id], std::move(e.user_ids));
+}
 
 void apply(MainContext& c, Ev::NotificationLevels&& e) {
-  c.state.muted_conversations.clear();
-  c.state.mention_only_conversations.clear();
+  UuidSet muted, mention_only;
   for (const auto& [conversation, level] : e.levels) {
-    if (level == "none") c.state.muted_conversations.insert(conversation);
-    if (level == "mentions") c.state.mention_only_conversations.insert(conversation);
+    if (level == "none") muted.insert(conversation);
+    if (level == "mentions") mention_only.insert(conversation);
   }
+  const bool muted_changed = replace(c.state.muted_conversations, std::move(muted));
+  c.shown_changed = replace(c.state.mention_only_conversations, std::move(mention_only)) || muted_changed;
 }
 
 }  // namespace tirna::gui

@@ -70,22 +70,26 @@ template <class... Events>
 struct EveryKindApplied<std::variant<Events...>> : std::bool_constant<(AppliedOnMain<Events> && ...)> {};
 static_assert(EveryKindApplied<BackendEvent::Variant>::value, "an event kind has no apply overload in main_events.hpp");
 
-void apply_on_main(App& app, UiState& state, BackendEvent&& event) {
+bool apply_on_main(App& app, UiState& state, BackendEvent&& event) {
   MainContext context{app, state};
   std::visit([&](auto&& e) { apply(context, std::move(e)); }, std::move(event.value));
+  return context.shown_changed;
 }
 
 }  // namespace
 
-void drain_events(App& app) {
+bool drain_events(App& app) {
+  bool changed = false;
   while (auto event = app.backend->poll()) {
     if (auto* login = std::get_if<LoginScreen>(&app.screen)) {
       apply_on_login(app, login->form, std::move(*event));
+      changed = true;
     } else if (auto* main = std::get_if<MainScreen>(&app.screen)) {
-      apply_on_main(app, *main->state, std::move(*event));
+      changed = apply_on_main(app, *main->state, std::move(*event)) || changed;
     }
     // The recovery phrase screen takes no event.
   }
+  return changed;
 }
 
 }  // namespace tirna::gui

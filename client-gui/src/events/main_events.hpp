@@ -4,6 +4,9 @@
 // (call_events.cpp), servers, administration and pictures (server_events.cpp). Every event kind has
 // its overload: drain_events.cpp checks that at compile time, so a new kind cannot be dropped unseen.
 
+#include <type_traits>
+#include <utility>
+
 #include "app/app.hpp"
 #include "tirna/backend/events.hpp"
 
@@ -12,9 +15,20 @@ namespace tirna::gui {
 struct MainContext {
   App& app;
   UiState& state;
+  // Cleared by an event that left everything shown as it was (an answer repeating what the state
+  // holds), so that it draws no frame.
+  bool shown_changed = true;
 };
 
 using Ev = backend::BackendEvent;
+
+// Puts `value` into `field`; false when it held that already.
+template <class T>
+bool replace(T& field, std::type_identity_t<T> value) {
+  if (field == value) return false;
+  field = std::move(value);
+  return true;
+}
 
 // Sign-in answers belong to the login screen: one that comes late is dropped.
 void apply(MainContext& c, Ev::LoggedIn&& e);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "frame/link_confirm.hpp"
 #include "gui_test_support.hpp"
 #include "tirna/platform/ui/labels.hpp"
@@ -144,6 +149,48 @@ TEST_F(PumpEvents, ALongLinkIsShownCutAndOpenedWhole) {
   driver().run_frame();
   ASSERT_EQ(sent<BackendCommand::OpenDeepLink>().size(), 1u);
   EXPECT_EQ(sent<BackendCommand::OpenDeepLink>()[0].link, link);
+}
+
+// The window draws a frame only when a step says what is shown changed: the answers a periodic
+// sync repeats round after round say nothing changed the second time.
+TEST_F(PumpEvents, AnAnswerRepeatingWhatIsShownChangesNothing) {
+  const Uuid a = Uuid::random_v4(), peer = Uuid::random_v4();
+  sign_in({{a, "boris"}});
+  driver().run_frame();
+  EXPECT_FALSE(pump_events(app())) << "nothing waiting";
+  const std::vector<std::pair<std::string, std::function<BackendEvent()>>> answers = {
+      {"notification levels", [&] { return BackendEvent{BackendEvent::NotificationLevels{{{a, "none"}}}}; }},
+      {"do not disturb", [] { return BackendEvent{BackendEvent::DoNotDisturb{"2030-01-02T03:04:05Z"}}; }},
+      {"calls without encryption", [&] { return BackendEvent{BackendEvent::VoiceUnencryptedConversations{{a}}}; }},
+      {"history transfers",
+       [] { return BackendEvent{BackendEvent::HistoryTransfers{{{"laptop", Uuid{}, "1234"}}}}; }},
+      {"typing", [&] { return BackendEvent{BackendEvent::Typing{{peer}, a}}; }},
+      {"presence", [&] { return BackendEvent{BackendEvent::Presence{{peer}, a}}; }},
+      {"recent call users", [&] { return BackendEvent{BackendEvent::RecentUsers{{peer}, a}}; }},
+  };
+  for (const auto& [name, answer] : answers) {
+    push(answer());
+    EXPECT_TRUE(pump_events(app())) << name << ": new";
+    push(answer());
+    EXPECT_FALSE(pump_events(app())) << name << ": repeated";
+  }
+  push(BackendEvent{BackendEvent::NotificationLevels{}});
+  push(BackendEvent{BackendEvent::NotificationLevels{{{a, "none"}}}});
+  EXPECT_TRUE(pump_events(app())) << "a change in the middle of a drain";
+}
+
+TEST_F(PumpEvents, NewsForTheScreenChangeWhatIsShown) {
+  const Uuid a = Uuid::random_v4();
+  sign_in({{a, "boris"}});
+  driver().run_frame();
+  push(BackendEvent{BackendEvent::Messages{{{7, "hello"}}, a, false}});
+  EXPECT_TRUE(pump_events(app())) << "a message";
+  log().files->end_download(Uuid::random_v4());
+  EXPECT_TRUE(pump_events(app())) << "a file transfer";
+  EXPECT_FALSE(pump_events(app()));
+  std::optional<Uuid> click = a;
+  app().desktop.take_notification_click = [&] { return std::exchange(click, std::nullopt); };
+  EXPECT_TRUE(pump_events(app())) << "a notification's click";
 }
 
 }  // namespace

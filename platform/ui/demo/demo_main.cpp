@@ -49,8 +49,11 @@ int main(int argc, char** argv) {
   };
   window->run(
       [&] {
-        if (window->frames_drawn() == 0) note_text(demo::demo_texts());
         if (stop) close_window();
+        return false;  // the demo's state changes only with input
+      },
+      [&] {
+        if (window->frames_drawn() == 0) note_text(demo::demo_texts());
         demo::draw_demo(state);
       },
       report_shown);

@@ -20,6 +20,7 @@
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/style.hpp"
+#include "window_facts.hpp"
 
 namespace tirna::platform::ui::detail {
 
@@ -63,6 +64,8 @@ struct Context {
 
   // Requests of the frame, read by the window after it.
   std::optional<MonoTime> redraw_at;
+  // When the window's step asked to run again, drawing nothing unless it changes what is shown.
+  std::optional<MonoTime> step_at;
   std::optional<std::string> title;
   bool focus_requested = false;
   bool attention_requested = false;
@@ -72,6 +75,7 @@ struct Context {
   bool focused = true;
   // Where the window's top left lies on the screen, in pixels (the window tells when it moves).
   Vec2 window_origin;
+  WindowFacts window_facts;
   std::vector<std::string> dropped_files;
   bool files_hovering = false;
   // The keys let go since the last frame (GLFW codes), with the modifiers held at that moment.

@@ -74,6 +74,12 @@ void request_redraw_after(std::chrono::milliseconds delay) {
   c.request_redraw_at(c.clock->now() + delay);
 }
 
+void request_step_after(std::chrono::milliseconds delay) {
+  auto& c = detail::ctx();
+  const MonoTime at = c.clock->now() + delay;
+  if (!c.step_at || at < *c.step_at) c.step_at = at;
+}
+
 void keep_animating() { request_redraw_after(std::chrono::milliseconds(16)); }
 
 float frame_delta_seconds() { return detail::ctx().delta_seconds; }

@@ -182,6 +182,7 @@ void FrameDriver::resize(int width, int height) {
     if (w == width && h == height) break;
     glfwWaitEventsTimeout(0.05);
   }
+  detail::read_window_facts(impl_->shell->window(), impl_->shell->context().window_facts);
   impl_->run();
 }
 

@@ -109,6 +109,8 @@ common::Result<std::unique_ptr<Shell>> Shell::open(const ShellOptions& options, 
     if (scale <= 0) scale = 1;
   }
   c.scale = scale;
+  read_window_facts(shell->window_, c.window_facts);
+  shell->pointer_shapes_ = std::make_unique<PointerShapes>();
 
   if (options.install_callbacks) options.install_callbacks(shell->window_);
   shell->backend_glfw_ = ImGui_ImplGlfw_InitForOpenGL(shell->window_, !options.headless);
@@ -136,6 +138,7 @@ Shell::~Shell() {
   if (backend_gl_) ImGui_ImplOpenGL3_Shutdown();
   if (backend_glfw_) ImGui_ImplGlfw_Shutdown();
   if (imgui_) ImGui::DestroyContext(imgui_);
+  pointer_shapes_.reset();
   if (context_) {
     // The GL context goes with the window: textures still alive are gone with it.
     set_current_context(nullptr);
@@ -163,7 +166,7 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     c.style_dirty = false;
   }
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
+  start_frame_input(window_, c.window_facts, *pointer_shapes_, injected != nullptr);
 
   const MonoTime now = c.clock->now();
   const float delta = std::chrono::duration<float>(now - c.last_frame_time).count();
@@ -188,7 +191,7 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     }
     injected_keys_ = injected->keys;
   } else {
-    c.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
+    c.focused = c.window_facts.focused;
   }
 
   for (AccessRequest& request : access_queue_->take()) {
@@ -216,9 +219,8 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   c.texts_set.clear();
   ImGui::Render();
 
-  int width = 0;
-  int height = 0;
-  glfwGetFramebufferSize(window_, &width, &height);
+  const int width = c.window_facts.pixel_width;
+  const int height = c.window_facts.pixel_height;
   glViewport(0, 0, width, height);
   const StraightColor clear = to_straight(c.style().panel_fill);
   glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
@@ -242,6 +244,13 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   ++frames_;
   ++c.frame_number;
 
+  apply_requests();
+  if (observer_) observer_(AccessFrame{c.last_labels, title_, c.focused, c.scale, c.window_origin,
+                                      {io.DisplaySize.x, io.DisplaySize.y}, access_input_});
+}
+
+void Shell::apply_requests() {
+  Context& c = *context_;
   if (c.title) {
     if (*c.title != title_) glfwSetWindowTitle(window_, c.title->c_str());
     title_ = std::move(*c.title);
@@ -261,8 +270,6 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   }
   c.restore_requested = c.focus_requested = c.close_requested = c.attention_requested = false;
   c.fullscreen_requested.reset();
-  if (observer_) observer_(AccessFrame{c.last_labels, title_, c.focused, c.scale, c.window_origin,
-                                      {io.DisplaySize.x, io.DisplaySize.y}, access_input_});
 }
 
 void Shell::set_fullscreen(bool on) {

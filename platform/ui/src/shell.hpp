@@ -14,6 +14,7 @@
 #include "context.hpp"
 #include "drag_watch.hpp"
 #include "tirna/common/error.hpp"
+#include "window_facts.hpp"
 #include "tirna/platform/ui/image.hpp"
 
 struct GLFWwindow;
@@ -59,6 +60,9 @@ class Shell {
   // Runs one frame: fonts and style brought up to date, new input (the window system's, or
   // `injected`), `frame`, then rendered and swapped; textures dropped during it freed after.
   void run_frame(const std::function<void()>& frame, const InjectedInput* injected);
+  // Carries out what a frame or the window's step asked of the window (title, restore, full
+  // screen, focus, close, the urgency hint).
+  void apply_requests();
   // Whether the frame just drawn asked for another at once (new glyphs, a settling layout).
   bool wants_next_frame() const;
   // Whether a drag entered or left the window since the last call.
@@ -79,6 +83,7 @@ class Shell {
   std::unique_ptr<ImFontAtlas> atlas_;  // ImGui's context uses it without owning it
   ImGuiContext* imgui_ = nullptr;
   std::unique_ptr<Context> context_;
+  std::unique_ptr<PointerShapes> pointer_shapes_;
   bool backend_glfw_ = false;
   bool backend_gl_ = false;
   bool capture_ = false;

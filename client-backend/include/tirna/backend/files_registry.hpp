@@ -4,6 +4,7 @@
 // it, the window reads copies of its entries every frame; every change asks the window to redraw.
 // One lock guards it, held only for copies and small changes, never across a wait.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -60,6 +61,8 @@ class FilesRegistry {
   std::optional<DownloadState> progress(const common::Uuid& blob_id) const;
   // The sends to `conversation_id`, in the order they started.
   std::vector<OutgoingSend> outgoing_sends(const common::Uuid& conversation_id) const;
+  // Grows with every change: the window draws again only when it moved since its last frame.
+  std::uint64_t changes() const noexcept { return changes_; }
 
   // The tasks' side. Each change asks the window to redraw after the lock is released.
   // Puts a fresh Downloading{0, total} unless the blob is already downloading or gone; false then.
@@ -72,13 +75,14 @@ class FilesRegistry {
   void remove_send(const common::Uuid& send_id);
 
  private:
-  void request_redraw() const;
+  void request_redraw();
 
   mutable std::mutex mutex_;
   std::vector<OutgoingSend> sends_;
   std::optional<std::filesystem::path> dir_;
   std::unordered_map<common::Uuid, DownloadState> downloads_;
   const std::shared_ptr<GuiContext> redraw_;
+  std::atomic<std::uint64_t> changes_{0};
 };
 
 }  // namespace tirna::backend

@@ -1,6 +1,8 @@
 #pragma once
 // What a frame function asks of the window it draws in: the screen's size, keys pressed this frame,
-// dropped files, redraw requests, the title, focus and the clipboard. Valid only during a frame.
+// dropped files, redraw requests, the title, focus and the clipboard. Valid during a frame; the
+// requests to the window (redraws, title, focus, attention, restore, close) also in the window's
+// step between frames.
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +48,10 @@ bool window_focused();
 
 // Asks for another frame after `delay` even if nothing else happens.
 void request_redraw_after(std::chrono::milliseconds delay);
+// Asks the window to run its step again after `delay` (a timer of the program's own), drawing a
+// frame only when the step says what is shown changed. Called from the step; each step asks
+// anew, as each frame asks for its redraws.
+void request_step_after(std::chrono::milliseconds delay);
 // Keeps frames coming for a short while (an animation that runs).
 void keep_animating();
 

@@ -1,7 +1,9 @@
 #pragma once
 // The window shell over GLFW and OpenGL 3. Idle means no frames: the loop sleeps in GLFW until
-// input arrives, another thread wakes it, or a redraw asked for by the last frame is due; a
-// minimised window sleeps until an event. The toolkit writes no settings file (no imgui.ini).
+// input arrives, another thread wakes it, or a time the program asked for is due. A wake runs the
+// program's step, and a frame follows only when the step says what is shown changed, input came,
+// or the last frame asked for another; a minimised or unmapped window draws nothing until it is
+// shown again. The toolkit writes no settings file (no imgui.ini).
 
 #include <functional>
 #include <memory>
@@ -34,14 +36,16 @@ struct WindowOptions {
   std::optional<Image> icon;
 };
 
-// Wakes the window's loop from any thread so that it draws a frame; does nothing once the window
-// is gone. Cheap to copy.
+// Wakes the window's loop from any thread; does nothing once the window is gone. Cheap to copy.
 class Waker {
  public:
   struct State;
   Waker() = default;
   explicit Waker(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  // Runs the window's step, which says whether a frame is needed (news for the program's state).
   void wake() const;
+  // Draws a frame (a picture that changed outside the program's state, such as a camera's).
+  void redraw() const;
 
  private:
   std::shared_ptr<State> state_;
@@ -55,9 +59,11 @@ class Window {
   Window& operator=(Window&&) noexcept;
   ~Window();
 
-  // Draws frames with `frame` until the window is closed (by the user or `close_window`);
-  // `shown`, when given, runs after each frame is on screen.
-  void run(const std::function<void()>& frame, const std::function<void()>& shown = {});
+  // Runs until the window is closed (by the user or `close_window`). `step` runs outside any frame
+  // whenever the loop wakes and before every frame, and returns whether what the window shows
+  // changed; `frame` draws a frame; `shown`, when given, runs after each frame is on screen.
+  void run(const std::function<bool()>& step, const std::function<void()>& frame,
+           const std::function<void()>& shown = {});
   Waker waker() const;
   // Frames drawn since the window opened.
   std::uint64_t frames_drawn() const;

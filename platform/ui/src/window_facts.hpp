@@ -1,0 +1,47 @@
+#pragma once
+// What a frame needs of the window system, kept from GLFW's callbacks so that a frame asks the X
+// server nothing: the window's size in points and pixels, its focus and whether it is minimised,
+// the pointer and the buttons pressed since the last frame. ImGui's GLFW backend asks for the
+// size, the focus and the pointer on every frame instead, each a round trip to the server.
+
+#include <imgui.h>
+
+#include <array>
+
+struct GLFWwindow;
+struct GLFWcursor;
+
+namespace tirna::platform::ui::detail {
+
+struct WindowFacts {
+  int width = 0, height = 0;                  // screen coordinates
+  int pixel_width = 0, pixel_height = 0;      // the framebuffer
+  bool focused = false;
+  bool iconified = false;
+  bool pointer_inside = false;
+  ImVec2 pointer{-FLT_MAX, -FLT_MAX};
+  std::array<bool, 3> pressed{};  // a press since the last frame, held or not
+};
+
+// Asks GLFW once, at the window's opening and after a size the program set itself.
+void read_window_facts(GLFWwindow* window, WindowFacts& facts);
+
+// The pointer's shapes ImGui asks for, set on the window only when the shape changes.
+class PointerShapes {
+ public:
+  PointerShapes();
+  ~PointerShapes();
+  PointerShapes(const PointerShapes&) = delete;
+  PointerShapes& operator=(const PointerShapes&) = delete;
+  void show(GLFWwindow* window, ImGuiMouseCursor shape);
+
+ private:
+  std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> cursors_{};
+  ImGuiMouseCursor shown_ = -2;
+};
+
+// In place of ImGui_ImplGlfw_NewFrame: the display size from the facts and, unless the frame's
+// input is injected, the pointer, the buttons and the pointer's shape.
+void start_frame_input(GLFWwindow* window, WindowFacts& facts, PointerShapes& shapes, bool injected);
+
+}  // namespace tirna::platform::ui::detail
