@@ -143,21 +143,33 @@ std::string row_description(const UiState& state, const SidebarRow& row) {
 
 }  // namespace
 
-void render_conversation_rows(UiState& state, std::span<const SidebarRow> rows, const CommandSender& send) {
+void render_conversation_rows(UiState& state, std::span<const SidebarRow> rows, ui::Rect view,
+                              const CommandSender& send) {
   const ui::Clock& clock = ui::clock();
   const auto today = LocalTimestamp{clock.wall_now(), clock.utc_offset(clock.wall_now())}.local_date();
-  for (const SidebarRow& row : rows) request_peer_and_avatar(state, row.id, send);
   for (const SidebarRow& row : rows) {
+    request_peer_and_avatar(state, row.id, send);
+    // A pulse runs out on its own clock even while its row is scrolled away.
+    badge_scale(state.badge_pulses, row.id, unread_count(state.muted_conversations, state.unread_counts, row.id),
+                clock.now());
+  }
+  // Rows are all one height: only those the view shows are laid out, the others are blank space.
+  const float step = kConversationRowHeight + ui::style().item_spacing.y;
+  const float top = ui::next_item_position().y;
+  const auto row_at = [&](float y) { return std::clamp<std::ptrdiff_t>(std::ptrdiff_t((y - top) / step), 0, std::ssize(rows)); };
+  const std::ptrdiff_t first = row_at(view.min.y);
+  const std::ptrdiff_t end = std::min(row_at(view.max.y) + 1, std::ssize(rows));
+  if (first > 0) ui::space(float(first) * step);
+  for (const SidebarRow& row : rows.subspan(std::size_t(first), std::size_t(end - first))) {
     ui::set_next_accessible_label(row.name, ui::Role::ListItem, row_description(state, row));
     const ui::Response response =
         ui::hit_area("conversation-row-" + row.id.to_string(), {ui::available_size().x, kConversationRowHeight},
                      state.selected_conversation == row.id);
     if (ui::Painter::window().visible(response.rect)) paint_row(state, row, response, today);
-    else badge_scale(state.badge_pulses, row.id, unread_count(state.muted_conversations, state.unread_counts, row.id),
-                     clock.now());
     if (response.hovered) ui::set_cursor(ui::Cursor::Hand);
     if (response.clicked) state.selected_conversation = row.id;
   }
+  if (end < std::ssize(rows)) ui::space(float(std::ssize(rows) - end) * step);
 }
 
 }  // namespace tirna::gui

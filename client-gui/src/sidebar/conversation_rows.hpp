@@ -6,6 +6,7 @@
 
 #include "sidebar/sidebar_list.hpp"
 #include "state/ui_state.hpp"
+#include "tirna/platform/ui/geometry.hpp"
 #include "widgets/command_sender.hpp"
 
 namespace tirna::gui {
@@ -13,7 +14,8 @@ namespace tirna::gui {
 inline constexpr float kConversationRowHeight = 58;
 
 // One row per entry, each asking once for the conversation's peer and the peer's avatar; a click
-// opens the conversation.
-void render_conversation_rows(UiState& state, std::span<const SidebarRow> rows, const CommandSender& send);
+// opens the conversation. Only the rows inside `view` (the scroll area's rectangle) are laid out.
+void render_conversation_rows(UiState& state, std::span<const SidebarRow> rows, platform::ui::Rect view,
+                              const CommandSender& send);
 
 }  // namespace tirna::gui

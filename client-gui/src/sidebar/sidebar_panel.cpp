@@ -77,14 +77,14 @@ void render_home(UiState& state, const CommandSender& send) {
   ui::space(4);
   const std::string query = lowered_query(state.sidebar_search);
   const std::vector<SidebarRow> rows = sidebar_rows(state, query);
-  ui::scroll_area("conversations_list", {0, 0}, [&] {
+  ui::scroll_view("conversations_list", {}, [&](const ui::ScrollView& view) {
     if (rows.empty()) {
       ui::space(8);
       ui::label(i18n::tr(query.empty() ? "gui-app-render-home-sidebar-4" : "gui-app-render-home-sidebar-5"),
                 looks::text(ui::Tone::Weak));
       return;
     }
-    render_conversation_rows(state, rows, send);
+    render_conversation_rows(state, rows, view.visible, send);
   });
 }
 
