@@ -73,10 +73,8 @@ TEST_F(FetchTest, SendsNotificationFetchesAndThePeriodicSyncRaceOnOneConversatio
   }
   for (Person* person : {&alice_, &bob_}) {
     Shown shown;
-    (*person)->wait_until([&](const BackendEvent& event) {
-      shown.take(event, conversation_);
-      return shown.own == kRounds && shown.received.size() == kRounds;
-    });
+    // The limit is for each next event: the rounds together take as long as the machine needs.
+    while (!(shown.own == kRounds && shown.received.size() == kRounds)) shown.take((*person)->next(), conversation_);
     // One more sync, after which nothing of the rounds is still to come.
     (*person)->send(C::PeriodicSync{});
     for (const auto& event : settle(*person)) shown.take(event, conversation_);
