@@ -40,10 +40,11 @@ Task<void> delete_account(Backend& backend, std::shared_ptr<core::Session> sessi
     co_return;
   }
   const std::filesystem::path profile = session->files_dir().parent_path();
+  const core::KeyProtection protection = session->store().key_protection();
   auto cleared = co_await clear_secret_entries(session->store());
   co_await backend.sign_out();
   session.reset();
-  auto removed = co_await remove_profile_files(*backend.blocking, profile);
+  auto removed = co_await remove_profile_files(*backend.blocking, profile, protection);
   backend.events.send(BackendEvent::AccountDeleted{std::nullopt});
   if (!cleared) backend.events.send(BackendEvent::Error{std::move(cleared).error()});
   if (!removed) backend.events.send(BackendEvent::Error{std::move(removed).error()});

@@ -15,16 +15,17 @@ platform::async::Task<common::Result<void>> clear_secret_entries(const core::Sto
 }
 
 platform::async::Task<common::Result<void>> remove_profile_files(boost::asio::thread_pool& blocking,
-                                                                 const std::filesystem::path& profile) {
-  auto remove = [profile]() -> common::Result<void> {
+                                                                 const std::filesystem::path& profile,
+                                                                 core::KeyProtection protection) {
+  auto remove = [profile, protection]() -> common::Result<void> {
     const std::string database(core::kStoreFileName);
-    for (const std::string& name : {database, database + "-wal", database + "-shm", database + "-journal",
-                                   std::string("store.key"), std::string("files")}) {
+    for (const std::string& name :
+         {database, database + "-wal", database + "-shm", database + "-journal", std::string("files")}) {
       std::error_code error;
       std::filesystem::remove_all(profile / name, error);
       if (error) return common::fail(error.message());
     }
-    return {};
+    return core::forget_store_key(profile, protection);
   };
   co_return co_await platform::async::offload(blocking, std::move(remove));
 }

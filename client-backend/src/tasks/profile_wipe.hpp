@@ -1,7 +1,7 @@
 #pragma once
 // Forgetting a deleted account on this computer: the profile's secret entries overwritten with
-// nothing while the store is still open, then, once the session has ended, the database, its
-// key file and the downloaded files removed.
+// nothing while the store is still open, then, once the session has ended, the database, the
+// downloaded files and the store key (in the Secret Service or the key file) removed.
 
 #include <filesystem>
 
@@ -17,8 +17,10 @@ namespace tirna::backend {
 
 platform::async::Task<common::Result<void>> clear_secret_entries(const core::Store& store);
 
-// Removes what the profile folder holds of the account; a file that is not there is no failure.
+// Removes what the profile folder holds of the account and the store key, kept as `protection`
+// says; a file or key that is not there is no failure.
 platform::async::Task<common::Result<void>> remove_profile_files(boost::asio::thread_pool& blocking,
-                                                                 const std::filesystem::path& profile);
+                                                                 const std::filesystem::path& profile,
+                                                                 core::KeyProtection protection);
 
 }  // namespace tirna::backend

@@ -1,6 +1,6 @@
 // Deleting the account through BackendHandle against the test node: the typed secret is checked
-// first, and after the node deleted the account the session is over and the profile holds nothing
-// of it.
+// first, and after the node deleted the account the session is over and neither the profile nor
+// the desktop's Secret Service holds anything of it.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backend_test_support.hpp"
+#include "keyring_session.hpp"
 #include "shared_node_test.hpp"
 #include "signed_in_user.hpp"
 #include "tirna/testnode/test_node.hpp"
@@ -52,6 +53,18 @@ TEST_F(AccountTest, ADeletedAccountLeavesNoSecretInItsProfile) {
 
   bob->send(C::LookupUser{ann.name});
   EXPECT_FALSE(bob->next_as<E::UserLookup>().found);
+}
+
+TEST_F(AccountTest, ADeletedAccountTakesItsStoreKeyOutOfTheSecretService) {
+  if (!core::testing::inside_keyring_session()) return;
+  auto ann = users_.user("ann");
+  auto bob = users_.user("bob");
+  ASSERT_TRUE(core::testing::keyring_holds_item_for(ann.profile));
+
+  ann->send(C::DeleteAccount{SecretText(std::string_view(ann.phrase))});
+  EXPECT_FALSE(ann->next_as<E::AccountDeleted>().error.has_value());
+  EXPECT_FALSE(core::testing::keyring_holds_item_for(ann.profile));
+  EXPECT_TRUE(core::testing::keyring_holds_item_for(bob.profile));
 }
 
 }  // namespace

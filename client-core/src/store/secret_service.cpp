@@ -58,4 +58,13 @@ common::Result<void> secret_service_store(const std::filesystem::path& folder, c
   return {};
 }
 
+common::Result<void> secret_service_clear(const std::filesystem::path& folder) {
+  std::lock_guard lock(service_mutex());
+  GError* error = nullptr;
+  // False with no error when there was no item to remove.
+  secret_password_clear_sync(store_key_schema(), nullptr, &error, "profile", folder.c_str(), nullptr);
+  if (error != nullptr) return common::fail(service_error(error));
+  return {};
+}
+
 }  // namespace tirna::core::store

@@ -17,4 +17,7 @@ common::Result<std::optional<common::SecretBytes>> secret_service_lookup(const s
 // Stores `key_text` as the profile's item; an error when no Secret Service takes it.
 common::Result<void> secret_service_store(const std::filesystem::path& folder, common::ByteView key_text);
 
+// Removes the profile's item; none there is no failure, no Secret Service answering is.
+common::Result<void> secret_service_clear(const std::filesystem::path& folder);
+
 }  // namespace tirna::core::store

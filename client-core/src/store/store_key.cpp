@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <system_error>
+
 #include "key_file.hpp"
 #include "seal.hpp"
 #include "secret_service.hpp"
@@ -69,3 +71,15 @@ common::Result<StoreKey> find_or_create_store_key(const std::filesystem::path& f
 }
 
 }  // namespace tirna::core::store
+
+namespace tirna::core {
+
+common::Result<void> forget_store_key(const std::filesystem::path& folder, KeyProtection protection) {
+  if (protection == KeyProtection::secret_service) return store::secret_service_clear(folder);
+  std::error_code error;
+  std::filesystem::remove(folder / store::kKeyFileName, error);
+  if (error) return common::fail(error.message());
+  return {};
+}
+
+}  // namespace tirna::core

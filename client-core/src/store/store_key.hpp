@@ -1,6 +1,7 @@
 #pragma once
 // Finding or making the profile's store key: the Secret Service's item first, then the key file;
 // a new key goes to the Secret Service, or to the key file where no service takes it.
+// Forgetting it (forget_store_key) is declared with the store.
 
 #include <filesystem>
 

@@ -1,10 +1,8 @@
-// The store key in a real Secret Service: the test runs itself again in a child process inside a
-// D-Bus session of its own with gnome-keyring's secrets component, whose login keyring is made
-// with an empty password (an empty line: no input at all leaves it uncreated), and with a home
-// folder of its own, so no desktop session and no real keyring is touched.
+// The store key in a real Secret Service (keyring_session.hpp).
 
 #include <gmock/gmock.h>
 
+#include "keyring_session.hpp"
 #include "store_test_support.hpp"
 #include "tirna/core/store/kv_view.hpp"
 #include "tirna/crypto/identity.hpp"
@@ -14,33 +12,10 @@ namespace {
 
 using testing::RawDatabase;
 
-constexpr const char* kKeyringSession =
-    "echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 97; exec \"$@\"";
-
-class SecretService : public testing::StoreTest {
- protected:
-  // True in the keyring child, where the test body runs. In the parent, runs the child and checks
-  // that it ran this one test and passed.
-  bool inside_keyring_session() {
-    if (testing::is_child("keyring")) return true;
-    testing::TempFolder home;
-    const auto outcome = testing::run_test_in_child(
-        testing::current_test_name(), "keyring",
-        {"timeout", "120", "dbus-run-session", "--", "sh", "-c", kKeyringSession, "sh"},
-        {{"HOME", home.path().string()},
-         {"TMPDIR", home.path().string()},
-         {"XDG_RUNTIME_DIR", home.path().string()},
-         {"XDG_DATA_HOME", (home.path() / "data").string()},
-         {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-         {"XDG_CACHE_HOME", (home.path() / "cache").string()}});
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
-    EXPECT_THAT(outcome.output, ::testing::HasSubstr("[  PASSED  ] 1 test.")) << outcome.output;
-    return false;
-  }
-};
+class SecretService : public testing::StoreTest {};
 
 TEST_F(SecretService, KeepsOneStoreKeyPerProfileAndNoSecretInTheClear) {
-  if (!inside_keyring_session()) return;
+  if (!testing::inside_keyring_session()) return;
   crypto::PublicKey public_key;
   common::Bytes seed;
   {
@@ -77,6 +52,20 @@ TEST_F(SecretService, KeepsOneStoreKeyPerProfileAndNoSecretInTheClear) {
   auto moved = run(store->kv_get("login_signing_key"));
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().text(), testing::message("core-kv-get-1", {{"key", "login_signing_key"}}));
+}
+
+TEST_F(SecretService, AForgottenStoreKeyLeavesTheKeyringAndOtherProfilesKeepTheirs) {
+  if (!testing::inside_keyring_session()) return;
+  testing::TempFolder other;
+  open_store();
+  ASSERT_TRUE(run(Store::open(other.path() / kStoreFileName)));
+  ASSERT_TRUE(testing::keyring_holds_item_for(folder_.path()));
+
+  ASSERT_TRUE(forget_store_key(folder_.path(), KeyProtection::secret_service));
+  EXPECT_FALSE(testing::keyring_holds_item_for(folder_.path()));
+  EXPECT_TRUE(testing::keyring_holds_item_for(other.path()));
+  // Nothing left to forget is no failure.
+  EXPECT_TRUE(forget_store_key(folder_.path(), KeyProtection::secret_service));
 }
 
 }  // namespace

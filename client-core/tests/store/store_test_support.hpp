@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the store tests: a temporary profile folder, a runtime to run the store on, direct
 // SQLite access to look into (and tamper with) the database file, and child processes of this
-// test program for what must run elsewhere (under a keyring session, or killed half-way).
+// test program (child_process.hpp).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hpp"
 #include "core_test_support.hpp"
 #include "raw_database.hpp"
 #include "tirna/common/bytes.hpp"
@@ -31,31 +32,6 @@ inline const common::Uuid kFriend = *common::Uuid::parse("33333333-3333-4333-833
 // The bytes of a file.
 common::Bytes file_bytes(const std::filesystem::path& file);
 bool contains(common::ByteView haystack, common::ByteView needle);
-
-// A child process of this test program.
-struct ChildOutcome {
-  int exit_code = -1;  // -1 when the child did not end by itself
-  std::string output;  // standard output and error together
-};
-
-// The environment variable that tells a child which part it plays.
-inline constexpr const char* kChildRoleVariable = "TIRNA_STORE_TEST_CHILD";
-
-// Whether this process is a child started to play `role`.
-bool is_child(std::string_view role);
-
-// Runs the single test `test_name` of this program in a child process with `role` set,
-// behind `prefix` (a command that then runs the rest of the arguments), with `extra_env`.
-ChildOutcome run_test_in_child(std::string_view test_name, std::string_view role, std::vector<std::string> prefix,
-                               std::vector<std::pair<std::string, std::string>> extra_env);
-
-// Starts the same as a child without waiting; kill_child ends it with SIGKILL.
-int start_test_in_child(std::string_view test_name, std::string_view role,
-                        std::vector<std::pair<std::string, std::string>> extra_env);
-void kill_child(int pid);
-
-// The name of the running test as a gtest filter ("Suite.Name").
-std::string current_test_name();
 
 // A runtime with the store opened on a fresh profile folder.
 class StoreTest : public ::testing::Test {

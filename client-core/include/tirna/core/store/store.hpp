@@ -48,6 +48,11 @@ struct StoreLimits {
 // Where the store key lives.
 enum class KeyProtection { secret_service, key_file };
 
+// Removes the store key of the profile folder, kept as `protection` says, once the store is
+// closed and nothing it sealed is wanted again; a key that is not there is no failure. Blocks on
+// the Secret Service and the disk.
+common::Result<void> forget_store_key(const std::filesystem::path& folder, KeyProtection protection);
+
 // Carried by every error that SQLite itself reported: its extended result code.
 struct DatabaseError : common::ErrorDetail {
   explicit DatabaseError(int code) : code(code) {}
