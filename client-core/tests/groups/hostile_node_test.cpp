@@ -1,5 +1,6 @@
 // The node hands out what a hostile node could: key packages of devices the user never
-// certified, Welcomes and group information of another group than the conversation it names.
+// certified, Welcomes and group information of another group than the conversation it names,
+// group information of a group it made itself with leaves of devices the user never certified.
 // None of it may enter this device's groups. And a Welcome one device cannot get does not keep
 // the others from theirs.
 
@@ -20,6 +21,7 @@
 #include "tirna/core/session/authed_call.hpp"
 #include "tirna/crypto/kv_store.hpp"
 #include "tirna/crypto/mls/groups.hpp"
+#include "tirna/crypto/mls/messages.hpp"
 
 namespace tirna::core::groups_tests {
 namespace {
@@ -50,9 +52,40 @@ class HostileNode : public testing::GroupsTest {
     return held && crypto::mls::load_group(device.session->mls(*held), id.octets()).has_value();
   }
 
+  // The device's MLS state no longer holds the group, and its next accept_pending_welcomes
+  // catches up by external commit.
+  void lose_group(Device& device, const common::Uuid& id) {
+    {
+      auto held = run(device.session->lock_mls());
+      ASSERT_TRUE(held);
+      crypto::mls::delete_group(device.session->mls(*held), id.octets());
+    }
+    device.session->last_device_sync().with([](auto& last) { last.reset(); });
+  }
+
   // The next accept_pending_welcomes of the device leaves out the catch-up by external commit.
   void skip_device_sync(Device& device) {
     device.session->last_device_sync().with([](auto& last) { last = std::chrono::steady_clock::now(); });
+  }
+
+  // The node's group information for `conversation` is `group_info` from now on.
+  void serve_group_info(const common::Uuid& conversation, common::ByteView group_info) {
+    auto epoch = crypto::mls::group_info_epoch(group_info);
+    ASSERT_TRUE(epoch);
+    node_.set_reply("/v1/conversations/" + conversation.to_string() + "/group_info",
+                    {.status = 200,
+                     .body = R"({"epoch":)" + std::to_string(*epoch) + R"(,"group_info":")" + to_b64(group_info) +
+                             R"("})"});
+  }
+
+  // Group information for `conversation`, valid and signed, of a group the client alone made.
+  common::Bytes group_info_made_by(crypto::mls::MlsClient& client, const common::Uuid& conversation) {
+    auto group = crypto::mls::create_empty_group(client, conversation.octets());
+    EXPECT_TRUE(group) << group.error().text();
+    if (!group) return {};
+    auto info = crypto::mls::export_group_info_with_tree(client, *group);
+    EXPECT_TRUE(info) << info.error().text();
+    return info ? *info : common::Bytes{};
   }
 
   std::vector<PendingWelcome> waiting_for(Device& device) {
@@ -144,6 +177,59 @@ TEST_F(HostileNode, GroupInformationOfAnotherGroupIsNotJoined) {
   EXPECT_FALSE(holds_group(laptop, *real));
   EXPECT_EQ(count_requests(node_, "/v1/conversations/" + named.to_string() + "/messages"), 0u);
   EXPECT_EQ(count_requests(node_, "/v1/conversations/" + real->to_string() + "/messages", "POST"), 0u);
+}
+
+TEST_F(HostileNode, ForgedGroupInformationIsNotJoinedAgain) {
+  connect(ann_);
+  connect(bob_);
+  // Starting the conversation checks Bob's device and pins his identity key on Ann's device.
+  auto started = run(start_group_conversation(*ann_.session, {"bob"}, true));
+  ASSERT_TRUE(started) << started.error().text();
+  const common::Uuid conversation = *started;
+  ASSERT_TRUE(run(accept_pending_welcomes(*bob_.session)));
+
+  // The node swaps Bob's identity key for one of its own and certifies a device of its own with it.
+  node_.replace_identity_key("bob", testing::identity_of(0x66).public_key());
+  Device node_device{"node-device", "bob", 0x66};
+  connect(node_device, 0);
+  MemoryKv kv;
+  auto stranger = run(crypto::mls::load_or_create(kv, common::as_bytes(std::string_view("bob@testnode"))));
+  ASSERT_TRUE(stranger);
+  common::Bytes by_node_device;
+  {
+    auto held = run(node_device.session->lock_mls());
+    ASSERT_TRUE(held);
+    by_node_device = group_info_made_by(node_device.session->mls(*held), conversation);
+  }
+  const std::vector<std::pair<const char*, common::Bytes>> forgeries = {
+      {"Bob's leaf on a key no device of his holds", group_info_made_by(*stranger, conversation)},
+      {"Bob's leaf on a device certified by a key other than his pinned one", by_node_device},
+  };
+  const std::string messages = "/v1/conversations/" + conversation.to_string() + "/messages";
+  for (const auto& [name, group_info] : forgeries) {
+    SCOPED_TRACE(name);
+    serve_group_info(conversation, group_info);
+    // Ann's device has lost the group and catches up with the node's list of her conversations.
+    lose_group(ann_, conversation);
+    const std::size_t posts = count_requests(node_, messages, "POST");
+    testing::RecordedDiagnostics recorded;
+    auto accepted = run(accept_pending_welcomes(*ann_.session));
+    ASSERT_TRUE(accepted) << accepted.error().text();
+    EXPECT_TRUE(accepted->empty());
+    EXPECT_FALSE(holds_group(ann_, conversation));
+    EXPECT_EQ(count_requests(node_, messages, "POST"), posts);
+    EXPECT_NE(recorded.text().find("ОТВЕРГНУТ"), std::string::npos) << recorded.text();
+  }
+
+  // The true group information is taken, in place of Ann's old leaf.
+  node_.replace_identity_key("bob", testing::identity_of(bob_.seed).public_key());
+  node_.clear_reply("/v1/conversations/" + conversation.to_string() + "/group_info");
+  lose_group(ann_, conversation);
+  auto accepted = run(accept_pending_welcomes(*ann_.session));
+  ASSERT_TRUE(accepted) << accepted.error().text();
+  ASSERT_EQ(accepted->size(), 1u);
+  send(ann_, conversation, "back again");
+  EXPECT_EQ(fetch_texts(bob_, conversation), Texts{"back again"});
 }
 
 TEST_F(HostileNode, AWelcomeRefusedForOneDeviceStillReachesTheOthers) {
