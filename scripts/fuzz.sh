@@ -23,8 +23,13 @@ configure=(-S . -B "$build" -G Ninja
   -DTIRNA_FUZZ=ON -DTIRNA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   -DTIRNA_BENCHMARKS=OFF -DTIRNA_HEADER_CHECK=OFF)
 if [ -n "${CCACHE_PROGRAM:-}" ]; then configure+=(-DCCACHE_PROGRAM="$CCACHE_PROGRAM"); fi
+# Campaigns started together build one after the other.
+mkdir -p "$build"
+exec {lock}>"$build/.fuzz-build-lock"
+flock "$lock"
 cmake "${configure[@]}" >/dev/null
 cmake --build "$build" -j"${TIRNA_FUZZ_JOBS:-$(nproc)}" --target tirna_fuzz_harnesses
+flock -u "$lock"
 
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}
 run_dir=${TIRNA_FUZZ_OUT:-fuzz-runs}/$(date -u +%Y%m%d-%H%M%S)-$name
@@ -43,7 +48,7 @@ while read -r harness program seeds max_len; do
     LSAN_OPTIONS=suppressions=$PWD/$build/lsan-suppressions.txt \
     "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout="$per_input_timeout" \
     -rss_limit_mb="$rss_mb" -print_final_stats=1 -artifact_prefix="$out/artifacts/" \
-    "$out/corpus" >"$out/log" 2>&1 || status=$?
+    "$out/corpus" </dev/null >"$out/log" 2>&1 || status=$?
   # Coverage once the seeds are read (INITED) and at the last status line.
   seeds_cov=$(sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' "$out/log" | head -n 1)
   end_cov=$(sed -n 's/^#[0-9]*.* cov: \([0-9]*\).*/\1/p' "$out/log" | tail -n 1)
