@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
   save(folder, "built_release", Selector::built_archive, release, kGzipFlag);
   save(folder, "built_sparse", Selector::built_archive,
        cat({entry(0x80, "tirna", "sparse data", {}, 1024), entry(1, "./a/../b/", "")}));
+  // Found by a campaign: a hole at a sparse file's end, which no data block reaches, made the file
+  // longer than a release may unpack to.
+  save(folder, "built_sparse_end_too_long", Selector::built_archive,
+       entry(0x80, "tirna", "data", {}, tirna::platform::desktop::kMaxReleaseBytes / 4096 + 1));
   save(folder, "built_links", Selector::built_archive,
        cat({entry(2, "lib", "", "../../etc"), entry(3, "copy", "", "tirna"), entry(4, "pipe", "")}));
   save(folder, "built_climbs_out", Selector::built_archive, cat({entry(0, "a/../../x", "data"), entry(0, "/abs", "")}));

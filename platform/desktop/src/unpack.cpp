@@ -1,6 +1,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,12 +80,17 @@ common::Result<void> unpack_release(const fs::path& archive_path, const fs::path
     }
     if (!is_file_or_folder(entry)) return common::fail(common::message_error("gui-install-update-and-launch-12", {{"path", name}}));
     if (++entries > kMaxReleaseEntries) return common::fail(too_large());
+    // The entry's length: the header's, then as far as its data reaches, holes included. The disk
+    // writer makes a file as long as its header says, so a hole at a sparse file's end, which no
+    // data block reaches, counts too.
+    std::uint64_t extent = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+    unpacked += extent;
+    if (unpacked > kMaxReleaseBytes) return common::fail(too_large());
     archive_entry_set_pathname(entry, (folder / name).c_str());
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return common::fail(archive_failure(writer.get()));
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    std::uint64_t extent = 0;  // the entry's length as written so far, holes included
     for (;;) {
       const int data = archive_read_data_block(reader.get(), &block, &size, &offset);
       if (data == ARCHIVE_EOF) break;

@@ -29,6 +29,7 @@ struct Entry {
   Kind kind = Kind::file;
   std::string content = {};  // a file's bytes, or a link's target
   std::uint64_t zeros = 0;   // a file's length in zero bytes after its content
+  std::uint64_t hole = 0;    // a sparse file's length in a hole after that, written as no data
 };
 
 // A gzip-compressed tar archive of `entries`, written as given (no name is cleaned up).
@@ -46,7 +47,8 @@ std::string make_archive(const std::vector<Entry>& entries) {
     switch (e.kind) {
       case Entry::Kind::file:
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size() + e.zeros));
+        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size() + e.zeros + e.hole));
+        if (e.hole > 0) archive_entry_sparse_add_entry(entry, 0, static_cast<la_int64_t>(e.content.size() + e.zeros));
         break;
       case Entry::Kind::folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
       case Entry::Kind::symlink:
@@ -218,6 +220,8 @@ TEST_F(Update, RefusesWhatIsNotSignedNewerAndSafeWritingNothingOutside) {
        common::message_error("gui-install-update-and-launch-12", {{"path", "tirna"}}).text()},
       {"more bytes than a release may unpack to",
        [&] { release({{"tirna", Entry::Kind::file, program, kMaxReleaseBytes}}); }, too_large},
+      {"a sparse file whose hole at its end makes it longer than a release may unpack to",
+       [&] { release({{"tirna", Entry::Kind::file, program, 0, kMaxReleaseBytes}}); }, too_large},
       {"more entries than a release may have",
        [&] {
          std::vector<Entry> many{{"tirna", Entry::Kind::file, program}};
