@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "blob_input.hpp"
 #include "input_series.hpp"
+#include "seed_file.hpp"
 #include "tirna/crypto/blob.hpp"
 
 namespace {
@@ -16,11 +16,6 @@ namespace {
 using namespace tirna;
 using namespace tirna::fuzz_blob;
 using common::Bytes;
-
-void save(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes in_pieces(Bytes head, const Bytes& sealed, std::initializer_list<std::size_t> cuts) {
   std::size_t from = 0;
@@ -45,11 +40,11 @@ int main(int argc, char** argv) {
   const auto empty = crypto::blob::seal_chunk(blob_key(), 0, true, {});
   const auto second = crypto::blob::seal_chunk(blob_key(), 1, true, Bytes(40, 's'));
   if (!small || !empty || !second) return 1;
-  save(folder / "small_in_pieces", in_pieces({kHonestSize, 0}, *small, {1, 200}));
-  save(folder / "empty", in_pieces({kHonestSize, 0}, *empty, {}));
+  fuzz::write_seed(folder / "small_in_pieces", in_pieces({kHonestSize, 0}, *small, {1, 200}));
+  fuzz::write_seed(folder / "empty", in_pieces({kHonestSize, 0}, *empty, {}));
   const std::uint64_t two_chunks = crypto::blob::kSealedChunkSize + second->size();
   Bytes head{0, 1};
   for (int shift = 56; shift >= 0; shift -= 8) head.push_back(static_cast<std::uint8_t>(two_chunks >> shift));
-  save(folder / "second_chunk", in_pieces(head, *second, {16}));
+  fuzz::write_seed(folder / "second_chunk", in_pieces(head, *second, {16}));
   return 0;
 }

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <string_view>
 
 #include "call_inputs.hpp"
 #include "input_series.hpp"
+#include "seed_file.hpp"
 #include "tirna/core/calls/rtp.hpp"
 #include "tirna/core/video/call_keys.hpp"
 #include "tirna/core/video/camera_encoder.hpp"
@@ -31,10 +31,7 @@ using common::Bytes;
 std::filesystem::path folder;
 
 void save(const char* name, Selector selector, common::ByteView body) {
-  std::ofstream out(folder / name, std::ios::binary);
-  const char first = static_cast<char>(selector);
-  out.write(&first, 1);
-  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+  fuzz::write_seed(folder / name, static_cast<std::uint8_t>(selector), body);
 }
 
 void save(const char* name, Selector selector, std::string_view text) { save(name, selector, common::as_bytes(text)); }

@@ -6,11 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "history_inputs.hpp"
+#include "seed_file.hpp"
 #include "tirna/core/net/base64.hpp"
 #include "tirna/crypto/history_transfer.hpp"
 
@@ -22,10 +22,7 @@ using namespace tirna::fuzz_history;
 std::filesystem::path folder;
 
 void save(const char* name, Selector selector, common::ByteView body) {
-  std::ofstream out(folder / name, std::ios::binary);
-  const char first = static_cast<char>(selector);
-  out.write(&first, 1);
-  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+  fuzz::write_seed(folder / name, static_cast<std::uint8_t>(selector), body);
 }
 
 constexpr std::string_view raw_document =
