@@ -78,6 +78,7 @@ struct Context {
   WindowFacts window_facts;
   std::vector<std::string> dropped_files;
   bool files_hovering = false;
+  bool zoom_cursor = false;  // asked for by the frame, and no other shape after it
   // The keys let go since the last frame (GLFW codes), with the modifiers held at that moment.
   std::vector<std::pair<int, Modifiers>> key_releases;
 

@@ -99,12 +99,26 @@ std::string clipboard_text() {
 }
 
 void set_cursor(Cursor cursor) {
+  detail::ctx().zoom_cursor = cursor == Cursor::ZoomIn;
   switch (cursor) {
     case Cursor::Arrow: ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow); break;
     case Cursor::Hand: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
     case Cursor::Text: ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput); break;
     case Cursor::ResizeHorizontal: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW); break;
     case Cursor::ResizeVertical: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS); break;
+    // The shell shows its own shape while ImGui's stays the arrow.
+    case Cursor::ZoomIn: ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow); break;
+  }
+}
+
+Cursor frame_cursor() {
+  if (detail::ctx().zoom_cursor) return Cursor::ZoomIn;
+  switch (ImGui::GetMouseCursor()) {
+    case ImGuiMouseCursor_Hand: return Cursor::Hand;
+    case ImGuiMouseCursor_TextInput: return Cursor::Text;
+    case ImGuiMouseCursor_ResizeEW: return Cursor::ResizeHorizontal;
+    case ImGuiMouseCursor_ResizeNS: return Cursor::ResizeVertical;
+    default: return Cursor::Arrow;
   }
 }
 

@@ -166,7 +166,8 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
     c.style_dirty = false;
   }
   ImGui_ImplOpenGL3_NewFrame();
-  start_frame_input(window_, c.window_facts, *pointer_shapes_, injected != nullptr);
+  start_frame_input(window_, c.window_facts, *pointer_shapes_, injected != nullptr, c.zoom_cursor);
+  c.zoom_cursor = false;
 
   const MonoTime now = c.clock->now();
   const float delta = std::chrono::duration<float>(now - c.last_frame_time).count();
@@ -208,6 +209,8 @@ void Shell::run_frame(const std::function<void()>& frame, const InjectedInput* i
   c.free_max = io.DisplaySize;
   ImGui::NewFrame();
   frame();
+  // A widget after the zoomed picture that set a shape of ImGui's own has the last word.
+  c.zoom_cursor = c.zoom_cursor && ImGui::GetMouseCursor() == ImGuiMouseCursor_Arrow;
   c.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   c.last_modals.swap(c.modals);
   c.last_labels.swap(c.labels);

@@ -189,6 +189,7 @@ RichTextResponse rich_text(std::string_view id, const TextJob& job, float wrap_w
     if (f.background.a != 0) painter.rect_filled(rect, f.background, Corners::all(2));
     if (covered) {
       painter.rect_filled(rect, s.weak_text, Corners::all(3));
+      if (response.hovered && rect.contains(mouse)) set_cursor(Cursor::Hand);
       continue;
     }
     const float size = format_size(f, c);

@@ -310,10 +310,12 @@ void click_menu(const Response& response, std::string_view id, const std::functi
   }
 }
 
-bool menu_item(std::string_view text, bool selected, bool enabled) {
+bool menu_item(std::string_view text, bool selected, bool enabled, std::optional<Color> text_color) {
   ctx().fonts.note(text);
   const std::string label(text);
+  if (text_color) ImGui::PushStyleColor(ImGuiCol_Text, detail::im_color(*text_color));
   bool chosen = ImGui::Selectable(label.c_str(), selected, enabled ? 0 : ImGuiSelectableFlags_Disabled);
+  if (text_color) ImGui::PopStyleColor();
   if (enabled && detail::item_activated()) {
     chosen = true;
     ImGui::CloseCurrentPopup();

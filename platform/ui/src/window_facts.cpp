@@ -3,6 +3,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "zoom_cursor.hpp"
+
 namespace tirna::platform::ui::detail {
 
 void read_window_facts(GLFWwindow* window, WindowFacts& facts) {
@@ -20,6 +22,7 @@ PointerShapes::PointerShapes() {
   cursors_[ImGuiMouseCursor_ResizeNS] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
   cursors_[ImGuiMouseCursor_ResizeEW] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
   cursors_[ImGuiMouseCursor_Hand] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+  cursors_[kZoomInShape] = create_zoom_in_cursor();
   glfwSetErrorCallback(previous);
 }
 
@@ -35,12 +38,12 @@ void PointerShapes::show(GLFWwindow* window, ImGuiMouseCursor shape) {
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     return;
   }
-  GLFWcursor* cursor = shape >= 0 && shape < ImGuiMouseCursor_COUNT ? cursors_[shape] : nullptr;
+  GLFWcursor* cursor = shape >= 0 && std::size_t(shape) < cursors_.size() ? cursors_[std::size_t(shape)] : nullptr;
   glfwSetCursor(window, cursor ? cursor : cursors_[ImGuiMouseCursor_Arrow]);
   glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
-void start_frame_input(GLFWwindow* window, WindowFacts& facts, PointerShapes& shapes, bool injected) {
+void start_frame_input(GLFWwindow* window, WindowFacts& facts, PointerShapes& shapes, bool injected, bool zoom_in) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(float(facts.width), float(facts.height));
   if (facts.width > 0 && facts.height > 0)
@@ -56,7 +59,8 @@ void start_frame_input(GLFWwindow* window, WindowFacts& facts, PointerShapes& sh
   }
   // Outside the window the pointer is known only while a button holds it (a drag).
   io.MousePos = facts.pointer_inside || held ? facts.pointer : ImVec2(-FLT_MAX, -FLT_MAX);
-  shapes.show(window, io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor());
+  const ImGuiMouseCursor shape = zoom_in ? kZoomInShape : ImGui::GetMouseCursor();
+  shapes.show(window, io.MouseDrawCursor ? ImGuiMouseCursor_None : shape);
 }
 
 }  // namespace tirna::platform::ui::detail

@@ -26,7 +26,11 @@ struct WindowFacts {
 // Asks GLFW once, at the window's opening and after a size the program set itself.
 void read_window_facts(GLFWwindow* window, WindowFacts& facts);
 
-// The pointer's shapes ImGui asks for, set on the window only when the shape changes.
+// The zoom-in glass, in the slot after ImGui's own shapes.
+inline constexpr ImGuiMouseCursor kZoomInShape = ImGuiMouseCursor_COUNT;
+
+// The pointer's shapes ImGui asks for and the zoom-in glass, set on the window only when the
+// shape changes.
 class PointerShapes {
  public:
   PointerShapes();
@@ -36,12 +40,13 @@ class PointerShapes {
   void show(GLFWwindow* window, ImGuiMouseCursor shape);
 
  private:
-  std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> cursors_{};
+  std::array<GLFWcursor*, ImGuiMouseCursor_COUNT + 1> cursors_{};
   ImGuiMouseCursor shown_ = -2;
 };
 
 // In place of ImGui_ImplGlfw_NewFrame: the display size from the facts and, unless the frame's
-// input is injected, the pointer, the buttons and the pointer's shape.
-void start_frame_input(GLFWwindow* window, WindowFacts& facts, PointerShapes& shapes, bool injected);
+// input is injected, the pointer, the buttons and the pointer's shape (the zoom-in glass when
+// `zoom_in`).
+void start_frame_input(GLFWwindow* window, WindowFacts& facts, PointerShapes& shapes, bool injected, bool zoom_in);
 
 }  // namespace tirna::platform::ui::detail

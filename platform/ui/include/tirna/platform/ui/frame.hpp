@@ -70,7 +70,9 @@ void set_fullscreen(bool on);
 void set_clipboard_text(std::string_view text);
 std::string clipboard_text();
 
-enum class Cursor : std::uint8_t { Arrow, Hand, Text, ResizeHorizontal, ResizeVertical };
+enum class Cursor : std::uint8_t { Arrow, Hand, Text, ResizeHorizontal, ResizeVertical, ZoomIn };
 void set_cursor(Cursor cursor);
+// The pointer shape the last frame asked for.
+Cursor frame_cursor();
 
 }  // namespace tirna::platform::ui

@@ -120,8 +120,10 @@ void hover_text_for_last(std::string_view text);
 void context_menu(const Response& response, std::string_view id, const std::function<void()>& items);
 // Opens a menu on a primary click of the widget (a menu button); `items` draws its entries.
 void click_menu(const Response& response, std::string_view id, const std::function<void()>& items);
-// An entry of a menu or choice box; true when chosen (the menu then closes).
-bool menu_item(std::string_view text, bool selected = false, bool enabled = true);
+// An entry of a menu or choice box, its text in `text_color` when given (a destructive entry);
+// true when chosen (the menu then closes).
+bool menu_item(std::string_view text, bool selected = false, bool enabled = true,
+               std::optional<Color> text_color = std::nullopt);
 
 // A drop-down choice box showing `shown`; `options` draws the entries with `menu_item`.
 Response choice_box(std::string_view id, std::string_view shown, float width, const std::function<void()>& options);
