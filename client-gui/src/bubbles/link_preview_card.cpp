@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tirna/common/ascii_case.hpp"
+#include "tirna/common/unicode_text.hpp"
 #include "tirna/platform/desktop/open.hpp"
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/painter.hpp"
@@ -13,12 +14,21 @@ namespace tirna::gui {
 
 namespace ui = platform::ui;
 
+std::string_view first_characters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < count && end < text.size(); ++n) (void)common::next_code_point(text, end);
+  return text.substr(0, end);
+}
+
 namespace {
 
 constexpr ui::Margins kMargins{10, 8, 6, 6};
 constexpr float kPictureMaxHeight = 180;
 
-void card_body(const NamedTexture* picture, const link_preview::Preview& preview, float inner_width) {
+constexpr std::size_t kDescriptionCharacters = 160;
+
+void card_body(const NamedTexture* picture, const link_preview::Preview& preview, float inner_width,
+               ui::Color text_colour) {
   if (picture) {
     const ui::Vec2 size = picture->texture.size();
     const float scale = std::min({1.0f, inner_width / size.x, kPictureMaxHeight / size.y});
@@ -27,16 +37,20 @@ void card_body(const NamedTexture* picture, const link_preview::Preview& preview
   if (!preview.site.empty()) {
     ui::TextLook site;
     site.style = ui::TextStyle::Small;
-    site.tone = ui::Tone::Weak;
+    site.color = ui::scaled(text_colour, 0.7f);
     ui::label(preview.site, site);
   }
-  if (!preview.title.empty()) {
-    ui::TextLook title;
-    title.face = ui::Face::Bold;
-    title.tone = ui::Tone::Strong;
-    ui::label(preview.title, title);
+  // Drawn even when empty: the card keeps its shape.
+  ui::TextLook title;
+  title.face = ui::Face::Bold;
+  title.color = text_colour;
+  ui::label(preview.title, title);
+  if (!preview.description.empty()) {
+    ui::TextLook description;
+    description.style = ui::TextStyle::Small;
+    description.color = ui::scaled(text_colour, 0.85f);
+    ui::label(first_characters(preview.description, kDescriptionCharacters), description);
   }
-  if (!preview.description.empty()) ui::label(preview.description);
 }
 
 }  // namespace
@@ -64,7 +78,7 @@ void link_preview_card(PreviewPictures& pictures, const common::Uuid& conversati
   look.width = width;
   const std::string id = "link-preview/" + conversation.to_string() + "/" + std::to_string(message_id);
   const ui::Response r =
-      ui::frame(id, look, [&] { card_body(picture, preview, width - kMargins.left - kMargins.right); });
+      ui::frame(id, look, [&] { card_body(picture, preview, width - kMargins.left - kMargins.right, tint); });
   ui::Painter::window().rect_filled({r.rect.min, {r.rect.min.x + 3, r.rect.max.y}}, colours.accent,
                                     ui::Corners::all(2));
   if (r.hovered) ui::set_cursor(ui::Cursor::Hand);

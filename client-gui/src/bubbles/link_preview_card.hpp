@@ -2,6 +2,7 @@
 // The card of a link preview under a message: picture, site, title and description in a faint
 // wash of the bubble's tint, an accent bar at its left edge; a click opens the link.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -19,6 +20,9 @@ float preview_card_width(float available);
 
 // Whether a link is one the card may hand to the browser: http or https only, as peers write it.
 bool opens_in_browser(std::string_view url);
+
+// The first `count` characters (code points) of the text; all of it when shorter.
+std::string_view first_characters(std::string_view text, std::size_t count);
 
 // Hands a web link to the system's browser without waiting for it.
 void open_in_browser(std::string_view url);

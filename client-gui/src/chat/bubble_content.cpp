@@ -61,7 +61,7 @@ struct Body {
     const ui::Response r =
         ui::hit_area(std::string(input.id) + "-picture", fitted_picture_size(texture.size(), input.max_width));
     ui::Painter::window().image(texture.id(), r.rect, 8);
-    if (r.hovered) ui::set_cursor(ui::Cursor::Hand);
+    if (r.hovered) ui::set_cursor(ui::Cursor::ZoomIn);
     if (r.clicked) return BubbleAction{BubbleAction::OpenImage{}};
     return std::nullopt;
   }

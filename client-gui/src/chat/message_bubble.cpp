@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "bubbles/link_preview_card.hpp"
+#include "bubbles/reaction_bar.hpp"
 #include "bubbles/reply_quote.hpp"
 #include "chat/bubble_content.hpp"
 #include "tirna/core/wire/file_ref.hpp"
 #include "tirna/platform/ui/painter.hpp"
+#include "tirna/platform/ui/popup_menu.hpp"
+#include "widgets/emoji_chip.hpp"
 #include "tirna/common/unicode_text.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/labels.hpp"
@@ -26,11 +29,11 @@ namespace ui = platform::ui;
 // until its own body is drawn.
 bool is_payload(std::string_view text) { return !text.empty() && text.front() == '{'; }
 
+constexpr ui::Color kDeleteRed = ui::rgb(0xE0616A);
+
 BubbleContentInput content_input(const BubbleInput& input, float column) {
   return {input.id, input.conversation, input.message_id, input.text, input.own, input.text_colour, column};
 }
-
-std::string chip_label(const ReactionChip& chip) { return std::string(chip.emoji) + " " + std::to_string(chip.count); }
 
 // The column as wide as the widest piece, at most the bubble's width less its margins.
 float column_width(const BubbleInput& input, const std::string& meta) {
@@ -47,28 +50,8 @@ float column_width(const BubbleInput& input, const std::string& meta) {
   if (input.quote)
     widest = std::max(widest, 24 + std::max(painter.text_size(input.quote->author, body_size, ui::Face::Bold).x,
                                             painter.text_size(quote_excerpt(input.quote->preview), body_size).x));
-  float chips = 0;
-  for (const ReactionChip& chip : reaction_chips(input.reactions, input.own_id))
-    chips += painter.text_size(chip_label(chip), style.text_size(ui::TextStyle::Button)).x + 2 * style.button_padding.x + 4;
-  widest = std::max(widest, chips);
+  widest = std::max(widest, reaction_bar_width(input.state->builtin_emoji_textures, input.reactions, input.own_id));
   return std::min(limit, std::ceil(widest) + 1);
-}
-
-void render_reactions(const BubbleInput& input, std::optional<BubbleAction>& action) {
-  const auto chips = reaction_chips(input.reactions, input.own_id);
-  if (chips.empty()) return;
-  const auto& c = input.palette->colors;
-  ui::horizontal(
-      [&] {
-        for (const ReactionChip& chip : chips) {
-          ui::ButtonLook look;
-          if (chip.mine) look.fill = input.own ? ui::scaled(c[3], 0.35f) : ui::scaled(c[11], 0.55f);
-          else look.fill = input.own ? c[10] : c[9];
-          if (ui::button(chip_label(chip), look).clicked)
-            action = BubbleAction{BubbleAction::React{std::string(chip.emoji)}};
-        }
-      },
-      4);
 }
 
 void render_meta(const std::string& meta, ui::Color colour, float column) {
@@ -84,14 +67,28 @@ void render_meta(const std::string& meta, ui::Color colour, float column) {
   });
 }
 
-void render_menu(const BubbleInput& input, std::optional<BubbleAction>& action) {
+bool given_by_user(const BubbleInput& input, std::string_view emoji) {
+  if (!input.reactions) return false;
+  const auto found = input.reactions->find(std::string(emoji));
+  return found != input.reactions->end() && found->second.contains(input.own_id);
+}
+
+void quick_reaction_row(const BubbleInput& input, std::optional<BubbleAction>& action) {
   ui::horizontal([&] {
     for (std::string_view emoji : QUICK_REACTIONS) {
-      const bool mine = input.reactions && input.reactions->contains(std::string(emoji)) &&
-                        input.reactions->at(std::string(emoji)).contains(input.own_id);
-      if (ui::selectable(emoji, mine).clicked) action = BubbleAction{BubbleAction::React{std::string(emoji)}};
+      EmojiChipLook look;
+      look.selected = given_by_user(input, emoji);
+      const std::string id = input.id + "-quick-" + std::string(emoji);
+      if (emoji_chip(input.state->builtin_emoji_textures, id, emoji, std::nullopt, look).clicked) {
+        action = BubbleAction{BubbleAction::React{std::string(emoji)}};
+        ui::close_popup();
+      }
     }
   });
+}
+
+void render_menu(const BubbleInput& input, std::optional<BubbleAction>& action) {
+  quick_reaction_row(input, action);
   ui::separator();
   const bool payload = is_payload(input.text);
   if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-3"))) action = BubbleAction{BubbleAction::Reply{}};
@@ -105,9 +102,10 @@ void render_menu(const BubbleInput& input, std::optional<BubbleAction>& action) 
   if (ui::menu_item(i18n::tr(input.pinned ? "gui-app-render-message-bubble-8" : "gui-app-render-message-bubble-9")))
     action = BubbleAction{BubbleAction::TogglePin{}};
   if (input.own) {
-    if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-10"))) action = BubbleAction{BubbleAction::Delete{}};
+    if (ui::menu_item(i18n::tr("gui-app-render-message-bubble-10"), false, true, kDeleteRed))
+      action = BubbleAction{BubbleAction::Delete{}};
   } else {
-    if (input.can_moderate && ui::menu_item(i18n::tr("gui-app-render-message-bubble-11")))
+    if (input.can_moderate && ui::menu_item(i18n::tr("gui-app-render-message-bubble-11"), false, true, kDeleteRed))
       action = BubbleAction{BubbleAction::ModeratorDelete{}};
     if (input.message_id > 0 && ui::menu_item(i18n::tr("gui-app-render-message-bubble-12")))
       action = BubbleAction{BubbleAction::Report{}};
@@ -167,7 +165,9 @@ ui::Rect render_message_bubble(const BubbleInput& input, std::optional<BubbleAct
           link_preview_card(input.state->preview_pictures, input.conversation, input.message_id, *input.preview,
                             input.text_colour, column, BubbleColours{c[3], c[8], c[11]});
         }
-        render_reactions(input, action);
+        if (auto emoji = reaction_bar(input.state->builtin_emoji_textures, input.id, input.reactions, input.own_id,
+                                      input.own, *input.palette, column))
+          action = BubbleAction{BubbleAction::React{std::move(*emoji)}};
       }
       render_meta(meta, input.meta_colour, column);
     });

@@ -25,6 +25,7 @@
 #include "clipboard/clipboard_image.hpp"
 #include "export/chat_export.hpp"
 #include "profiles/palettes.hpp"
+#include "textures/builtin_emoji.hpp"
 #include "textures/invite_qr.hpp"
 #include "textures/preview_pictures.hpp"
 #include "tirna/backend/files_registry.hpp"
@@ -287,6 +288,7 @@ struct UiState {
   };
   UuidMap<std::unordered_map<std::int64_t, LinkPreviewCard>> link_previews;
   PreviewPictures preview_pictures;
+  EmojiTextures builtin_emoji_textures;  // the reactions' pictures, made when first drawn
 
   // Members panel: the lists belong to `members_panel_conversation` only.
   bool members_open = false;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bubbles/file_status.hpp"
 #include "bubbles/link_preview_card.hpp"
@@ -111,6 +113,40 @@ TEST_F(Bubbles, ACardWithoutPictureKeepsNothingAndOpensItsLinkOnAClick) {
   EXPECT_EQ(pictures.size(), 0u);
   ASSERT_TRUE(driver().click_label("A title"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/post"});
+}
+
+TEST_F(Bubbles, TheCardsTextsSiteSmallTitleAlwaysDescriptionCutAt160Characters) {
+  PreviewPictures pictures;
+  std::string long_text;
+  for (int i = 0; i < 161; ++i) long_text += "ж";
+  auto with_site = preview_with(std::nullopt);
+  with_site.description = long_text;
+  auto without = preview_with(std::nullopt);
+  without.site.clear();
+  without.title.clear();
+  without.description = long_text.substr(0, 320);
+  const ui::Color text = ui::rgb(0xE8EEF2);
+  driver().set_frame([&] {
+    ui::central_panel([&] {
+      link_preview_card(pictures, kConversation, 7, with_site, text, 1000, kColours);
+      link_preview_card(pictures, kConversation, 8, without, text, 1000, kColours);
+    });
+  });
+  driver().run_until_idle();
+  EXPECT_EQ(first_characters(long_text, 160), long_text.substr(0, 320));
+  EXPECT_EQ(first_characters("short", 160), "short");
+  const auto& labels = ui::frame_labels();
+  std::vector<ui::Label> texts;
+  for (const ui::Label& l : labels)
+    if (l.role == ui::Role::Text) texts.push_back(l);
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0].text, "example.org");
+  EXPECT_EQ(texts[1].text, "A title");
+  EXPECT_EQ(texts[2].text, long_text.substr(0, 320)) << "161 characters: the first 160";
+  EXPECT_LT(texts[0].rect.height(), texts[1].rect.height()) << "the site in the small style";
+  EXPECT_EQ(texts[3].text, "") << "no site: the card starts with its title, drawn even when empty";
+  EXPECT_GT(texts[3].rect.height(), 0);
+  EXPECT_EQ(texts[4].text, long_text.substr(0, 320)) << "160 characters stay whole";
 }
 
 TEST_F(Bubbles, APreviewPictureIsDecodedOnceAndAFailureIsNotRetried) {

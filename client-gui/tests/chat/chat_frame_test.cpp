@@ -57,6 +57,17 @@ class ChatFrame : public testing::AppTest {
 };
 
 // A files folder for the scripted backend's transfers, and files put in it as downloaded.
+// The pixels of `rect` that are plainly red (a warning or a destructive entry's text).
+int red_pixels(const platform::ui::Image& shot, const platform::ui::Rect& rect) {
+  int red = 0;
+  for (int y = int(rect.min.y); y < int(rect.max.y); ++y)
+    for (int x = int(rect.min.x); x < int(rect.max.x); ++x) {
+      const std::uint8_t* p = &shot.rgba[(std::size_t(y) * shot.width + x) * 4];
+      red += p[0] > 170 && p[1] < 130 && p[2] < 140;
+    }
+  return red;
+}
+
 class BubbleBodies : public ChatFrame {
  protected:
   void SetUp() override {
@@ -306,29 +317,49 @@ TEST_F(ChatFrame, OnlyRowsNearTheViewAreLaidOutAndScrollingBringsTheRestBack) {
   EXPECT_NEAR(find_label("message 150")->rect.max.y, list_height, 1) << "the stand-in heights kept the end in place";
 }
 
-TEST_F(ChatFrame, AReactionChipTogglesTheUsersReaction) {
+TEST_F(ChatFrame, ReactionChipsAreTheQuickReactionsGivenInTheirOrderFromTheBuiltInPictures) {
   open_chat();
   say(1, "nice", false, driver().clock().wall_now());
-  state().reactions[chat][1]["👍"] = {Uuid::random_v4()};
-  std::cerr << "idle frames " << driver().run_until_idle() << "\n";
-  for (int i = 0; i < 3; ++i) {
-    driver().run_frame();
-    auto l = find_label("👍 1");
-    std::cerr << "chip " << l->rect.min.x << "," << l->rect.min.y << " " << l->rect.max.x << "," << l->rect.max.y << "\n";
-  }
-  auto l = find_label("👍 1");
-  std::cerr << "role " << platform::ui::role_name(l->role) << "\n";
-  driver().move_mouse(l->rect.center());
-  driver().run_frame();
-  std::cerr << "hover frames labels " << testing::labels_text() << "\n";
-  driver().press();
-  std::cerr << "pressed " << sent<BackendCommand::SendReaction>().size() << "\n";
-  driver().release();
-  std::cerr << "released " << sent<BackendCommand::SendReaction>().size() << "\n";
-  ASSERT_EQ(sent<BackendCommand::SendReaction>().size(), 1u);
-  EXPECT_TRUE(sent<BackendCommand::SendReaction>()[0].add);
+  const Uuid other = Uuid::random_v4();
+  state().reactions[chat][1] = {{"🔥", {other}}, {"😢", {other}}, {"👍", {other, state().user_id}}};
   driver().run_until_idle();
-  EXPECT_TRUE(find_label("👍 2")) << testing::labels_text();
+  const auto thumbs = find_label("👍 2"), sad = find_label("😢 1");
+  ASSERT_TRUE(thumbs && sad) << testing::labels_text();
+  EXPECT_LT(thumbs->rect.min.x, sad->rect.min.x) << "in the quick reactions' order, not the map's";
+  EXPECT_FALSE(find_label("🔥 1")) << "no quick reaction";
+  EXPECT_TRUE(state().builtin_emoji_textures.contains("👍")) << "drawn from its picture";
+  EXPECT_TRUE(state().builtin_emoji_textures.contains("😢"));
+  testing::write_shot(driver(), "reaction-chips");
+  driver().move_mouse(thumbs->rect.center());
+  driver().run_frame();
+  driver().press();
+  driver().release();
+  ASSERT_EQ(sent<BackendCommand::SendReaction>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::SendReaction>()[0].emoji, "👍");
+  EXPECT_FALSE(sent<BackendCommand::SendReaction>()[0].add) << "the user's own: taken back";
+  driver().run_until_idle();
+  EXPECT_TRUE(find_label("👍 1")) << testing::labels_text();
+}
+
+TEST_F(ChatFrame, TheMenuReactsWithTheBuiltInPicturesClosesAndOffersDeletingInRed) {
+  open_chat();
+  say(1, "mine", true, driver().clock().wall_now());
+  driver().run_until_idle();
+  const auto bubble = find_label("mine");
+  ASSERT_TRUE(bubble) << testing::labels_text();
+  driver().click(bubble->rect.center(), platform::ui::MouseButton::Secondary);
+  driver().run_until_idle();
+  const auto remove = find_label("🗑 Delete");
+  ASSERT_TRUE(remove) << testing::labels_text();
+  EXPECT_GT(red_pixels(driver().read_back(), remove->rect), 10) << "in #E0616A";
+  testing::write_shot(driver(), "bubble-menu");
+  EXPECT_EQ(state().builtin_emoji_textures.size(), QUICK_REACTIONS.size()) << "the row's five pictures";
+  ASSERT_TRUE(driver().click_label("❤️")) << testing::labels_text();
+  driver().run_until_idle();
+  ASSERT_EQ(sent<BackendCommand::SendReaction>().size(), 1u);
+  EXPECT_EQ(sent<BackendCommand::SendReaction>()[0].emoji, "❤️");
+  EXPECT_TRUE(sent<BackendCommand::SendReaction>()[0].add);
+  EXPECT_FALSE(find_label("🗑 Delete")) << "the menu closed";
 }
 
 TEST_F(BubbleBodies, AForwardedStickerShowsWhoTheForwarderNamesAndAsksForItsPictureOnce) {
@@ -378,7 +409,12 @@ TEST_F(BubbleBodies, ADownloadedPictureOpensTheViewerAndABrokenOneIsTriedOnce) {
   driver().run_until_idle();
   EXPECT_TRUE(state().picture_decodes.empty()) << "no second decode";
   EXPECT_FALSE(state().image_textures.contains({chat, 2}));
-  ASSERT_TRUE(press_label("Photo")) << testing::labels_text();
+  const auto photo = find_label("Photo");
+  ASSERT_TRUE(photo) << testing::labels_text();
+  driver().move_mouse(photo->rect.center());
+  driver().run_frame();
+  EXPECT_EQ(platform::ui::frame_cursor(), platform::ui::Cursor::ZoomIn) << "a click shows it larger";
+  ASSERT_TRUE(press_label("Photo"));
   driver().run_frame();
   EXPECT_EQ(state().image_viewer, (std::pair{chat, std::int64_t{1}}));
 }
@@ -510,14 +546,7 @@ TEST_F(BubbleBodies, AFailedSaveIsToldUnderTheFilesButtonsInRedAndAMissingCopyGe
   const auto save = find_label("Save", platform::ui::Role::Button);
   ASSERT_TRUE(save);
   EXPECT_GT(failure->rect.min.y, save->rect.max.y - 1) << "under the buttons";
-  const platform::ui::Image shot = driver().read_back();
-  int red = 0;
-  for (int y = int(failure->rect.min.y); y < int(failure->rect.max.y); ++y)
-    for (int x = int(failure->rect.min.x); x < int(failure->rect.max.x); ++x) {
-      const std::uint8_t* p = &shot.rgba[(std::size_t(y) * shot.width + x) * 4];
-      red += p[0] > 180 && p[1] < 120 && p[2] < 120;
-    }
-  EXPECT_GT(red, 10) << "drawn in #DC5A5A";
+  EXPECT_GT(red_pixels(driver().read_back(), failure->rect), 10) << "drawn in #DC5A5A";
   EXPECT_TRUE(state().status_is_error);
   EXPECT_EQ(state().status, failure->text);
 
