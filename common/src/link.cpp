@@ -77,9 +77,12 @@ std::optional<LinkTarget> parse_scheme_link(std::string_view rest) {
 
   auto target = [&](LinkKind kind) { return LinkTarget{ascii_lower(host), std::move(kind)}; };
   if (word == kUserWord) {
+    // A name of white space alone is no name once normalised.
+    std::string name = normalize_username(value);
+    if (name.empty()) return std::nullopt;
     std::optional<std::string> fingerprint;
     if (fragment && !fragment->empty()) fingerprint = unicode_lower(*fragment);
-    return target(LinkKind::User{normalize_username(value), std::move(fingerprint)});
+    return target(LinkKind::User{std::move(name), std::move(fingerprint)});
   }
   if (word == kConversationWord || word == kJoinWord) {
     const auto id = Uuid::parse(value);

@@ -76,6 +76,8 @@ TEST(Link, RefusesMalformedLinks) {
            "https://node.example/u/%2F",
            "https://node.example/u/a%2fb",
            "https://node.example/u/",
+           "https://node.example/u/%20",
+           "https://node.example/u/%09#ab12",
            "https://node.example/u",
            "https://node.example/U/bob",
            "https://node.example/x/bob",
