@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
 
 #include "events/drain_events.hpp"
@@ -84,6 +86,9 @@ bool pump_events(App& app) {
     const MonoTime now = ui::clock().now();
     if (now - app.last_periodic_sync >= kPeriodicSync) {
       app.last_periodic_sync = now;
+      // malloc keeps what the last round (or the sign-in's histories) freed mapped; between
+      // rounds it goes back to the system.
+      malloc_trim(0);
       app.send(BackendCommand::PeriodicSync{});
     }
     // Events, links and clicks wake the window themselves; the sync needs only a step of its own,
