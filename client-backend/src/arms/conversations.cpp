@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arms/member_list.hpp"
+#include "tasks/key_package_supply.hpp"
 #include "tasks/open_link.hpp"
 #include "tasks/peer_device_events.hpp"
 #include "tirna/common/link.hpp"
@@ -19,7 +20,6 @@
 #include "tirna/core/servers/gates.hpp"
 #include "tirna/core/servers/listings.hpp"
 #include "tirna/core/session/devices.hpp"
-#include "tirna/core/session/key_package_upload.hpp"
 #include "tirna/core/session/links.hpp"
 #include "tirna/core/session/people.hpp"
 #include "tirna/core/session/pinned_keys.hpp"
@@ -47,7 +47,7 @@ Task<void> send_conversations(const Backend& backend, core::Session& session) {
 }
 
 Task<void> refresh_key_packages(Backend& backend, core::Session& session) {
-  auto published = co_await core::upload_key_packages(session);
+  auto published = co_await publish_key_packages(session, kKeyPackagesPerRefresh);
   if (!published) co_return report(backend, std::move(published).error());
   notice(backend, "gui-backend-spawn-backend-4");
 }
@@ -57,6 +57,7 @@ Task<void> check_invites(Backend& backend, core::Session& session) {
   send_peer_device_events(backend.events, session);
   if (!accepted) co_return report(backend, std::move(accepted).error());
   if (accepted->empty()) co_return notice(backend, "gui-backend-spawn-backend-5");
+  co_await replace_used_key_packages(session, *accepted);
   co_await send_conversations(backend, session);
   if (auto servers = co_await core::list_servers(session)) backend.events.send(BackendEvent::Servers{std::move(*servers)});
   notice(backend, "gui-backend-spawn-backend-6");

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tasks/history.hpp"
+#include "tasks/key_package_supply.hpp"
 #include "tasks/listener.hpp"
 #include "tasks/node_info_task.hpp"
 #include "tasks/voice_unencrypted_task.hpp"
@@ -76,7 +77,7 @@ class KeyInMemory final : public crypto::KvStore {
 
 // What happens once the node has signed the user in, in this order: the session takes the slot
 // (ending the one before, with its notification loop and fetches), the first state and the stored
-// history go to the window, the notification loop starts, the key packages are renewed.
+// history go to the window, the notification loop starts, a supply of key packages is published.
 Task<void> finish_sign_in(Backend& backend, std::shared_ptr<core::Session> session, SignInKind& kind) {
   co_await backend.install_session(session);
   core::Session& signed_in = *session;
@@ -104,7 +105,7 @@ Task<void> finish_sign_in(Backend& backend, std::shared_ptr<core::Session> sessi
     backend.events.send(BackendEvent::HistoryOffer{});
   }
   start_notification_loop(backend);
-  if (auto published = co_await core::upload_key_packages(signed_in); !published) {
+  if (auto published = co_await publish_key_packages(signed_in, kKeyPackagesPerRefresh); !published) {
     backend.events.send(BackendEvent::Error{common::Error::message_over(kind.key_refresh_failure, published.error())});
   }
 }

@@ -12,6 +12,7 @@
 #include "tasks/device_leaf_removal.hpp"
 #include "tasks/history.hpp"
 #include "tasks/history_transfer.hpp"
+#include "tasks/key_package_supply.hpp"
 #include "tasks/listener.hpp"
 #include "tasks/member_add.hpp"
 #include "tasks/peer_device_events.hpp"
@@ -44,6 +45,7 @@ Task<bool> take_welcomes(Backend& backend, core::Session& session) {
     co_return false;
   }
   if (accepted->empty()) co_return true;
+  co_await replace_used_key_packages(session, *accepted);
   if (auto listed = co_await core::stored_conversations(session)) {
     backend.events.send(BackendEvent::Conversations{std::move(*listed)});
   }

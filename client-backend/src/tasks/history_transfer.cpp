@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tasks/key_package_supply.hpp"
 #include "tirna/common/diagnostics.hpp"
 #include "tirna/common/message_error.hpp"
 #include "tirna/common/try.hpp"
@@ -202,6 +203,8 @@ Task<Result<std::optional<std::size_t>>> poll_history_transfer(core::Session& se
   if (auto joined = co_await core::accept_pending_welcomes(session); !joined) {
     common::write_diagnostic("[history] синхронизация разговоров перед переносом не удалась: " +
                              joined.error().chain_text());
+  } else {
+    co_await replace_used_key_packages(session, *joined);
   }
   TIRNA_CO_TRY(auto imported, co_await core::import_history(session, document));
   co_await import_files(session, document);

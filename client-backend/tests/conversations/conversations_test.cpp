@@ -209,13 +209,25 @@ TEST_F(ConversationsTest, PastedLinksEndInOneEventEach) {
   EXPECT_TRUE(settle(*ann).empty());
 }
 
+// A refresh publishes ten key packages, one request each, and stops at the first refusal.
 TEST_F(ConversationsTest, KeyRefreshReportsItsOutcome) {
   auto ann = user("ann");
+  const auto posts = [&] {
+    const auto seen = node_->requests();
+    return std::ranges::count_if(seen, [](const testnode::SeenRequest& request) {
+      return request.method == "POST" && request.target == "/v1/key_packages";
+    });
+  };
+  auto before = posts();
   ann->send(C::RefreshKeyPackages{});
   EXPECT_EQ(ann->next_as<E::Notice>().text.id(), "gui-backend-spawn-backend-4");
+  EXPECT_EQ(posts() - before, 10);
+
   node_->add_fault("/v1/key_packages", testnode::Fault::refuse(500, "{}"));
+  before = posts();
   ann->send(C::RefreshKeyPackages{});
   EXPECT_TRUE(ann->next().is<E::Error>());
+  EXPECT_EQ(posts() - before, 1);
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ class WindowUser {
   void send(BackendCommand command) const { window.send(std::move(command)); }
   // Waits until every command sent so far has been answered; the events before are skipped.
   void settle();
-  // Signs in again from the same profile, which publishes a fresh key package: a user added to
-  // one group more than once needs one each time.
+  // Signs in again from the same profile, which publishes fresh key packages.
   void sign_in_again();
 
   RecordingWindow window;

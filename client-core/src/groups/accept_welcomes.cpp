@@ -79,7 +79,7 @@ Task<common::Result<AcceptedConversation>> take_in(Session& session, const MlsHe
   if (auto acked = co_await acknowledge(session, pending.id); !acked) {
     co_return std::unexpected(std::move(acked).error());
   }
-  co_return AcceptedConversation{pending.conversation_id, epoch};
+  co_return AcceptedConversation{pending.conversation_id, epoch, true};
 }
 
 // One Welcome: taken in, acknowledged as superfluous, or left on the node after a failure.

@@ -200,7 +200,7 @@ Task<common::Result<std::vector<AcceptedConversation>>> sync_device_conversation
   for (const auto& id : missing) {
     auto outcome = co_await join_by_external_commit(session, held, id, std::nullopt);
     if (const auto* epoch = std::get_if<std::uint64_t>(&outcome)) {
-      joined.push_back({id, *epoch});
+      joined.push_back({id, *epoch, false});
     } else if (const auto* failure = std::get_if<common::Error>(&outcome)) {
       common::write_diagnostic("[devices] внешнее вступление в " + id.to_string() + " не удалось: " + failure->text());
     }

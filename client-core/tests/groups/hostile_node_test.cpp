@@ -149,7 +149,7 @@ TEST_F(HostileNode, AWelcomeForAnotherGroupThanItsConversationIsRefused) {
   skip_device_sync(carol_);
   accepted = run(accept_pending_welcomes(*carol_.session));
   ASSERT_TRUE(accepted);
-  EXPECT_EQ(*accepted, (std::vector<AcceptedConversation>{{*real, 1}}));
+  EXPECT_EQ(*accepted, (std::vector<AcceptedConversation>{{*real, 1, true}}));
 }
 
 TEST_F(HostileNode, GroupInformationOfAnotherGroupIsNotJoined) {
