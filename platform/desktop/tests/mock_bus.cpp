@@ -41,18 +41,20 @@ MockBus::~MockBus() {
 }
 
 bool MockBus::start_service(std::vector<std::string> dbusmock_args, const char* service) {
+  // The mock gives up at once on a bus that does not listen yet, so the bus must answer first.
+  const bool listening = wait_until([&] {
+    control_ = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    return control_ != nullptr;
+  }, std::chrono::seconds(60));
+  if (!listening) return false;
   std::vector<std::string> args{"/usr/bin/python3", "-m", "dbusmock"};
   args.insert(args.end(), dbusmock_args.begin(), dbusmock_args.end());
   mock_ = spawn(args);
   return wait_until([&] {
-    if (control_ == nullptr) {
-      control_ = g_dbus_connection_new_for_address_sync(
-          address_.c_str(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
-      if (control_ == nullptr) return false;
-    }
     GVariant* owned = g_dbus_connection_call_sync(control_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", service),
                                                   G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
