@@ -41,7 +41,8 @@ struct SignInKind {
   const char* key_refresh_failure;            // the message when the key packages cannot be published
 };
 
-// The profile folder (made with its parents when missing) and its store.
+// The profile folder (made with its parents when missing) and its store (with its key in the
+// keyring, made when new).
 Task<Result<core::Store>> open_profile(Backend& backend, const std::filesystem::path& folder) {
   auto made = co_await platform::async::offload(*backend.blocking, [&]() -> Result<void> {
     std::error_code error;
@@ -117,6 +118,33 @@ struct Account {
   std::string name;  // normalised
 };
 
+// Whether the profile is on disk: a profile is its store.
+Task<bool> profile_exists(Backend& backend, const std::filesystem::path& folder) {
+  co_return co_await platform::async::offload(*backend.blocking, [&] {
+    std::error_code error;
+    return std::filesystem::exists(folder / core::kStoreFileName, error);
+  });
+}
+
+// The store of a profile that is not on disk yet, made only once the node has accepted the
+// sign-in (or registration) with `identity`: a refused or unanswered one leaves no folder, store
+// or keyring entry behind.
+Task<Result<core::Store>> new_profile_after_node(Backend& backend, const Account& account,
+                                                 const crypto::Identity& identity,
+                                                 const std::optional<std::string>& invite) {
+  core::NodeApi api(account.node_address);
+  TIRNA_CO_CHECK(co_await core::node_accepts_sign_in(api, account.name, identity, invite));
+  co_return co_await open_profile(backend, account.profile_dir);
+}
+
+// The profile's store: opened when the profile is on disk, else made once the node has accepted.
+Task<Result<core::Store>> profile_store_for(Backend& backend, const Account& account, const crypto::Identity& identity,
+                                            const std::optional<std::string>& invite) {
+  const bool existing = co_await profile_exists(backend, account.profile_dir);
+  if (existing) co_return co_await open_profile(backend, account.profile_dir);
+  co_return co_await new_profile_after_node(backend, account, identity, invite);
+}
+
 // Takes its class arguments by reference: a coroutine's by-value parameter made from a braced
 // list is copied bitwise by GCC 12, which leaves its strings pointing into the caller's frame.
 Task<Result<std::shared_ptr<core::Session>>> connect(const Account& account, const crypto::Identity& identity,
@@ -132,13 +160,33 @@ Task<Result<std::shared_ptr<core::Session>>> connect(const Account& account, con
   co_return co_await core::finish_connect(std::move(request));
 }
 
+// After connecting with a new key: the key saved in the profile, or the session ended again.
+Task<Result<void>> keep_new_key(const std::shared_ptr<core::Session>& session, const core::Store& store,
+                                const crypto::Identity& identity) {
+  core::StoreKvView kv(store);
+  if (auto saved = co_await crypto::identity::save(kv, identity); !saved) {
+    co_await session->end();
+    co_return std::unexpected(std::move(saved).error());
+  }
+  co_return Result<void>{};
+}
+
 Task<Result<std::shared_ptr<core::Session>>> sign_in_with_stored_key(Backend& backend, C::Login& command) {
-  const std::string name = common::normalize_username(command.username);
-  TIRNA_CO_TRY(auto store, co_await open_profile(backend, command.profile_dir));
-  core::NodeApi api(command.node_address);
-  TIRNA_CO_TRY(auto identity, co_await core::identity_for_sign_in(api, store, name));
-  const Account account{command.node_address, command.profile_dir, name};
-  co_return co_await connect(account, identity, store, std::nullopt, false);
+  const Account account{command.node_address, command.profile_dir, common::normalize_username(command.username)};
+  const bool existing = co_await profile_exists(backend, account.profile_dir);
+  if (existing) {
+    TIRNA_CO_TRY(auto store, co_await open_profile(backend, account.profile_dir));
+    core::NodeApi api(account.node_address);
+    TIRNA_CO_TRY(auto identity, co_await core::identity_for_sign_in(api, store, account.name));
+    co_return co_await connect(account, identity, store, std::nullopt, false);
+  }
+  // A profile not on disk holds no key: a new one, kept once the node has signed in with it.
+  KeyInMemory fresh;
+  TIRNA_CO_TRY(auto identity, co_await crypto::identity::load_or_create(fresh));
+  TIRNA_CO_TRY(auto store, co_await new_profile_after_node(backend, account, identity, std::nullopt));
+  TIRNA_CO_TRY(auto session, co_await connect(account, identity, store, std::nullopt, false));
+  TIRNA_CO_CHECK(co_await keep_new_key(session, store, identity));
+  co_return session;
 }
 
 Task<void> login(Backend& backend, C::Login command) {
@@ -151,35 +199,52 @@ Task<void> login(Backend& backend, C::Login command) {
   co_await finish_sign_in(backend, std::move(*session), kind);
 }
 
+// The store of the profile and whether the key signing in is new (not in the profile yet). A
+// new profile's store waits for the node (new_profile_after_node).
+struct RegistrationStart {
+  std::optional<core::Store> store;
+  bool new_key = true;
+};
+
+Task<Result<RegistrationStart>> registration_start(Backend& backend, const Account& account) {
+  RegistrationStart start;
+  const bool existing = co_await profile_exists(backend, account.profile_dir);
+  if (!existing) co_return start;
+  TIRNA_CO_TRY(auto store, co_await open_profile(backend, account.profile_dir));
+  TIRNA_CO_TRY(auto stored, co_await store.kv_get(crypto::kLoginSigningKey));
+  start.new_key = !stored.has_value();
+  start.store.emplace(std::move(store));
+  co_return start;
+}
+
 Task<void> register_account(Backend& backend, C::Register command) {
   auto failed = [&](common::Error error) { backend.events.send(login_error_event(std::move(error))); };
-  const std::string name = common::normalize_username(command.username);
-  if (auto valid = common::validate_username(name); !valid) {
+  const Account account{command.node_address, command.profile_dir, common::normalize_username(command.username)};
+  if (auto valid = common::validate_username(account.name); !valid) {
     failed(common::Error::message(std::string(common::username_error_message_id(valid.error()))));
     co_return;
   }
-  auto store = co_await open_profile(backend, command.profile_dir);
-  if (!store) co_return failed(std::move(store).error());
-  core::StoreKvView kv(*store);
-  auto stored = co_await store->kv_get(crypto::kLoginSigningKey);
-  if (!stored) co_return failed(std::move(stored).error());
+  auto start = co_await registration_start(backend, account);
+  if (!start) co_return failed(std::move(start).error());
   // A new key is kept in the profile only once the node has taken the registration, so a refused
   // name leaves the profile as it was.
-  const bool new_key = !stored->has_value();
   KeyInMemory fresh;
-  crypto::KvStore& keys = new_key ? static_cast<crypto::KvStore&>(fresh) : kv;
+  std::optional<core::StoreKvView> kv;
+  if (start->store) kv.emplace(*start->store);
+  crypto::KvStore& keys = start->new_key ? static_cast<crypto::KvStore&>(fresh) : *kv;
   auto identity = co_await crypto::identity::load_or_create(keys);
   if (!identity) co_return failed(std::move(identity).error());
   auto phrase = crypto::identity::to_mnemonic(*identity);
   if (!phrase) co_return failed(std::move(phrase).error());
-  const Account account{command.node_address, command.profile_dir, name};
-  auto session = co_await connect(account, *identity, *store, command.invite, false);
+  if (!start->store) {
+    auto made = co_await new_profile_after_node(backend, account, *identity, command.invite);
+    if (!made) co_return failed(std::move(made).error());
+    start->store.emplace(std::move(*made));
+  }
+  auto session = co_await connect(account, *identity, *start->store, command.invite, false);
   if (!session) co_return failed(std::move(session).error());
-  if (new_key) {
-    if (auto saved = co_await crypto::identity::save(kv, *identity); !saved) {
-      co_await (*session)->end();
-      co_return failed(std::move(saved).error());
-    }
+  if (start->new_key) {
+    if (auto kept = co_await keep_new_key(*session, *start->store, *identity); !kept) co_return failed(kept.error());
   }
   SignInKind kind{SecretText(phrase->begin(), phrase->end()), "gui-backend-spawn-backend-2"};
   co_await finish_sign_in(backend, std::move(*session), kind);
@@ -195,14 +260,13 @@ Task<Result<crypto::Identity>> identity_of_secret(const C::LoginWithSecret& comm
 
 Task<void> login_with_secret(Backend& backend, C::LoginWithSecret command) {
   auto failed = [&](common::Error error) { backend.events.send(login_error_event(std::move(error))); };
-  const std::string name = common::normalize_username(command.username);
-  auto store = co_await open_profile(backend, command.profile_dir);
-  if (!store) co_return failed(std::move(store).error());
-  auto identity = co_await identity_of_secret(command, name);
+  const Account account{command.node_address, command.profile_dir, common::normalize_username(command.username)};
+  auto identity = co_await identity_of_secret(command, account.name);
   if (!identity) co_return failed(std::move(identity).error());
+  auto store = co_await profile_store_for(backend, account, *identity, command.invite);
+  if (!store) co_return failed(std::move(store).error());
   // The key is stored only once the node has signed in with it: a mistyped password or phrase
   // leaves the profile's key as it was.
-  const Account account{command.node_address, command.profile_dir, name};
   auto session = co_await connect(account, *identity, *store, command.invite, true);
   if (!session) co_return failed(std::move(session).error());
   if (auto saved = co_await core::store_account_identity(*store, *identity); !saved) {

@@ -97,18 +97,54 @@ TEST_F(SignInTest, RegisterThenLoginWithTheStoredKeyFromTheSameProfile) {
   EXPECT_EQ(stored_key("dora-restored"), stored_key("dora"));
 }
 
-TEST_F(SignInTest, ARefusedRegistrationLeavesAFreshProfileWithoutAKey) {
+TEST_F(SignInTest, ARefusedRegistrationLeavesNoProfile) {
   RecordingWindow window;
   window.send(registration("erin", "erin"));
   window.next_as<BackendEvent::Registered>();
   window.send(registration("erin", "erin-again"));
   window.wait_for<BackendEvent::UsernameTaken>();
-  EXPECT_FALSE(stored_key("erin-again").has_value());
+  EXPECT_FALSE(std::filesystem::exists(profile("erin-again")));
 
   window.send(registration("ab", "too-short"));
   auto refused = window.wait_for<BackendEvent::LoginFailed>();
   EXPECT_EQ(english(refused.message), "The name is too short — at least 3 characters are needed");
   EXPECT_FALSE(std::filesystem::exists(profile("too-short")));
+}
+
+// A sign-in that the node refuses or never answers, into a profile not on disk yet, leaves
+// nothing there: no folder, no store, no key.
+TEST_F(SignInTest, AFailedSignInIntoANewProfileLeavesNothingOnDisk) {
+  RecordingWindow window;
+  window.send(registration("gwen", "gwen"));
+  const auto registered = window.next_as<BackendEvent::Registered>();
+  const std::string phrase(registered.recovery_phrase.begin(), registered.recovery_phrase.end());
+  const std::string unanswered = "http://127.0.0.1:1";
+  const auto at = [&](C::LoginWithSecret command, const std::string& address) {
+    command.node_address = address;
+    return command;
+  };
+  struct Case {
+    const char* what;
+    BackendCommand command;
+    std::string folder;
+  };
+  const std::vector<Case> cases{
+      {"a taken name", registration("gwen", "taken"), "taken"},
+      {"a password of no account", with_secret(SecretKind::password, "not anyone's password", "gwen", "wrong"), "wrong"},
+      {"a key login with no key", C::Login{node_->address(), profile("keyless"), "gwen"}, "keyless"},
+      {"a registration nobody answers", C::Register{unanswered, profile("r"), "nina", std::nullopt}, "r"},
+      {"a password nobody answers", at(with_secret(SecretKind::password, "a long enough one", "nina", "p"), unanswered),
+       "p"},
+      {"a phrase nobody answers", at(with_secret(SecretKind::phrase, phrase, "gwen", "f"), unanswered), "f"},
+      {"a key login nobody answers", C::Login{unanswered, profile("k"), "nina"}, "k"},
+  };
+  for (const Case& tried : cases) {
+    window.send(tried.command);
+    window.wait_until([](const BackendEvent& event) {
+      return event.is<BackendEvent::UsernameTaken>() || event.is<BackendEvent::LoginFailed>();
+    });
+    EXPECT_FALSE(std::filesystem::exists(profile(tried.folder))) << tried.what;
+  }
 }
 
 TEST_F(SignInTest, AMistypedPasswordOrPhraseLeavesTheStoredKeyAsItWas) {

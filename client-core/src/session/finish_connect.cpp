@@ -106,27 +106,38 @@ struct SignedInAccount {
   LoginTokenResp login = {};
 };
 
-// The node's name, this device's MLS state, the account (registered when the node does not know
-// it) and a bearer token from a signed challenge.
-Task<Result<SignedInAccount>> sign_in_to_node(const ConnectRequest& request, const NodeApi& api) {
+// The node's name; "core-node-home-1" when it has none.
+Task<Result<std::string>> node_name(const NodeApi& api) {
   TIRNA_CO_TRY(auto info, co_await get_node_info(api));
   if (info.server_name.empty()) co_return common::fail(common::message_error("core-node-home-1"));
-  SignedInAccount account{.server_name = std::move(info.server_name)};
+  co_return std::move(info.server_name);
+}
+
+// The account registered when the node does not know it, then a bearer token from a signed
+// challenge.
+Task<Result<LoginTokenResp>> log_in_account(const NodeApi& api, std::string_view username,
+                                            const crypto::Identity& identity,
+                                            const std::optional<std::string>& invite) {
+  if (!co_await account_known(api, username, identity)) {
+    auto registered = co_await sign_in::post_identity_register(api, identity.public_key(), invite, username);
+    if (!registered) co_return std::unexpected(std::move(registered).error());
+  }
+  TIRNA_CO_TRY(auto challenge, co_await post_identity_challenge(api, username));
+  const crypto::Signature signature = crypto::identity::sign(identity, challenge.nonce);
+  co_return co_await post_identity_login(api, challenge.challenge_id, signature);
+}
+
+// The node's name, this device's MLS state, the account and a bearer token.
+Task<Result<SignedInAccount>> sign_in_to_node(const ConnectRequest& request, const NodeApi& api) {
+  TIRNA_CO_TRY(auto server_name, co_await node_name(api));
+  SignedInAccount account{.server_name = std::move(server_name)};
   account.address = common::user_address_text(request.username, account.server_name);
 
   StoreKvView kv(request.store);
   TIRNA_CO_TRY(auto mls, co_await crypto::mls::load_or_create(kv, common::as_bytes(account.address)));
   account.mls = std::make_unique<crypto::mls::MlsClient>(std::move(mls));
 
-  const crypto::Identity& identity = request.identity;
-  if (!co_await account_known(api, request.username, identity)) {
-    auto registered =
-        co_await sign_in::post_identity_register(api, identity.public_key(), request.invite, request.username);
-    if (!registered) co_return std::unexpected(std::move(registered).error());
-  }
-  TIRNA_CO_TRY(auto challenge, co_await post_identity_challenge(api, request.username));
-  const crypto::Signature signature = crypto::identity::sign(identity, challenge.nonce);
-  TIRNA_CO_TRY(auto login, co_await post_identity_login(api, challenge.challenge_id, signature));
+  TIRNA_CO_TRY(auto login, co_await log_in_account(api, request.username, request.identity, request.invite));
   account.login = std::move(login);
   co_return account;
 }
@@ -165,6 +176,13 @@ std::string default_device_name() {
   if (!name && std::getenv("COMPUTERNAME") == nullptr && std::getenv("HOSTNAME") == nullptr) name = host_name();
   if (!name || name->empty()) return std::string(kSystemName);
   return *name + " (" + std::string(kSystemName) + ")";
+}
+
+Task<Result<void>> node_accepts_sign_in(const NodeApi& api, std::string_view username,
+                                        const crypto::Identity& identity, const std::optional<std::string>& invite) {
+  TIRNA_CO_CHECK(co_await node_name(api));
+  TIRNA_CO_CHECK(co_await log_in_account(api, username, identity, invite));
+  co_return Result<void>{};
 }
 
 Task<Result<std::shared_ptr<Session>>> finish_connect(ConnectRequest request) {

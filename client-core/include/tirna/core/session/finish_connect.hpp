@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tirna/common/error.hpp"
+#include "tirna/core/net/node_api.hpp"
 #include "tirna/core/session/session.hpp"
 #include "tirna/core/store/store.hpp"
 #include "tirna/crypto/identity.hpp"
@@ -35,6 +36,14 @@ struct ConnectRequest {
 // "core-finish-connect-1" for a disconnected device that may not (or no longer) be replaced.
 // Nothing written before a failure is undone.
 platform::async::Task<common::Result<std::shared_ptr<Session>>> finish_connect(ConnectRequest request);
+
+// The node's side of a sign-in alone: the node's name, the account registered when the node does
+// not know it, a signed challenge answered. Nothing local is read or written, so a sign-in into a
+// profile that is not on disk yet runs it first: a refused or unanswered one leaves nothing
+// behind. Fails as finish_connect does.
+platform::async::Task<common::Result<void>> node_accepts_sign_in(const NodeApi& api, std::string_view username,
+                                                                 const crypto::Identity& identity,
+                                                                 const std::optional<std::string>& invite);
 
 // The name this device registers under: COMPUTERNAME, else HOSTNAME, else the host's own name,
 // followed by the operating system's name in brackets; the operating system's name alone when
