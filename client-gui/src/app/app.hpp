@@ -55,8 +55,8 @@ struct App {
   std::uint64_t last_unread_total = 0;
   // The file transfers' change count the screens last saw.
   std::uint64_t files_changes_seen = 0;
-  // Read once at start: the program runs from the temporary folder, where its profile would not last.
-  bool started_from_temp_folder = false;
+  // Read once at start: the profiles lie in the temporary folder and would not last.
+  bool profiles_in_temp_folder = false;
 
   App(std::unique_ptr<BackendPort> port, std::string default_node, MonoTime now);
   void send(backend::BackendCommand command) const { backend->send(std::move(command)); }

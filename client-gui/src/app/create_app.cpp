@@ -6,7 +6,6 @@
 #include "settings/palette_style.hpp"
 #include "startup/start_language.hpp"
 #include "tirna/platform/capture/v4l2.hpp"
-#include "tirna/platform/desktop/temp_folder.hpp"
 
 namespace tirna::gui {
 
@@ -43,7 +42,7 @@ std::unique_ptr<App> create_app(platform::ui::Waker waker, std::string default_n
   prepare_start(default_node);
   auto handle = backend::spawn_backend(std::make_shared<WindowRedraw>(waker));
   auto app = std::make_unique<App>(backend_port(std::move(handle)), std::move(default_node), now);
-  app->started_from_temp_folder = platform::desktop::started_from_temp_folder();
+  app->profiles_in_temp_folder = profiles_in_temp_folder();
   app->desktop.cameras = platform::capture::v4l2_cameras();
   app->desktop.screens = platform::capture::x11_screens();
   app->desktop.redraw = [waker] { waker.redraw(); };

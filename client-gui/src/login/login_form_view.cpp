@@ -155,7 +155,7 @@ void render_login(LoginForm& form, App& app, bool compact, float width) {
     ui::label(i18n::tr("gui-app-render-login-1"), looks::text(ui::Tone::Weak));
   }
   language_selector();
-  if (app.started_from_temp_folder) {
+  if (app.profiles_in_temp_folder) {
     ui::space(8);
     ui::label(i18n::tr("gui-app-render-login-2"), looks::colored(kTempWarningColor));
     if (ui::button(i18n::tr("gui-app-render-login-3")).clicked) {

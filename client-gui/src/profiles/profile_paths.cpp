@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "tirna/platform/desktop/temp_folder.hpp"
 #include "tirna/platform/desktop/xdg.hpp"
 
 namespace tirna::gui {
@@ -18,6 +19,12 @@ std::filesystem::path profile_dir(std::string_view profile_name) { return profil
 bool profile_has_store(std::string_view profile_name) {
   std::error_code ec;
   return std::filesystem::exists(profile_dir(profile_name) / "store.sqlite", ec);
+}
+
+bool profiles_in_temp_folder() {
+  std::error_code ec;
+  const auto root = std::filesystem::absolute(profiles_root(), ec);
+  return !ec && platform::desktop::inside_temp_folder(root);
 }
 
 }  // namespace tirna::gui

@@ -13,5 +13,8 @@ std::filesystem::path language_file_path();
 std::filesystem::path profile_dir(std::string_view profile_name);
 // Whether this computer holds a key for the profile: its store file exists.
 bool profile_has_store(std::string_view profile_name);
+// Whether the profiles folder lies in the temporary folder, where its keys and messages would not
+// last.
+bool profiles_in_temp_folder();
 
 }  // namespace tirna::gui

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "desktop_test_support.hpp"
 #include "gui_test_support.hpp"
 #include "profiles/migrate.hpp"
 #include "profiles/palettes.hpp"
@@ -43,6 +44,13 @@ TEST_F(SettingsFiles, ProfilesLiveInTheDataHome) {
   EXPECT_FALSE(profile_has_store(profile));
   write_file(file("store.sqlite"), "");
   EXPECT_TRUE(profile_has_store(profile));
+}
+
+TEST_F(SettingsFiles, TheTemporaryFolderWarningFollowsWhereTheProfilesLie) {
+  // The fixture's profiles lie in the temporary folder; this program does not.
+  EXPECT_TRUE(profiles_in_temp_folder());
+  platform::desktop::testing::ScopedEnvironment elsewhere({{"TMPDIR", (folder.path() / "tmp").string()}});
+  EXPECT_FALSE(profiles_in_temp_folder());
 }
 
 TEST_F(SettingsFiles, AppearanceIsWrittenCompactWithSortedKeysKeepingUnknownOnes) {

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tirna/platform/desktop/install.hpp"
-
 namespace tirna::platform::desktop {
 
 std::string comparable_path(const std::filesystem::path& path) {
@@ -27,17 +25,15 @@ std::string comparable_path(const std::filesystem::path& path) {
   return text;
 }
 
-bool started_from_temp_folder(const std::filesystem::path& program, std::string_view temporary_folder) {
+bool inside_temp_folder(const std::filesystem::path& path, std::string_view temporary_folder) {
   const std::string folder = comparable_path(std::filesystem::path(temporary_folder));
-  const std::string path = comparable_path(program);
-  return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+  const std::string text = comparable_path(path);
+  return !folder.empty() && text.size() > folder.size() && text.starts_with(folder) && text[folder.size()] == '/';
 }
 
-bool started_from_temp_folder() {
-  const auto program = current_exe();
-  if (!program) return false;
+bool inside_temp_folder(const std::filesystem::path& path) {
   const char* configured = std::getenv("TMPDIR");
-  return started_from_temp_folder(*program, configured != nullptr && *configured != '\0' ? configured : "/tmp");
+  return inside_temp_folder(path, configured != nullptr && *configured != '\0' ? configured : "/tmp");
 }
 
 }  // namespace tirna::platform::desktop

@@ -5,9 +5,9 @@
 namespace tirna::platform::desktop {
 namespace {
 
-TEST(StartedFromTempFolder, NeedsTheProgramInsideTheFolderAtAFolderBoundary) {
+TEST(InsideTempFolder, NeedsThePathInsideTheFolderAtAFolderBoundary) {
   struct Case {
-    const char* program;
+    const char* path;
     const char* folder;
     bool inside;
   };
@@ -25,7 +25,7 @@ TEST(StartedFromTempFolder, NeedsTheProgramInsideTheFolderAtAFolderBoundary) {
       {"/run/user/1000/\xff/tirna", "/run/user/1000/\xfe", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(started_from_temp_folder(c.program, c.folder), c.inside) << c.program << " in " << c.folder;
+    EXPECT_EQ(inside_temp_folder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
   }
   EXPECT_EQ(comparable_path("/a/\xff//"), "/a/\xEF\xBF\xBD");
 }
