@@ -180,10 +180,15 @@ void render_login(LoginForm& form, App& app, bool compact, float width) {
   const ui::Response address = ui::text_field("login-address", form.node_address, line);
   const std::string trimmed_address(common::trim_white_space(form.node_address));
   const bool address_focused = address.has_focus && ui::window_focused();
-  if (!trimmed_address.empty() && !address_focused && trimmed_address != form.info_requested_for) {
-    form.info_requested_for = trimmed_address;
+  if (trimmed_address != form.info_requested_for) {
+    // A description belongs to the address it was asked for; the next one is asked once the
+    // field is left.
     form.node_info.reset();
-    app.send(BackendCommand::FetchNodeInfo{trimmed_address});
+    form.info_requested_for.clear();
+    if (!trimmed_address.empty() && !address_focused) {
+      form.info_requested_for = trimmed_address;
+      app.send(BackendCommand::FetchNodeInfo{trimmed_address});
+    }
   }
   draw_node_line(form);
 

@@ -46,6 +46,29 @@ TEST_F(LoginScreenTest, AskedForTheNodeOnceUntilTheAddressChanges) {
   EXPECT_EQ(sent<BackendCommand::FetchNodeInfo>().size(), 1u);
 }
 
+TEST_F(LoginScreenTest, TheNodesDescriptionGoesAsSoonAsTheAddressChanges) {
+  frames();
+  core::NodeInfo info;
+  info.name = "Test node";
+  info.server_name = "testnode";
+  push(BackendEvent::NodeInfo{"http://127.0.0.1:9", info});
+  frames();
+  ASSERT_TRUE(ui::find_label("Node: Test node (testnode)")) << testing::labels_text();
+  ASSERT_TRUE(driver().click_label("http://127.0.0.1:9")) << testing::labels_text();
+  driver().key(ui::Key::End);
+  driver().type_text("0");
+  driver().run_frame();
+  EXPECT_FALSE(ui::find_label("Node: Test node (testnode)")) << "still typing the new address";
+  EXPECT_EQ(sent<BackendCommand::FetchNodeInfo>().size(), 1u);
+  ASSERT_TRUE(driver().click_label("Password field")) << testing::labels_text();
+  frames();
+  ASSERT_EQ(sent<BackendCommand::FetchNodeInfo>().size(), 2u);
+  EXPECT_EQ(sent<BackendCommand::FetchNodeInfo>()[1].node_address, "http://127.0.0.1:90");
+  push(BackendEvent::NodeInfo{"http://127.0.0.1:9", info});
+  frames();
+  EXPECT_FALSE(ui::find_label("Node: Test node (testnode)")) << "a late answer for the old address";
+}
+
 TEST_F(LoginScreenTest, APasswordOfTenCharactersSignsInAndIsWipedFromTheForm) {
   form().username = "  anna ";
   form().password = "абвгдеёжз";  // nine letters
