@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "failure_message.hpp"
+
 namespace tirna::platform::http {
 
 namespace {
@@ -20,7 +22,7 @@ common::Error curl_failure(const ResponseStream::Transfer& transfer, CURLcode co
                            FailureKind::other);
   }
   std::string text = transfer.error_buffer[0] ? std::string(transfer.error_buffer) : curl_easy_strerror(code);
-  return transport_error(std::move(text), code == CURLE_OPERATION_TIMEDOUT ? FailureKind::timed_out : FailureKind::other);
+  return transfer_failure(transfer.easy, code, std::move(text));
 }
 
 }  // namespace

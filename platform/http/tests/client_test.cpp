@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local_server.hpp"
 #include "tirna/platform/async/runtime.hpp"
 #include "tirna/platform/async/spawn.hpp"
 #include "tirna/platform/async/time.hpp"
+#include "tirna/common/diagnostics.hpp"
 
 namespace tirna::platform::http {
 namespace {
@@ -355,6 +359,72 @@ TEST_F(ClientTest, UnusableAddressFailsWithTheTransportText) {
   ASSERT_FALSE(response.has_value());
   EXPECT_FALSE(response.error().text().empty());
   EXPECT_EQ(failure_kind(response.error()), FailureKind::other);
+}
+
+struct RecordedLines : common::DiagnosticSink {
+  void write(std::string_view line) override {
+    std::lock_guard lock(mutex);
+    text += std::string(line) + "\n";
+  }
+  std::mutex mutex;
+  std::string text;
+};
+
+std::string argument(const common::Error& error, std::string_view name) {
+  for (const auto& arg : error.args()) {
+    if (arg.name == name) return std::get<std::string>(arg.value);
+  }
+  return "(none)";
+}
+
+// Accepts one connection on a loopback port and closes it unanswered.
+struct SilentCloser {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor{io, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+  std::thread thread{[this] {
+    boost::system::error_code ignored;
+    acceptor.accept(ignored).close(ignored);
+  }};
+  ~SilentCloser() { thread.join(); }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()); }
+};
+
+// The user is told which address failed and how, in the catalogue's words; the transport's own
+// text goes to the log only, and never the request's path or query.
+TEST_F(ClientTest, TransportFailuresAreCatalogueMessagesNamingTheAddress) {
+  auto lines = std::make_shared<RecordedLines>();
+  auto replaced = common::set_diagnostic_sink(lines);
+  const std::string plain = "127.0.0.1:" + std::to_string(server.port());
+  SilentCloser closer;
+  struct Case {
+    std::string url;
+    std::string id;
+    std::string address;
+    milliseconds total;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/v1/info?username=anna", "core-transport-connect", "http://127.0.0.1:1", seconds(10)},
+      {"http://no-such-node.invalid/v1/info", "core-transport-name", "http://no-such-node.invalid", seconds(10)},
+      {"https://" + plain + "/bytes/1", "core-transport-tls", "https://" + plain, seconds(10)},
+      {"http://" + plain + "/stall-head", "core-transport-timeout", "http://" + plain, milliseconds(300)},
+      {closer.origin() + "/v1/info", "core-transport-broken", closer.origin(), seconds(10)},
+  };
+  for (const auto& c : cases) {
+    Request request = get(c.url);
+    request.limits.total = c.total;
+    auto response = runtime.block_on(make_client().send(request));
+    ASSERT_FALSE(response.has_value()) << c.url;
+    EXPECT_EQ(response.error().id(), c.id) << c.url << ": " << response.error().text();
+    EXPECT_EQ(argument(response.error(), c.id == "core-transport-name" ? "host" : "address"),
+              c.id == "core-transport-name" ? "no-such-node.invalid" : c.address);
+    EXPECT_EQ(failure_kind(response.error()),
+              c.id == "core-transport-timeout" ? FailureKind::timed_out : FailureKind::other);
+    EXPECT_EQ(response.error().text().find("/v1"), std::string::npos) << response.error().text();
+  }
+  common::set_diagnostic_sink(replaced);
+  std::lock_guard lock(lines->mutex);
+  EXPECT_NE(lines->text.find("[net] запрос к http://127.0.0.1:1 не удался: "), std::string::npos) << lines->text;
+  EXPECT_EQ(lines->text.find("username=anna"), std::string::npos) << lines->text;
 }
 
 TEST(LocalServerTest, ServerDroppedAtOnceStillStops) {
