@@ -80,7 +80,8 @@ ChatTitle chat_title(const UiState& state, const Uuid& conversation) {
   } else if (t.group) {
     const std::string base = message("gui-members-count", {{"count", double(title_pieces(t.title))}});
     t.subtitle = online == 0 ? base : message("gui-app-render-chat-13", {{"base", base}, {"online", std::to_string(online)}});
-  } else if (online > 0) {
+  } else if (online > 0 && !is_saved_messages(state, conversation)) {
+    // Only the user is ever in their Saved Messages.
     t.subtitle = i18n::tr("gui-app-render-chat-14");
   }
   return t;

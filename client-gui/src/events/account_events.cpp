@@ -51,13 +51,13 @@ void apply(MainContext& c, Ev::NodeInfo&& e) {
     c.state.client_update.reset();
 }
 
-void apply(MainContext& c, Ev::Notice&& e) { set_status(c.state, e.text.text(), false); }
+void apply(MainContext& c, Ev::Notice&& e) { set_status(c.state, std::move(e.text), false); }
 
 // A removal is its own event (RemovedFromConversation); an error is never taken for one because
 // of the words in its text.
-void apply(MainContext& c, Ev::Error&& e) { set_status(c.state, e.text.text(), true); }
+void apply(MainContext& c, Ev::Error&& e) { set_status(c.state, std::move(e.text), true); }
 
-void apply(MainContext& c, Ev::ReportSent&&) { set_status(c.state, std::string(i18n::tr("gui-app-drain-events-6")), false); }
+void apply(MainContext& c, Ev::ReportSent&&) { set_status(c.state, common::Error::message("gui-app-drain-events-6"), false); }
 
 void apply(MainContext& c, Ev::UserLookup&& e) { c.state.user_lookup.emplace(std::move(e.username), e.found); }
 

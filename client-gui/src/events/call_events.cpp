@@ -111,9 +111,9 @@ void apply(MainContext& c, Ev::RoomUpdate&& e) {
 void apply(MainContext& c, Ev::RoomClosed&& e) {
   if (room_matches(c.state, e.conversation_id)) c.state.room.reset();
   if (e.reason)
-    set_status(c.state, e.reason->text(), true);
+    set_status(c.state, std::move(*e.reason), true);
   else
-    set_status(c.state, std::string(i18n::tr("gui-app-drain-events-11")), false);
+    set_status(c.state, common::Error::message("gui-app-drain-events-11"), false);
 }
 
 }  // namespace tirna::gui

@@ -64,7 +64,7 @@ void apply(MainContext& c, Ev::RemovedFromConversation&& e) {
     return;
   if (c.state.room && c.state.room->conversation_id == *selected) c.app.send(BackendCommand::LeaveRoom{});
   selected.reset();
-  set_status(c.state, std::string(i18n::tr("gui-removed-from-chat")), true);
+  set_status(c.state, common::Error::message("gui-removed-from-chat"), true);
 }
 
 void apply(MainContext& c, Ev::Messages&& e) {

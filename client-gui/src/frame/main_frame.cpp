@@ -107,6 +107,7 @@ void keep_voice_notes(UiState& state, const CommandSender& send) {
 void render_main(App& app, UiState& state) {
   log_status_error(state, ui::clock().wall_now());
   apply_theme_when_changed(state);
+  follow_language(state);
   clear_open_unread(state, ui::window_focused());
   swap_drafts(state);
   if (!state.settings_open) close_security_forms(state);

@@ -23,7 +23,8 @@ std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile
   core::voice::set_audio_quality(qualities.audio);
 
   auto state = std::make_unique<UiState>();
-  state->status = i18n::format_message(i18n::current_language(), "gui-app-new-1", {{"username", username}});
+  set_status(*state, common::Error::message("gui-app-new-1", {{"username", username}}), false);
+  state->texts_language = std::string(i18n::current_language());
   state->my_address = username;
   state->display_names.emplace(username, std::string(i18n::tr("gui-self-notes-label")));
   state->palette = palette_named(appearance.palette);
@@ -69,6 +70,21 @@ void add_timeline_note(UiState& state, const Uuid& conversation, std::int64_t me
 void set_status(UiState& state, std::string text, bool is_error) {
   state.status = std::move(text);
   state.status_is_error = is_error;
+  state.status_message.reset();
+}
+
+void set_status(UiState& state, common::Error message, bool is_error) {
+  state.status = message.text();
+  state.status_is_error = is_error;
+  state.status_message = std::move(message);
+}
+
+void follow_language(UiState& state) {
+  const std::string_view language = i18n::current_language();
+  if (state.texts_language == language) return;
+  state.texts_language = std::string(language);
+  state.display_names[state.username] = std::string(i18n::tr("gui-self-notes-label"));
+  if (state.status_message) state.status = state.status_message->text();
 }
 
 }  // namespace tirna::gui

@@ -175,6 +175,10 @@ struct UiState {
   // Status line and errors.
   std::string status;
   bool status_is_error = false;
+  // The catalogue message the status line shows, rendered again when the language changes.
+  std::optional<common::Error> status_message;
+  // The language the kept texts (the status line, the own name's "Saved Messages") are in.
+  std::string texts_language;
   std::deque<ErrorLogEntry> error_log;
   bool report_copied = false;  // the problem report went to the clipboard since sign-in
   std::optional<std::string> install_error;
@@ -384,7 +388,12 @@ std::unique_ptr<UiState> make_ui_state(std::string username, std::string profile
 // to one already there is not added again.
 void add_timeline_note(UiState& state, const Uuid& conversation, std::int64_t message_id, std::string text);
 
-// Puts a text on the status line (the main frame logs errors).
+// Puts a text on the status line (the main frame logs errors); a message is shown in the
+// language of the moment, also after a change of language.
 void set_status(UiState& state, std::string text, bool is_error);
+void set_status(UiState& state, common::Error message, bool is_error);
+
+// After a change of language, the kept texts in the new one.
+void follow_language(UiState& state);
 
 }  // namespace tirna::gui

@@ -332,6 +332,10 @@ TEST_F(ChatLogic, HeaderTitlesAndSubtitles) {
   EXPECT_EQ(chat_title(state, peer).subtitle, "");
   state.online[peer] = {Uuid::random_v4()};
   EXPECT_EQ(chat_title(state, peer).subtitle, "online");
+  const Uuid saved = Uuid::random_v4();
+  state.conversations.push_back({saved, "anna"});
+  state.online[saved] = {state.user_id};
+  EXPECT_EQ(chat_title(state, saved).subtitle, "") << "the user's own Saved Messages";
   state.typing[peer] = {Uuid::random_v4()};
   EXPECT_EQ(chat_title(state, peer).subtitle, "is typing…");
   const Uuid a = Uuid::random_v4(), b = Uuid::random_v4();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "chat/chat_header.hpp"
 #include "dates/rfc3339.hpp"
 #include "events/main_events.hpp"
 #include "gui_test_support.hpp"
@@ -182,6 +183,23 @@ TEST_F(Events, ARoomJoinedWithoutACallViewIsLeft) {
   EXPECT_FALSE(state().room);
   EXPECT_EQ(state().status, "you left the room");
   EXPECT_FALSE(state().status_is_error);
+}
+
+TEST_F(Events, TheKeptTextsFollowAChangeOfLanguage) {
+  const Uuid saved = Uuid::random_v4();
+  sign_in({{chat, "boris"}, {saved, "anna"}});
+  push(BackendEvent::RoomClosed{std::nullopt, chat});
+  driver().run_frame();
+  ASSERT_EQ(state().status, "you left the room");
+  ASSERT_EQ(chat_title(state(), saved).title, "★ Saved Messages");
+  i18n::set_language("ru");
+  driver().run_frame();
+  EXPECT_EQ(state().status, "вы вышли из комнаты");
+  EXPECT_EQ(chat_title(state(), saved).title, "★ Избранное");
+  set_status(state(), "typed by hand", false);
+  i18n::set_language("en");
+  driver().run_frame();
+  EXPECT_EQ(state().status, "typed by hand") << "a plain text stays as it was";
 }
 
 TEST_F(Events, AnIncomingCallIsAnnouncedUnlessTheConversationIsMuted) {
