@@ -172,6 +172,11 @@ void Window::run(const std::function<bool()>& step, const std::function<void()>&
                  const std::function<void()>& shown) {
   Impl& impl = *impl_;
   GLFWwindow* window = impl.shell->window();
+  // A closed window leaves the screen at once; what the program still finishes runs behind it.
+  struct HideOnReturn {
+    GLFWwindow* window;
+    ~HideOnReturn() { glfwHideWindow(window); }
+  } hide{window};
   detail::Context& c = impl.shell->context();
   while (!glfwWindowShouldClose(window)) {
     // Sleep until there is a reason to step or draw: input, a wake from another thread, a time the
