@@ -6,6 +6,7 @@
 #include "chat/bubble_action.hpp"
 #include "dates/rfc3339.hpp"
 #include "events/main_events.hpp"
+#include "events/typing_marks.hpp"
 #include "text/preview.hpp"
 #include "tirna/i18n/catalogue.hpp"
 #include "tirna/platform/ui/clock.hpp"
@@ -106,6 +107,7 @@ void apply(MainContext& c, Ev::Messages&& e) {
   auto& times = s.message_times[e.conversation_id];
   const auto now = std::chrono::system_clock::time_point(platform::ui::clock().wall_now());
   for (const auto& entry : e.entries) times.try_emplace(entry.message_id, now);
+  note_arrived_messages(s, e.conversation_id, e.entries);
   append_entries(s, e.conversation_id, std::move(e.entries));
 }
 
@@ -119,6 +121,7 @@ void apply(MainContext& c, Ev::MessageTimes&& e) {
 
 void apply(MainContext& c, Ev::MessageSender&& e) {
   c.state.message_senders[e.conversation_id][e.message_id] = e.sender_id;
+  end_typing_by_message(c.state, e.conversation_id, e.message_id, e.sender_id, platform::ui::clock().now());
 }
 
 void apply(MainContext& c, Ev::MessageEdited&& e) {
@@ -202,7 +205,7 @@ void apply(MainContext& c, Ev::RecentUsers&& e) {
   c.shown_changed = replace(c.state.recent_users[e.conversation_id], std::move(e.user_ids));
 }
 void apply(MainContext& c, Ev::Typing&& e) {
-  c.shown_changed = replace(c.state.typing[e.conversation_id], std::move(e.user_ids));
+  c.shown_changed = take_typing_list(c.state, e.conversation_id, std::move(e.user_ids), platform::ui::clock().now());
 }
 void apply(MainContext& c, Ev::Presence&& e) {
   c.shown_changed = replace(c.state.online[e.conversation_id], std::move(e.user_ids));

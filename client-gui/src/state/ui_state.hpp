@@ -226,6 +226,10 @@ struct UiState {
   UuidMap<std::uint64_t> unread_counts;
   UuidSet muted_conversations, mention_only_conversations;
   UuidMap<std::vector<Uuid>> recent_users, typing, online;
+  // The others' messages that arrived last in each conversation, and since when a message ended
+  // each sender's typing mark (events/typing_marks).
+  UuidMap<std::unordered_set<std::int64_t>> arrived_messages;
+  UuidMap<UuidMap<MonoTime>> typing_ended;
   UuidMap<std::string> user_display_names;
   std::unordered_map<std::string, std::string> display_names;
   UuidSet group_conversations;

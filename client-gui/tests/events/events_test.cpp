@@ -3,6 +3,7 @@
 #include "chat/chat_header.hpp"
 #include "dates/rfc3339.hpp"
 #include "events/main_events.hpp"
+#include "events/typing_marks.hpp"
 #include "gui_test_support.hpp"
 #include "sidebar/row_texts.hpp"
 #include "tirna/core/wire/file_ref.hpp"
@@ -183,6 +184,40 @@ TEST_F(Events, ARoomJoinedWithoutACallViewIsLeft) {
   EXPECT_FALSE(state().room);
   EXPECT_EQ(state().status, "you left the room");
   EXPECT_FALSE(state().status_is_error);
+}
+
+TEST_F(Events, AMessageEndsItsSendersTypingMark) {
+  sign_in({{chat, "boris"}});
+  const Uuid boris = Uuid::random_v4(), carl = Uuid::random_v4();
+  push(BackendEvent::Typing{{boris, carl}, chat});
+  push(BackendEvent::History{{{4, "older", false}}, chat});
+  push(BackendEvent::MessageSender{chat, carl, 4});
+  driver().run_frame();
+  EXPECT_EQ(state().typing[chat], (std::vector<Uuid>{boris, carl})) << "a message of the history ends nothing";
+
+  push(BackendEvent::Messages{{{5, "hi", false}}, chat});
+  push(BackendEvent::MessageSender{chat, boris, 5});
+  driver().run_frame();
+  EXPECT_EQ(state().typing[chat], std::vector<Uuid>{carl});
+  // The node goes on listing the notice that led to the message for a while.
+  push(BackendEvent::Typing{{boris, carl}, chat});
+  driver().run_frame();
+  EXPECT_EQ(state().typing[chat], std::vector<Uuid>{carl});
+  // Once the node dropped it, a new notice is new typing.
+  push(BackendEvent::Typing{{carl}, chat});
+  push(BackendEvent::Typing{{boris, carl}, chat});
+  driver().run_frame();
+  EXPECT_EQ(state().typing[chat], (std::vector<Uuid>{boris, carl}));
+
+  push(BackendEvent::Messages{{{6, "again", false}}, chat});
+  push(BackendEvent::MessageSender{chat, boris, 6});
+  push(BackendEvent::Typing{{boris}, chat});
+  driver().run_frame();
+  EXPECT_TRUE(state().typing[chat].empty());
+  driver().advance(kTypingNoticeLasts);
+  push(BackendEvent::Typing{{boris}, chat});
+  driver().run_frame();
+  EXPECT_EQ(state().typing[chat], std::vector<Uuid>{boris}) << "still typing after the notice lapsed: typing again";
 }
 
 TEST_F(Events, TheKeptTextsFollowAChangeOfLanguage) {
