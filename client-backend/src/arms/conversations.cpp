@@ -104,20 +104,21 @@ std::vector<std::string> member_names_of(std::string_view text) {
 
 // One name opens the conversation with that person (an existing one is reused); several start a
 // group.
-Task<Result<void>> start(core::Session& session, const C::StartConversation& command) {
+Task<Result<common::Uuid>> start(core::Session& session, const C::StartConversation& command) {
   const std::vector<std::string> names = member_names_of(command.member_names);
   if (names.size() == 1) {
-    TIRNA_CO_CHECK(co_await core::start_conversation(session, names.front(), command.voice_encrypted));
-  } else {
-    TIRNA_CO_CHECK(co_await core::start_group_conversation(session, names, command.voice_encrypted));
+    TIRNA_CO_TRY(auto started, co_await core::start_conversation(session, names.front(), command.voice_encrypted));
+    co_return started.conversation_id;
   }
-  co_return Result<void>{};
+  co_return co_await core::start_group_conversation(session, names, command.voice_encrypted);
 }
 
 Task<void> start_conversation(Backend& backend, core::Session& session, const C::StartConversation& command) {
   auto started = co_await start(session, command);
   if (!started) co_return report(backend, std::move(started).error());
-  co_await send_conversations(backend, session);
+  if (auto listed = co_await core::stored_conversations(session)) {
+    backend.events.send(BackendEvent::Conversations{std::move(*listed), *started});
+  }
 }
 
 Task<void> load_members(Backend& backend, core::Session& session, const C::LoadMembers& command) {

@@ -80,21 +80,31 @@ TEST_F(ConversationsTest, StartingAndTakingInvitesReportInOrder) {
   bob->send(C::CheckInvites{});
   EXPECT_EQ(bob->next_as<E::Notice>().text.id(), "gui-backend-spawn-backend-5");
 
+  // Each start names the conversation it started or found, for the window to open.
   ann->send(C::StartConversation{" " + bob.name + " ", true});
-  auto listed = ann->next_as<E::Conversations>().conversations;
+  auto first = ann->next_as<E::Conversations>();
+  auto listed = first.conversations;
   ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(first.started, listed.front().id);
   // The same person again opens the conversation there is.
   ann->send(C::StartConversation{bob.name, true});
-  EXPECT_EQ(ann->next_as<E::Conversations>().conversations.size(), 1u);
+  auto again = ann->next_as<E::Conversations>();
+  EXPECT_EQ(again.conversations.size(), 1u);
+  EXPECT_EQ(again.started, listed.front().id);
   refresh_keys(bob);
   // A group of two others.
   ann->send(C::StartConversation{bob.name + ", ," + cat.name, true});
-  EXPECT_EQ(ann->next_as<E::Conversations>().conversations.size(), 2u);
+  auto group = ann->next_as<E::Conversations>();
+  EXPECT_EQ(group.conversations.size(), 2u);
+  ASSERT_TRUE(group.started);
+  EXPECT_NE(*group.started, listed.front().id);
   ann->send(C::StartConversation{" , ", true});
   EXPECT_EQ(ann->next_as<E::Error>().text.id(), "core-start-group-conversation-1");
 
   bob->send(C::CheckInvites{});
-  EXPECT_EQ(bob->next_as<E::Conversations>().conversations.size(), 2u);
+  auto invited = bob->next_as<E::Conversations>();
+  EXPECT_EQ(invited.conversations.size(), 2u);
+  EXPECT_FALSE(invited.started) << "only a start opens a conversation";
   bob->next_as<E::Servers>();
   EXPECT_EQ(bob->next_as<E::Notice>().text.id(), "gui-backend-spawn-backend-6");
   EXPECT_TRUE(settle(*bob).empty());

@@ -57,6 +57,7 @@ void apply(MainContext& c, Ev::Conversations&& e) {
   if (c.state.selected_conversation && !has_id(e.conversations, *c.state.selected_conversation))
     c.state.selected_conversation.reset();
   c.state.conversations = std::move(e.conversations);
+  if (e.started && has_id(c.state.conversations, *e.started)) c.state.selected_conversation = e.started;
 }
 
 void apply(MainContext& c, Ev::RemovedFromConversation&& e) {

@@ -186,6 +186,17 @@ TEST_F(Events, ARoomJoinedWithoutACallViewIsLeft) {
   EXPECT_FALSE(state().status_is_error);
 }
 
+TEST_F(Events, AStartedConversationIsOpened) {
+  sign_in({{chat, "boris"}});
+  const Uuid saved = Uuid::random_v4();
+  push(BackendEvent::Conversations{{{chat, "boris"}, {saved, "anna"}}});
+  driver().run_frame();
+  EXPECT_FALSE(state().selected_conversation) << "a list alone opens nothing";
+  push(BackendEvent::Conversations{{{chat, "boris"}, {saved, "anna"}}, saved});
+  driver().run_frame();
+  EXPECT_EQ(state().selected_conversation, saved);
+}
+
 TEST_F(Events, AMessageEndsItsSendersTypingMark) {
   sign_in({{chat, "boris"}});
   const Uuid boris = Uuid::random_v4(), carl = Uuid::random_v4();

@@ -138,6 +138,8 @@ struct BackendEvent {
   };
   struct Conversations {
     std::vector<core::StoredConversation> conversations;
+    // The conversation a StartConversation started or found: the window opens it.
+    std::optional<Uuid> started{};
   };
   struct RemovedFromConversation {
     std::vector<Uuid> conversation_ids;
