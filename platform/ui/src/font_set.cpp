@@ -3,6 +3,7 @@
 #include <imgui_freetype.h>
 
 #include <ft2build.h>
+#include <unicode/uchar.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -83,13 +84,28 @@ const std::vector<unsigned char>& FontSet::data_of(Face face) const {
   return own.empty() ? data_[int(Face::Regular)] : own;
 }
 
+bool FontSet::emoji_has(char32_t c) const { return emoji_ && emoji_->has(c) && emoji_->bitmap(c); }
+
 FontSet::Coverage FontSet::classify(char32_t c) {
   if (is_zero_width(c)) return Coverage::ZeroWidth;
-  // Pictographs beyond U+1F000 are emoji even where the text face has a plain drawing of them.
-  if (c >= 0x1F000 && emoji_ && emoji_->has(c) && emoji_->bitmap(c)) return Coverage::Emoji;
+  // Pictographs beyond U+1F000, and symbols shown as emoji by default (☕, ⭐), are emoji even
+  // where the text face has a plain drawing of them.
+  if ((c >= 0x1F000 || u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION)) && emoji_has(c))
+    return Coverage::Emoji;
   if (text_face_->covers(c)) return Coverage::Text;
-  if (emoji_ && emoji_->has(c) && emoji_->bitmap(c)) return Coverage::Emoji;
+  if (emoji_has(c)) return Coverage::Emoji;
   return Coverage::None;
+}
+
+void FontSet::note_emoji_presentation(char32_t c) {
+  note_codepoint(c);
+  // A symbol asked for as emoji (U+FE0F after it) is drawn in colour from then on: a glyph is one
+  // drawing for every place it stands. Latin-1 (the keycaps' digits, © and ®) keeps its text.
+  if (c < 0x2000 || c >= coverage_.size() || coverage_[c] != Coverage::Text || !emoji_has(c)) return;
+  coverage_[c] = Coverage::Emoji;
+  text_codepoints_.erase(c);
+  emoji_codepoints_.insert(c);
+  dirty_ = true;
 }
 
 void FontSet::note_codepoint(char32_t c) {
@@ -112,7 +128,12 @@ void FontSet::note(std::string_view utf8) {
       ++i;
       continue;
     }
-    note_codepoint(decode_utf8(utf8, i));
+    const char32_t c = decode_utf8(utf8, i);
+    std::size_t next = i;
+    if (next < utf8.size() && decode_utf8(utf8, next) == 0xFE0F)
+      note_emoji_presentation(c);
+    else
+      note_codepoint(c);
   }
 }
 

@@ -51,6 +51,8 @@ class FontSet {
   using SizeKey = std::pair<Face, int>;
 
   Coverage classify(char32_t c);
+  bool emoji_has(char32_t c) const;
+  void note_emoji_presentation(char32_t c);
   void add_emoji_glyphs(ImFontAtlas& atlas, ImFont* font, int pixels, std::vector<std::pair<int, char32_t>>& rects);
   const std::vector<unsigned char>& data_of(Face face) const;
 

@@ -18,15 +18,16 @@ namespace {
 
 const std::filesystem::path fixtures = TIRNA_UI_FIXTURES;
 
-// Pixels in `rect` whose channels spread widely: colour, not the grey of text or the background.
-int coloured_pixels(const Image& image, Rect rect) {
+// Pixels in `rect` whose channels spread more than `spread`: colour, not the grey of text or the
+// background.
+int coloured_pixels(const Image& image, Rect rect, int spread = 80) {
   int count = 0;
   for (int y = int(rect.min.y); y < int(rect.max.y) && y < image.height; ++y) {
     for (int x = int(rect.min.x); x < int(rect.max.x) && x < image.width; ++x) {
       const std::uint8_t* p = &image.rgba[(std::size_t(y) * image.width + x) * 4];
       const int hi = std::max({p[0], p[1], p[2]});
       const int lo = std::min({p[0], p[1], p[2]});
-      if (hi - lo > 80) ++count;
+      if (hi - lo > spread) ++count;
     }
   }
   return count;
@@ -75,6 +76,33 @@ TEST_F(PictureTest, EmojiKeepTheirColoursAndPlainTextHasNone) {
   ASSERT_TRUE(emoji && plain);
   EXPECT_GT(coloured_pixels(picture, emoji->rect), 200);
   EXPECT_EQ(coloured_pixels(picture, plain->rect), 0);
+}
+
+// A symbol the font draws both ways is in colour where it is asked for as emoji (U+FE0F after it)
+// or is shown as emoji by default (☕), and stays text otherwise.
+TEST_F(PictureTest, SymbolsAskedForAsEmojiAreInColour) {
+  bool with_emoji = false;
+  driver().set_frame([&] {
+    central_panel([&] {
+      label("✌ ❤");
+      label("©️ 1️");
+      label("☕");
+      if (with_emoji) label("✌️ ❤️");
+    });
+  });
+  driver().run_until_idle();
+  // The cup of coffee is pale: any tint counts.
+  const auto coloured = [&](std::string_view text) {
+    const auto found = find_label(text, Role::Text);
+    EXPECT_TRUE(found) << text;
+    return found ? coloured_pixels(driver().read_back(), found->rect, 30) : 0;
+  };
+  EXPECT_EQ(coloured("✌ ❤"), 0);
+  EXPECT_EQ(coloured("©️ 1️"), 0) << "Latin-1 and digits keep their text";
+  EXPECT_GT(coloured("☕"), 5);
+  with_emoji = true;
+  driver().run_until_idle();
+  EXPECT_GT(coloured("✌️ ❤️"), 60);
 }
 
 TEST_F(PictureTest, ATextureDroppedDuringAFrameIsFreedAfterItIsRendered) {
