@@ -48,8 +48,9 @@ void paint_speaking_frame(const ui::Painter& painter, ui::Rect tile, bool avatar
 
 void draw_avatar_tile(TileContext& c, const TileKey& key, float width, float height) {
   const std::string label = tile_label(*c.names, key);
+  // The tile takes no click: it is read as text, not offered as a button.
   ui::set_next_accessible_label(
-      i18n::format_message(i18n::current_language(), "gui-room-avatar-tile", {{"name", label}}));
+      i18n::format_message(i18n::current_language(), "gui-room-avatar-tile", {{"name", label}}), ui::Role::Text);
   const ui::Response area = ui::hit_area("avatar-tile-" + key.user.to_string(), {width, height});
   const ui::Painter painter = ui::Painter::window();
   painter.rect_filled(area.rect, kAvatarTileFill, ui::Corners::all(kTileRadius));

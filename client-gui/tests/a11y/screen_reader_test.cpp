@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "gui_test_support.hpp"
@@ -11,6 +14,12 @@
 #include "settings/home_menu.hpp"
 #include "window_on_bus.hpp"
 #include "window_on_test_node.hpp"
+#include "tirna/backend/room_videos.hpp"
+#include "tirna/core/files/local_copy.hpp"
+#include "tirna/core/video/capture_state.hpp"
+#include "tirna/core/voice/voice_note.hpp"
+#include "tirna/core/wire/file_ref.hpp"
+#include "tirna/platform/ui/image.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/panels.hpp"
 
@@ -128,6 +137,76 @@ TEST_F(ScreenReaderMain, TheLabelTableIsReachableThroughTheTree) {
   const std::string server = bus.tree();
   EXPECT_TRUE(has_object(server, "push button \"Team\"")) << server;            // no unread messages
   EXPECT_TRUE(has_object(server, "label \"Loading channels…\"")) << server;     // the channel list's placeholder
+}
+
+// Vera's chat with a downloaded photo and voice message, and her call: the test tone stands in
+// for the speaker.
+class ScreenReaderMedia : public ScreenReaderMain {
+ protected:
+  void SetUp() override {
+    ::setenv("TIRNA_VOICE_TEST_TONE", "1", 1);
+    ScreenReaderMain::SetUp();
+    files_ = profiles_.path() / "files";
+    std::filesystem::create_directories(files_);
+    log().files->set_dir(files_);
+  }
+  void TearDown() override { ::unsetenv("TIRNA_VOICE_TEST_TONE"); }
+
+  // The reference of a file as downloaded: `write` puts its bytes at `path`, then it takes the
+  // place of the local copy.
+  core::FileRef downloaded(std::string name, std::string mime, auto write) const {
+    const std::filesystem::path written = files_ / name;
+    write(written);
+    core::FileRef file = core::new_file_ref(Uuid::random_v4(), common::Bytes(32, 7), std::move(name), std::move(mime),
+                                            std::filesystem::file_size(written), std::nullopt);
+    std::filesystem::rename(written, files_ / *core::local_copy_name(file));
+    return file;
+  }
+  std::filesystem::path files_;
+};
+
+// The bubble's photo and voice message play button, and the tile of a call's participant whose
+// camera is off.
+TEST_F(ScreenReaderMedia, ThePhotoTheVoiceButtonAndACameraOffTileAreReachableThroughTheTree) {
+  WindowOnBus bus(driver());
+  open_main_screen();
+  const core::FileRef photo = downloaded("sea.png", "image/png", [](const std::filesystem::path& path) {
+    ASSERT_TRUE(ui::write_png({40, 20, std::vector<std::uint8_t>(40 * 20 * 4, 200)}, path));
+  });
+  const auto webm = core::voice::encode_voice_message(std::vector<std::int16_t>(96000, 3000));
+  ASSERT_TRUE(webm.has_value());
+  const core::FileRef voice = downloaded("Voice message (0:02).webm", "audio/webm", [&](const auto& path) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(webm->data()), std::streamsize(webm->size()));
+  });
+  state().messages[vera_].push_back({3, core::encode_file_ref(photo), false});
+  state().messages[vera_].push_back({4, core::encode_file_ref(voice), false});
+  settle_pictures();
+  const std::string chat = bus.tree();
+  EXPECT_TRUE(has_object(chat, "push button \"Photo\" [enabled showing] {click}")) << chat;
+  EXPECT_TRUE(has_object(chat, "push button \"Listen\" [enabled showing] {click}")) << chat;
+
+  EXPECT_EQ(bus.probe({"click", "push button", "Listen"}).status, 0);
+  ASSERT_TRUE(state().voice_playback) << state().status;
+  const std::string playing = bus.tree();
+  EXPECT_TRUE(has_object(playing, "push button \"Pause\" [enabled showing] {click}")) << playing;
+  EXPECT_FALSE(has_object(playing, "push button \"Listen\"")) << playing;
+
+  // Vera shares her screen and is heard: a screen is no camera, so her tile is the placeholder.
+  const Uuid vera_id = Uuid::random_v4();
+  state().user_display_names[vera_id] = "vera";
+  EXPECT_EQ(bus.probe({"click", "push button", "🎧 Join the room"}).status, 0);
+  auto tiles = std::make_shared<std::vector<core::video::VideoTile>>();
+  tiles->push_back({vera_id, core::video::VideoSourceKind::Screen, {},
+                    std::make_shared<const common::Bytes>(64 * 48 * 4, 200), 1, 64, 48});
+  push(backend::BackendEvent::RoomJoined{std::make_shared<backend::RoomVideos>(tiles),
+                                         core::video::CaptureState::create(),
+                                         core::video::CaptureState::create_screen(), vera_});
+  push(backend::BackendEvent::RoomUpdate{{{vera_id, 900, 1, true}}, vera_, 0});
+  driver().run_until_idle();
+  const std::string call = bus.tree();
+  EXPECT_TRUE(has_object(call, "label \"Camera off: vera\" [enabled showing]")) << call;
+  EXPECT_TRUE(has_object(call, "label \"Camera off: You\"")) << call;
 }
 
 // The composer's "Emoji" done through the bus opens the picker, whose server emoji and stickers

@@ -94,14 +94,6 @@ class BubbleBodies : public ChatFrame {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  // Pictures are decoded off the window thread: frames go on until each decode is taken.
-  void settle_pictures() {
-    driver().run_frame();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!state().picture_decodes.empty() && std::chrono::steady_clock::now() < deadline) driver().run_frame();
-    ASSERT_TRUE(state().picture_decodes.empty()) << "a decode never ended";
-    driver().run_until_idle();
-  }
   std::filesystem::path files_dir;
 };
 

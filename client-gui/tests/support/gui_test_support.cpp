@@ -1,5 +1,6 @@
 #include "gui_test_support.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -67,6 +68,14 @@ void AppTest::sign_in(std::vector<core::StoredConversation> conversations) {
 }
 
 UiState& AppTest::state() { return *app().signed_in(); }
+
+void AppTest::settle_pictures() {
+  driver().run_frame();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!state().picture_decodes.empty() && std::chrono::steady_clock::now() < deadline) driver().run_frame();
+  ASSERT_TRUE(state().picture_decodes.empty()) << "a decode never ended";
+  driver().run_until_idle();
+}
 
 void write_shot(const platform::ui::FrameDriver& driver, const std::string& name) {
   const char* folder = std::getenv("TIRNA_GUI_SHOTS");

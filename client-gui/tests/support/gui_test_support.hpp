@@ -88,6 +88,8 @@ class AppTest : public ::testing::Test {
   // Signs in as "anna" through the backend's event.
   void sign_in(std::vector<core::StoredConversation> conversations = {});
   UiState& state();
+  // Pictures are decoded off the window thread: frames go on until each decode is taken.
+  void settle_pictures();
 
   ProfilesFolder profiles_;
   std::shared_ptr<ScriptedBackend::Log> log_ = std::make_shared<ScriptedBackend::Log>();
