@@ -23,8 +23,9 @@ packages=(
   # RandR and XShm, and Xvfb for the screen-capture tests
   libvpx-dev libturbojpeg0-dev libx11-dev libxext-dev libxrandr-dev xvfb
   # calls: GStreamer's webrtcbin (plugins base, good, bad) with libnice for ICE under the WebRTC
-  # layer; coturn is the TURN server of its relay test
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  # layer (libnice's STUN usage probes the configured STUN servers); coturn is the TURN server of
+  # its relay test
+  libnice-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice coturn
   # cryptography
   libsodium-dev libssl-dev libargon2-dev

@@ -31,8 +31,9 @@ class MeshEvents final : public webrtc::PeerEvents {
         lost_watch_(std::move(lost_watch)),
         inbound_(std::move(inbound)) {}
 
-  void on_ice_candidate_error(const std::string& text) override {
-    common::write_diagnostic("[voice] ошибка ICE-кандидата: " + text);
+  void on_ice_candidate_error(const webrtc::IceCandidateError& error) override {
+    common::write_diagnostic("[voice] ошибка ICE-кандидата: " + error.address + ":" + std::to_string(error.port) +
+                             " через " + error.url + " — код " + std::to_string(error.code) + " (" + error.text + ")");
   }
   void on_ice_connection_state(webrtc::IceConnectionState state) override {
     common::write_diagnostic(std::string("[voice] ICE-состояние: ") + webrtc::state_name(state));

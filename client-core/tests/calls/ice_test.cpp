@@ -7,6 +7,7 @@
 
 #include "calls_test_support.hpp"
 #include "tirna/core/calls/flags.hpp"
+#include "tirna/core/calls/peer_link.hpp"
 #include "tirna/platform/webrtc/fake_stack.hpp"
 
 namespace tirna::core::testing::calls_tests {
@@ -105,6 +106,22 @@ TEST_F(IceTest, BindAddressesAreDistinctAndPickingThemSendsNothing) {
   auto none = run(calls::detect_bind_addrs(std::nullopt, network));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text(), message("core-detect-bind-addrs-1"));
+}
+
+TEST_F(IceTest, AStunServerThatDoesNotAnswerIsLoggedAsTheLinksCandidateError) {
+  const std::string silent = "stun:192.0.2.1:3478";
+  calls::CallNetwork network{platform::webrtc::fake_stack({.silent_stun = {silent}}), kNames, "127.0.0.1"};
+  RecordedDiagnostics recorded;
+  auto link = run(calls::new_peer_connection(TurnConfig{{silent, "stun:192.0.2.2:3478"}, "", "", ""}, network,
+                                             std::chrono::steady_clock::now()));
+  ASSERT_TRUE(link) << link.error().text();
+  const std::string lines = recorded.text();
+  EXPECT_NE(lines.find("[voice] ошибка ICE-кандидата: 192.0.2.1:3478 через stun:192.0.2.1:3478 — код 701 (STUN binding "
+                       "request timed out)\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("192.0.2.2"), std::string::npos) << lines;
+  EXPECT_TRUE(run(link->pc->close()));
 }
 
 TEST_F(IceTest, WaitForSetGoneAndTimedOut) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "gate.hpp"
+#include "stun_probe.hpp"
 #include "tirna/platform/async/channel.hpp"
 #include "tirna/platform/webrtc/sdp.hpp"
 
@@ -498,10 +499,14 @@ common::Result<void> FakeLocalTrack::write_rtp(common::ByteView packet) {
 
 class FakeStack final : public Stack {
  public:
-  explicit FakeStack(FakeOptions options) : options_(options) {}
+  explicit FakeStack(FakeOptions options) : options_(std::move(options)) {}
   common::Result<std::shared_ptr<PeerConnection>> create_peer_connection(Configuration configuration,
                                                                          std::shared_ptr<PeerEvents> events) override {
     if (!events) events = std::make_shared<PeerEvents>();
+    for (const auto& url : detail::stun_urls(configuration.ice_servers)) {
+      if (std::find(options_.silent_stun.begin(), options_.silent_stun.end(), url) == options_.silent_stun.end()) break;
+      events->on_ice_candidate_error(detail::unreachable(url, detail::kStunTimedOut));
+    }
     std::lock_guard lock(network_->mutex);
     const std::string id = std::to_string(network_->next_id++);
     auto peer = std::make_shared<FakePeer>(network_, options_, std::move(events), id,
@@ -517,6 +522,6 @@ class FakeStack final : public Stack {
 
 }  // namespace
 
-std::shared_ptr<Stack> fake_stack(FakeOptions options) { return std::make_shared<FakeStack>(options); }
+std::shared_ptr<Stack> fake_stack(FakeOptions options) { return std::make_shared<FakeStack>(std::move(options)); }
 
 }  // namespace tirna::platform::webrtc

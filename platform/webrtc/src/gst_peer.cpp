@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "certificate.hpp"
 #include "close_threads.hpp"
@@ -14,6 +15,7 @@
 #include "gst_local_track.hpp"
 #include "gst_loop.hpp"
 #include "gst_peer_state.hpp"
+#include "stun_probe.hpp"
 #include "tirna/platform/webrtc/gst_stack.hpp"
 
 namespace tirna::platform::webrtc::detail {
@@ -264,6 +266,7 @@ class GstPeer final : public PeerConnection {
   }
 
   ~GstPeer() override {
+    if (stun_probe_.joinable()) stun_probe_.join();
     if (close_thread_) CloseThreads::instance().join(*close_thread_);
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     if (bus_watch_) {
@@ -458,19 +461,15 @@ class GstPeer final : public PeerConnection {
   }
 
   void configure_ice(const Configuration& configuration) {
-    bool have_stun = false;
     for (const auto& server : configuration.ice_servers) {
       for (const auto& url : server.urls) {
-        if (url.starts_with("stun:") && !have_stun) {
-          const std::string address = url.substr(5, url.find('?') == std::string::npos ? std::string::npos : url.find('?') - 5);
-          g_object_set(webrtcbin_, "stun-server", ("stun://" + address).c_str(), nullptr);
-          have_stun = true;
-        } else if (url.starts_with("turn:") || url.starts_with("turns:")) {
+        if (url.starts_with("turn:") || url.starts_with("turns:")) {
           gboolean added = FALSE;
           g_signal_emit_by_name(webrtcbin_, "add-turn-server", turn_uri(url, server).c_str(), &added);
         }
       }
     }
+    probe_stun(stun_urls(configuration.ice_servers));
     GObject* ice = nullptr;
     g_object_get(webrtcbin_, "ice-agent", &ice, nullptr);
     if (!ice) {
@@ -496,7 +495,28 @@ class GstPeer final : public PeerConnection {
     g_object_unref(ice);
   }
 
+  // webrtcbin hands its STUN server to the ICE agent when it makes the agent's stream, which an
+  // offer, an answer or a description may do: each waits for the server to be chosen.
+  void probe_stun(std::vector<std::string> urls) {
+    if (urls.empty()) return;
+    auto [setter, chosen] = async::make_watch();
+    stun_chosen_.emplace(std::move(chosen));
+    stun_probe_ = std::thread([webrtcbin = GST_ELEMENT(gst_object_ref(webrtcbin_)), state = state_, urls = std::move(urls),
+                               setter = std::move(setter)]() mutable {
+      const auto server =
+          first_answering_stun(urls, [&](const IceCandidateError& error) { state->events->on_ice_candidate_error(error); });
+      if (server) g_object_set(webrtcbin, "stun-server", ("stun://" + *server).c_str(), nullptr);
+      gst_object_unref(webrtcbin);
+      setter.set();
+    });
+  }
+
+  Task<void> stun_chosen() const {
+    if (stun_chosen_) co_await stun_chosen_->wait();
+  }
+
   Task<common::Result<std::string>> create(const char* signal, const char* field) {
+    co_await stun_chosen();
     GstElement* webrtcbin = webrtcbin_;
     auto reply = co_await await_promise(
         [&](GstPromise* promise) { g_signal_emit_by_name(webrtcbin, signal, nullptr, promise); });
@@ -510,6 +530,7 @@ class GstPeer final : public PeerConnection {
   }
 
   Task<common::Result<void>> set_description(const char* signal, SessionDescription description) {
+    co_await stun_chosen();
     GstSDPMessage* message = nullptr;
     if (gst_sdp_message_new_from_text(description.sdp.c_str(), &message) != GST_SDP_OK || !message) {
       co_return common::fail("the session description is not valid SDP");
@@ -631,6 +652,8 @@ class GstPeer final : public PeerConnection {
   std::mutex close_mutex_;
   std::optional<async::Watch> closed_;
   std::optional<std::uint64_t> close_thread_;  // under close_mutex_ until the connection goes
+  std::optional<async::Watch> stun_chosen_;  // set once the STUN server is chosen; none without STUN
+  std::thread stun_probe_;
   std::mutex keeper_mutex_;
   GstWebRTCDataChannel* keeper_ = nullptr;  // under keeper_mutex_
   std::mutex sections_mutex_;  // the three below

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@
 #include "tirna/platform/async/time.hpp"
 #include "tirna/platform/async/watch.hpp"
 #include "tirna/platform/webrtc/peer_connection.hpp"
+
+namespace tirna::platform::webrtc {
+
+inline void PrintTo(const IceCandidateError& error, std::ostream* out) {
+  *out << error.address << ":" << error.port << " " << error.url << " " << error.code << " (" << error.text << ")";
+}
+
+}  // namespace tirna::platform::webrtc
 
 namespace tirna::platform::webrtc::testing {
 
@@ -89,12 +98,20 @@ class Recorder final : public PeerEvents {
     if (state == ConnectionState::failed) failed.raise();
     if (state == ConnectionState::closed) closed.raise();
   }
+  void on_ice_candidate_error(const IceCandidateError& error) override {
+    std::lock_guard lock(mutex_);
+    candidate_errors_.push_back(error);
+  }
   void on_remote_track(std::shared_ptr<RemoteTrack> track) override { track_sender_->send(std::move(track)); }
   void on_data_channel(std::shared_ptr<DataChannel> channel) override { channel_sender_->send(std::move(channel)); }
 
   std::vector<ConnectionState> states() const {
     std::lock_guard lock(mutex_);
     return states_;
+  }
+  std::vector<IceCandidateError> candidate_errors() const {
+    std::lock_guard lock(mutex_);
+    return candidate_errors_;
   }
   Task<std::shared_ptr<RemoteTrack>> next_track() {
     auto track = co_await async::with_timeout(track_receiver_->receive(), kLimit);
@@ -112,6 +129,7 @@ class Recorder final : public PeerEvents {
  private:
   mutable std::mutex mutex_;
   std::vector<ConnectionState> states_;
+  std::vector<IceCandidateError> candidate_errors_;
   std::optional<async::Sender<std::shared_ptr<RemoteTrack>>> track_sender_;
   std::optional<async::Receiver<std::shared_ptr<RemoteTrack>>> track_receiver_;
   std::optional<async::Sender<std::shared_ptr<DataChannel>>> channel_sender_;

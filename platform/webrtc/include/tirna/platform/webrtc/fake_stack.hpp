@@ -5,6 +5,8 @@
 // memory. Events are reported on the calling thread.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tirna/platform/webrtc/peer_connection.hpp"
 
@@ -15,6 +17,9 @@ struct FakeOptions {
   bool gathers = true;
   // A track's sender lists its codec; false: the list is empty.
   bool sender_codecs = true;
+  // STUN URLs that do not answer: like the real stack's probe, a connection raises a candidate
+  // error for each configured before the first that does.
+  std::vector<std::string> silent_stun{};
 };
 
 // Connections of one fake stack reach each other only.

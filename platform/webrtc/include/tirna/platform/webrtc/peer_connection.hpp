@@ -126,10 +126,21 @@ class DataChannel {
   virtual Task<std::optional<std::variant<std::string, common::Bytes>>> receive() = 0;
 };
 
+// A STUN or TURN server that gave the connection no candidate, with the codes of RTCPeerConnection's
+// icecandidateerror: 701 when the server could not be reached.
+struct IceCandidateError {
+  std::string address;  // the server's IP
+  std::uint16_t port = 0;
+  std::string url;  // as configured
+  int code = 0;
+  std::string text;
+  bool operator==(const IceCandidateError&) const = default;
+};
+
 class PeerEvents {
  public:
   virtual ~PeerEvents() = default;
-  virtual void on_ice_candidate_error(const std::string& /*text*/) {}
+  virtual void on_ice_candidate_error(const IceCandidateError&) {}
   virtual void on_ice_connection_state(IceConnectionState) {}
   virtual void on_gathering_state(GatheringState) {}
   virtual void on_connection_state(ConnectionState) {}
