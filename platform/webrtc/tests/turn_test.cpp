@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <exception>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -81,6 +83,10 @@ class TurnServer {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
+    }
+    // What the server saw is the first thing to read when a relayed connection did not come.
+    if (std::uncaught_exceptions() > 0 || ::testing::Test::HasFailure()) {
+      std::cerr << "[coturn's log]\n" << std::ifstream(folder_ / "turn.log").rdbuf() << "[end of coturn's log]\n";
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
