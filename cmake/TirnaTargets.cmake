@@ -57,15 +57,13 @@ if(TIRNA_SANITIZE)
   # Libraries that keep allocations for the life of the process and are built without frame
   # pointers, so their allocations' stacks end inside them: GLib, GStreamer and libnice (the type
   # system, their thread pools, the WebRTC layer's loop), OpenSSL's buffers that GStreamer's DTLS
-  # element sometimes leaves behind when a connection ends mid-handshake, Mesa's software GL
-  # driver, which the window tests keep loaded so its frames can be named, and what GStreamer's
-  # decoders bring in with FFmpeg: libgomp's thread pool (through libsoxr) and pixman's tables
-  # (through librsvg and cairo).
+  # element sometimes leaves behind when a connection ends mid-handshake, and Mesa's software GL
+  # driver, which the window tests keep loaded so its frames can be named.
   set(TIRNA_LSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/lsan-suppressions.txt)
   file(WRITE ${TIRNA_LSAN_SUPPRESSIONS} "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
        "leak:libgstreamer-1.0.so\nleak:libgstbase-1.0.so\nleak:libgstwebrtc\nleak:libgstsdp-1.0.so\n"
        "leak:libnice.so\nleak:libgstrtp\nleak:libgstdtls\nleak:libgstsrtp\nleak:libgstsctp\nleak:libgstnice\n"
-       "leak:libcrypto.so.3\nleak:swrast_dri.so\nleak:libGLX_mesa.so\nleak:libgomp.so\nleak:libpixman-1.so\n")
+       "leak:libcrypto.so.3\nleak:swrast_dri.so\nleak:libGLX_mesa.so\n")
 endif()
 if(TIRNA_TSAN)
   set(_tirna_tsan -fsanitize=thread -fno-omit-frame-pointer)
