@@ -70,7 +70,7 @@ class TurnServer {
              << "lt-cred-mech\nrealm=tirna.test\nuser=tirna:" << secret_ << "\n"
              << "allow-loopback-peers\nno-tls\nno-dtls\nno-cli\nno-tcp-relay\nfingerprint\n"
              << "pidfile=" << (folder_ / "turn.pid").string() << "\n"
-             << "log-file=" << (folder_ / "turn.log").string() << "\nsimple-log\nno-stdout-log\n";
+             << "log-file=" << (folder_ / "turn.log").string() << "\nsimple-log\nno-stdout-log\nverbose\n";
     }
     pid_ = ::fork();
     if (pid_ == 0) {
