@@ -17,7 +17,8 @@ const ui::Color kSpeakingText = ui::rgb(0x4FAE4E);
 
 void dot() { ui::label("·"); }
 
-void render_participant(backend::RoomParticipant& p, const CallNames& names, const CommandSender& send) {
+void render_participant(backend::RoomParticipant& p, UuidMap<float>& volumes_set, const CallNames& names,
+                        const CommandSender& send) {
   dot();
   const std::string name = member_name(names, p.user_id);
   ui::ButtonLook look;
@@ -29,7 +30,7 @@ void render_participant(backend::RoomParticipant& p, const CallNames& names, con
   const ui::Response r = ui::button(name + participant_call_mark(p) + volume_suffix(p.gain), look);
   ui::hover_text(r, i18n::tr("gui-room-volume-hint"));
   ui::click_menu(r, "room-volume-" + p.user_id.to_string(),
-                 [&] { render_participant_volume(name, p.user_id, p.gain, send); });
+                 [&] { render_participant_volume(name, p, volumes_set, send); });
 }
 
 void render_encryption_pill(bool encrypted) {
@@ -79,7 +80,7 @@ void render_call_strip(UiState& state, const Uuid& conversation, const CallNames
         ui::label(i18n::format_message(i18n::current_language(), "gui-app-render-room-strip-2",
                                        {{"mic", own_call_mark(room->joined, room->metric)}}),
                   own);
-        for (auto& p : room->participants) render_participant(p, names, send);
+        for (auto& p : room->participants) render_participant(p, room->volumes_set, names, send);
         if (room->joined && room->participants.empty()) {
           ui::TextLook weak;
           weak.tone = ui::Tone::Weak;

@@ -104,8 +104,11 @@ void apply(MainContext& c, Ev::RoomStatus&& e) {
 
 void apply(MainContext& c, Ev::RoomUpdate&& e) {
   if (!room_matches(c.state, e.conversation_id)) return;
-  c.state.room->metric = e.metric;
-  c.state.room->participants = std::move(e.participants);
+  CallView& room = *c.state.room;
+  room.metric = e.metric;
+  room.participants = std::move(e.participants);
+  for (auto& p : room.participants)
+    if (const auto set = room.volumes_set.find(p.user_id); set != room.volumes_set.end()) p.gain = set->second;
 }
 
 void apply(MainContext& c, Ev::RoomClosed&& e) {

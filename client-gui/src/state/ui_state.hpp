@@ -63,6 +63,9 @@ struct CallView {
   std::shared_ptr<core::video::CaptureState> camera;
   std::shared_ptr<core::video::CaptureState> screen;
   std::vector<backend::RoomParticipant> participants;
+  // The volumes set in the window: newer than the gains of a room update sent before the change
+  // reached the room.
+  UuidMap<float> volumes_set;
   float metric = 0;
   bool joined = false;
   // Whether the call's media is protected; unknown until the room says (status_known).

@@ -169,6 +169,12 @@ TEST_F(CallScreens, TheVolumePopupMovesInStepsOfFiveAndSendsEachChange) {
   }
   EXPECT_FLOAT_EQ(volumes.back().gain, 1.0f) << "never above full volume";
   EXPECT_FLOAT_EQ(state().room->participants[0].gain, 1.0f) << "the strip follows at once";
+
+  // An update the room sent before the change reached it still carries the old volume.
+  push(BackendEvent::RoomUpdate{{{boris_id, 900, 0.5f, true}, {vera_id, 0, 1, false}}, boris, 0});
+  frames();
+  EXPECT_FLOAT_EQ(state().room->participants[0].gain, 1.0f) << "the window's change stays the newest";
+  EXPECT_TRUE(ui::find_label("boris 🔊")) << testing::labels_text();
 }
 
 TEST_F(CallScreens, TheVideoAreaShowsTheScreenLargeFocusesOnClickAndGoesFullScreen) {
