@@ -88,6 +88,7 @@ void apply(MainContext& c, Ev::RoomJoined&& e) {
     room.camera_capture.reset();
     room.screen_capture.reset();
     room.video_textures.clear();
+    room.volumes_set.clear();  // the new room reads the saved volumes itself
   }
   if (video_test_pattern_enabled() && e.camera) e.camera->enable_test_pattern();
   room.videos = std::move(e.videos);
