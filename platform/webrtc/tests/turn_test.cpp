@@ -69,6 +69,10 @@ class TurnServer {
              << "min-port=" << relay << "\nmax-port=" << relay + 40 << "\n"
              << "lt-cred-mech\nrealm=tirna.test\nuser=tirna:" << secret_ << "\n"
              << "allow-loopback-peers\nno-tls\nno-dtls\nno-cli\nno-tcp-relay\nfingerprint\n"
+             // One thread and one socket on the port: by default each of coturn's threads binds
+             // its own socket there, one after another, and while that group grows the kernel
+             // hands a client's later requests to another thread than its allocation's.
+             << "relay-threads=0\n"
              << "pidfile=" << (folder_ / "turn.pid").string() << "\n"
              << "log-file=" << (folder_ / "turn.log").string() << "\nsimple-log\nno-stdout-log\nverbose\n";
     }
