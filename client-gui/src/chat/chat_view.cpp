@@ -122,9 +122,7 @@ void render_chat(UiState& state, const DesktopHooks& devices, const CommandSende
   request_on_first_show(state, conversation, send);
   const ChatTitle title = chat_title(state, conversation);
   render_members_window(state, conversation, send);
-  ui::PanelOptions input;
-  input.default_size = 20;
-  ui::bottom_panel("chat_input", input, [&] { render_chat_bottom_bar(state, conversation, title.title, send); });
+  render_chat_bottom_bar(state, conversation, title.title, send);
   ui::central_panel(
       [&] {
         render_chat_header(state, conversation, title);

@@ -13,6 +13,7 @@
 #include "tirna/platform/ui/frame.hpp"
 #include "tirna/platform/ui/labels.hpp"
 #include "tirna/platform/ui/painter.hpp"
+#include "tirna/platform/ui/panels.hpp"
 #include "tirna/platform/ui/style.hpp"
 #include "tirna/platform/ui/text_field.hpp"
 #include "tirna/platform/ui/widgets.hpp"
@@ -145,22 +146,52 @@ ReplyPreview reply_preview(const UiState& state, const Uuid& conversation, std::
   return preview;
 }
 
-void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::string_view title, const CommandSender& send) {
+namespace {
+
+bool has_rows_above_composer(const UiState& state, const Uuid& conversation) {
+  return (state.files && !state.files->outgoing_sends(conversation).empty()) ||
+         (state.reply_to && state.reply_to->first == conversation) || state.picker_open;
+}
+
+// Files on their way, the reply being written and the emoji picker.
+void render_rows_above_composer(UiState& state, const Uuid& conversation, std::string_view title,
+                                const CommandSender& send) {
   ui::space(4);
   if (state.files)
     for (const backend::OutgoingSend& sending : state.files->outgoing_sends(conversation))
       render_sending_file_row(sending, send);
   if (state.reply_to && state.reply_to->first == conversation)
     render_reply_preview(state, reply_preview(state, conversation, state.reply_to->second, title));
-  if (state.picker_open) {
-    render_chat_picker_panel(state, conversation, send);
+  if (state.picker_open) render_chat_picker_panel(state, conversation, send);
+}
+
+}  // namespace
+
+void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::string_view title, const CommandSender& send) {
+  // The composer's row is a panel of its own at the very bottom. A panel is as tall as its
+  // contents were in the last frame, so in the frame a row above comes or goes (an upload ending
+  // on its own) a shared panel would draw the composer a row off, and a click there would miss.
+  ui::PanelOptions input;
+  input.default_size = 20;
+  ui::bottom_panel("chat_input", input, [&] {
     ui::space(4);
-  }
-  if (state.recording && state.recording->conversation == conversation)
-    render_recording_row(state, send);
-  else
-    render_composer_row(state, conversation, send);
-  ui::space(4);
+    if (state.recording && state.recording->conversation == conversation)
+      render_recording_row(state, send);
+    else
+      render_composer_row(state, conversation, send);
+    ui::space(4);
+  });
+  // Drawn even when empty, one pixel high: a panel that appears takes the keyboard from the composer.
+  const bool rows = has_rows_above_composer(state, conversation);
+  ui::PanelOptions above;
+  above.default_size = 0;
+  above.margins = ui::Margins::all(ui::style().window_margin);
+  above.margins->top = rows ? ui::style().window_margin : 0;
+  above.margins->bottom = 0;
+  above.separator_line = rows;
+  ui::bottom_panel("chat_input_rows", above, [&] {
+    if (rows) render_rows_above_composer(state, conversation, title, send);
+  });
 }
 
 }  // namespace tirna::gui

@@ -26,6 +26,8 @@ struct ReplyPreview {
 };
 ReplyPreview reply_preview(const UiState& state, const Uuid& conversation, std::int64_t message_id, std::string_view title);
 
+// The bottom panels of the chat view: the composer (or the recording) row, and over it the files
+// on their way, the reply preview and the emoji picker.
 void render_chat_bottom_bar(UiState& state, const Uuid& conversation, std::string_view title, const CommandSender& send);
 
 }  // namespace tirna::gui

@@ -211,6 +211,27 @@ TEST_F(ChatFrame, FilesOnTheirWayShowTheirProgressAndCanBeCancelled) {
   EXPECT_FALSE(find_label("Sending “report.pdf”"));
 }
 
+// A click may come in any frame: in the frame a row above the composer comes or goes (a file's
+// upload ending on its own), the composer's buttons must already be where they are drawn.
+TEST_F(ChatFrame, TheComposerStaysUnderThePointerInTheFrameARowAboveItComesOrGoes) {
+  open_chat();
+  driver().run_until_idle();
+  const auto resting = find_label("Record a voice message");
+  ASSERT_TRUE(resting) << testing::labels_text();
+  const auto stays_in_place = [&](std::string_view change) {
+    driver().run_frame();
+    const auto now = find_label("Record a voice message");
+    ASSERT_TRUE(now) << testing::labels_text();
+    EXPECT_EQ(now->rect.min.y, resting->rect.min.y) << change;
+    driver().run_until_idle();
+  };
+  const Uuid upload = Uuid::random_v4();
+  log().files->add_send({"report.pdf", upload, chat, 30, 120});
+  stays_in_place("a file's row came");
+  log().files->remove_send(upload);
+  stays_in_place("the file's row went");
+}
+
 TEST_F(ChatFrame, TheHeaderShowsTheTypingDotsBeforeWhoIsTypingAndOnlyThen) {
   open_chat();
   const Uuid boris = Uuid::random_v4();
