@@ -216,24 +216,19 @@ set(TIRNA_WHOLE_TEST_TIMEOUT 2400 CACHE STRING "Seconds a whole test program may
 # with CTest, its tests labelled with the program's name. Run whole, a program of many cases is
 # registered as <n> tests, each running every n-th case (GoogleTest's sharding), so that a parallel
 # test run has several to spread. A ThreadSanitizer build registers only the programs
-# TIRNA_TSAN_PROGRAMS names, and of a program given TSAN_FILTER <GoogleTest filter> the cases the
-# filter selects; the others stay defined (their folders may set properties on them) but are
-# neither built by default nor run.
+# TIRNA_TSAN_PROGRAMS names; the others stay defined (their folders may set properties on them)
+# but are neither built by default nor run.
 function(tirna_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS;TSAN_FILTER" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name})
   set_target_properties(${name} PROPERTIES TIRNA_TEST_CODE ON)
   tirna_batched_sources(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock tirna_build_flags)
   set(environment "")
-  set(filter "")
   if(TIRNA_TSAN)
     if(NOT name MATCHES "${TIRNA_TSAN_PROGRAMS}")
-      if(NOT ARG_TSAN_FILTER)
-        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-        return()
-      endif()
-      set(filter ${ARG_TSAN_FILTER})
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      return()
     endif()
     add_dependencies(tirna_tsan_tests ${name})
     # A report ends the program at once, which fails its test.
@@ -247,8 +242,7 @@ function(tirna_tests name)
     if(environment)  # one entry at most: the discovered tests' properties are a plain list
       list(APPEND properties ENVIRONMENT ${environment})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
-                         PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     return()
   endif()
   if(NOT ARG_SHARDS)
@@ -262,11 +256,7 @@ function(tirna_tests name)
       set(test ${name}/${shard})
       list(APPEND test_environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard})
     endif()
-    if(filter)
-      add_test(NAME ${test} COMMAND ${name} --gtest_filter=${filter})
-    else()
-      add_test(NAME ${test} COMMAND ${name})
-    endif()
+    add_test(NAME ${test} COMMAND ${name})
     set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT ${TIRNA_WHOLE_TEST_TIMEOUT})
     if(test_environment)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "${test_environment}")
