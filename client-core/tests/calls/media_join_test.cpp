@@ -103,15 +103,19 @@ Task<bool> ends(webrtc::RemoteTrack& track) {
 
 class MediaJoinTest : public CallsTest {};
 
+// GStreamer's pipelines of several connections in one process, every access checked, cannot keep
+// a call's pace; the sessions' logic is checked under ThreadSanitizer by the other tests, and the
+// calls' timing in the normal and the address-sanitizer builds.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_CALL_TIMING_UNDER_TSAN() GTEST_SKIP() << "too slow under ThreadSanitizer to hold a call's timing"
+#else
+#define SKIP_CALL_TIMING_UNDER_TSAN() (void)0
+#endif
+
 // Bob, a member holding the key, puts every other frame of his voice under a sender id of cat's
 // leaf: the others hear his own frames and drop those, and cat's own voice still reaches them.
 TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedDropAnotherMembersSenderIdAndSeeALeaverEnd) {
-#if defined(__SANITIZE_THREAD__)
-  // Four connections' pipelines of GStreamer in one process, every access checked, cannot keep a
-  // call's pace on a loaded machine; the sessions' logic is checked under the sanitizer by the
-  // other tests, and this one runs in the normal and the address-sanitizer builds.
-  GTEST_SKIP() << "too slow under ThreadSanitizer to hold a three-party call's timing";
-#endif
+  SKIP_CALL_TIMING_UNDER_TSAN();
   CallDevice ann{"ann", 0x41}, bob{"bob", 0x42}, cat{"cat", 0x43};
   connect(ann);
   connect(bob);
@@ -177,6 +181,7 @@ TEST_F(MediaJoinTest, ThreeJoinHearEachOtherSealedDropAnotherMembersSenderIdAndS
 // turn, 60 joins in all. Each newcomer reaches Ann's connection through the sections of those who
 // left, so the last one is heard like the first.
 TEST_F(MediaJoinTest, ARoomKeepsTakingNewcomersAfterSixtyJoinsAndLeaves) {
+  SKIP_CALL_TIMING_UNDER_TSAN();
   CallDevice ann{"ann", 0x41}, bob{"bob", 0x42}, cat{"cat", 0x43};
   connect(ann);
   connect(bob);
